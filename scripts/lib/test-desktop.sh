@@ -1,0 +1,73 @@
+# A private desktop for tests and the demonstration: an X server (Xvfb) and a PulseAudio
+# server with a virtual microphone, in a folder of their own, stopped by process id.
+# shellcheck shell=bash
+#
+#   desktop_start DIR   starts both and exports DISPLAY, PULSE_SERVER (and XAUTHORITY unset)
+#   desktop_stop        stops everything desktop_start (and desktop_track) started
+#   desktop_track PID   adds a process to what desktop_stop stops
+#
+# The sound server has two null sinks: "vmic", whose monitor is the default source (what is
+# played into vmic is what the microphone hears), and "speakers", the default sink.
+
+VANTU_DESKTOP_PIDS=()
+VANTU_DESKTOP_DIR=""
+
+desktop_track() { VANTU_DESKTOP_PIDS+=("$1"); }
+
+desktop_start() {
+    VANTU_DESKTOP_DIR="$1"
+    mkdir -p "$VANTU_DESKTOP_DIR/run"
+    chmod 700 "$VANTU_DESKTOP_DIR/run"
+
+    # Xvfb picks a free display itself and writes its number to the pipe.
+    local fifo="$VANTU_DESKTOP_DIR/displayfd"
+    rm -f "$fifo"; mkfifo "$fifo"
+    Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp +extension XInputExtension \
+        3>"$fifo" >"$VANTU_DESKTOP_DIR/xvfb.log" 2>&1 &
+    desktop_track $!
+    local display
+    if ! read -r -t 20 display <"$fifo"; then
+        echo "test desktop: Xvfb did not start (see $VANTU_DESKTOP_DIR/xvfb.log)" >&2
+        return 1
+    fi
+    rm -f "$fifo"
+    export DISPLAY=":$display"
+    unset XAUTHORITY WAYLAND_DISPLAY
+
+    local sock="$VANTU_DESKTOP_DIR/run/pulse.sock"
+    HOME="$VANTU_DESKTOP_DIR" XDG_RUNTIME_DIR="$VANTU_DESKTOP_DIR/run" \
+    pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --disable-shm=yes \
+        -L "module-native-protocol-unix socket=$sock auth-anonymous=1" \
+        -L "module-null-sink sink_name=vmic sink_properties=device.description=VirtualMicrophone" \
+        -L "module-null-sink sink_name=speakers sink_properties=device.description=Speakers" \
+        >"$VANTU_DESKTOP_DIR/pulseaudio.log" 2>&1 &
+    desktop_track $!
+    export PULSE_SERVER="unix:$sock"
+    local i
+    for i in $(seq 1 100); do
+        pactl info >/dev/null 2>&1 && break
+        sleep 0.1
+    done
+    if ! pactl info >/dev/null 2>&1; then
+        echo "test desktop: PulseAudio did not start (see $VANTU_DESKTOP_DIR/pulseaudio.log)" >&2
+        return 1
+    fi
+    pactl set-default-source vmic.monitor
+    pactl set-default-sink speakers
+}
+
+desktop_stop() {
+    local pid
+    for pid in "${VANTU_DESKTOP_PIDS[@]}"; do
+        kill "$pid" 2>/dev/null
+    done
+    for pid in "${VANTU_DESKTOP_PIDS[@]}"; do
+        for _ in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+        kill -9 "$pid" 2>/dev/null
+        wait "$pid" 2>/dev/null
+    done
+    VANTU_DESKTOP_PIDS=()
+}
+
+# Plays a WAV file into the virtual microphone and waits for it to end.
+desktop_speak_file() { paplay --device=vmic "$1"; }

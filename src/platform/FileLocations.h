@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+namespace platform {
+
+// The user's data folder, where this platform keeps application support files:
+// $XDG_DATA_HOME, by default ~/.local/share. None when it cannot be determined.
+std::optional<QString> applicationSupportDirectory();
+
+// The user's config folder ($XDG_CONFIG_HOME, by default ~/.config). None when unknown.
+std::optional<QString> userConfigDirectory();
+
+// The user's home folder.
+QString homeDirectory();
+
+} // namespace platform

@@ -1,0 +1,250 @@
+#include "platform/linux/JsonUserDefaults.h"
+
+#include "platform/FileLocations.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+
+namespace platform {
+
+namespace {
+
+QJsonObject encodeValue(const QVariant& v)
+{
+    QJsonObject o;
+    switch (v.typeId()) {
+    case QMetaType::Bool:
+        o.insert("bool", v.toBool());
+        break;
+    case QMetaType::LongLong:
+        // Text keeps all 64 bits; a JSON number would go through a double.
+        o.insert("integer", QString::number(v.toLongLong()));
+        break;
+    case QMetaType::Double:
+        o.insert("double", v.toDouble());
+        break;
+    case QMetaType::QString:
+        o.insert("string", v.toString());
+        break;
+    case QMetaType::QDateTime:
+        o.insert("date", v.toDateTime().toUTC().toString(Qt::ISODateWithMs));
+        break;
+    case QMetaType::QByteArray:
+        o.insert("data", QString::fromLatin1(v.toByteArray().toBase64()));
+        break;
+    default:
+        break;
+    }
+    return o;
+}
+
+std::optional<QVariant> decodeValue(const QJsonValue& json)
+{
+    if (!json.isObject())
+        return std::nullopt;
+    const QJsonObject o = json.toObject();
+    if (o.size() != 1)
+        return std::nullopt;
+    const QString type = o.begin().key();
+    const QJsonValue value = o.begin().value();
+    if (type == "bool" && value.isBool())
+        return QVariant(value.toBool());
+    if (type == "integer") {
+        bool ok = false;
+        const qlonglong n = value.isString() ? value.toString().toLongLong(&ok) : 0;
+        if (ok)
+            return QVariant(n);
+        if (value.isDouble())
+            return QVariant(static_cast<qlonglong>(value.toDouble()));
+        return std::nullopt;
+    }
+    if (type == "double" && value.isDouble())
+        return QVariant(value.toDouble());
+    if (type == "string" && value.isString())
+        return QVariant(value.toString());
+    if (type == "date" && value.isString()) {
+        const QDateTime d = QDateTime::fromString(value.toString(), Qt::ISODateWithMs);
+        if (d.isValid())
+            return QVariant(d);
+        return std::nullopt;
+    }
+    if (type == "data" && value.isString()) {
+        auto decoded = QByteArray::fromBase64Encoding(value.toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+        if (decoded)
+            return QVariant(*decoded);
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+JsonUserDefaults::JsonUserDefaults(QString filePath) : filePath_(std::move(filePath))
+{
+    load();
+    writer_ = std::thread([this] { writerLoop(); });
+}
+
+JsonUserDefaults::~JsonUserDefaults()
+{
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    writer_.join();
+}
+
+QString JsonUserDefaults::defaultFilePath()
+{
+    const QString config = userConfigDirectory().value_or(homeDirectory() + "/.config");
+    return config + "/vantu dictate/" + domainName() + ".json";
+}
+
+void JsonUserDefaults::load()
+{
+    QFile file(filePath_);
+    if (!file.exists())
+        return;
+    if (!file.open(QIODevice::ReadOnly)) {
+        mustSetAside_ = true;
+        return;
+    }
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject()) {
+        mustSetAside_ = true;
+        return;
+    }
+    const QJsonObject root = doc.object();
+    for (auto it = root.begin(); it != root.end(); ++it) {
+        // One odd value does not cost the others: it just reads as absent.
+        if (auto value = decodeValue(it.value()))
+            values_.insert(it.key(), *value);
+    }
+}
+
+QVariant JsonUserDefaults::object(const QString& key) const
+{
+    std::lock_guard lock(mutex_);
+    return values_.value(key);
+}
+
+bool JsonUserDefaults::setObject(const QString& key, const QVariant& value)
+{
+    if (!value.isValid()) {
+        removeObject(key);
+        return true;
+    }
+    const auto stored = storableForm(value);
+    if (!stored)
+        return false;
+    {
+        std::lock_guard lock(mutex_);
+        values_.insert(key, *stored);
+    }
+    schedule(Pending::write);
+    return true;
+}
+
+void JsonUserDefaults::removeObject(const QString& key)
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (!values_.contains(key))
+            return;
+        values_.remove(key);
+    }
+    schedule(Pending::write);
+}
+
+void JsonUserDefaults::removePersistentDomain()
+{
+    {
+        std::lock_guard lock(mutex_);
+        values_.clear();
+    }
+    schedule(Pending::remove);
+}
+
+QStringList JsonUserDefaults::keys() const
+{
+    std::lock_guard lock(mutex_);
+    return values_.keys();
+}
+
+void JsonUserDefaults::flush()
+{
+    std::unique_lock lock(mutex_);
+    idle_.wait(lock, [this] { return written_ == generation_; });
+}
+
+QString JsonUserDefaults::setAsidePath() const
+{
+    std::lock_guard lock(mutex_);
+    return setAsidePath_;
+}
+
+void JsonUserDefaults::schedule(Pending what)
+{
+    {
+        std::lock_guard lock(mutex_);
+        pending_ = what;
+        ++generation_;
+    }
+    wake_.notify_all();
+}
+
+void JsonUserDefaults::writerLoop()
+{
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [this] { return stopping_ || pending_ != Pending::none; });
+        if (pending_ == Pending::none && stopping_)
+            return;
+        // Several quick changes become one write of the latest values.
+        const Pending what = pending_;
+        const quint64 generation = generation_;
+        const QMap<QString, QVariant> snapshot = values_;
+        pending_ = Pending::none;
+        const bool setAside = mustSetAside_;
+        mustSetAside_ = false;
+        lock.unlock();
+
+        QString asidePath;
+        if (setAside && QFile::exists(filePath_)) {
+            asidePath = filePath_ + ".unreadable-" + QDateTime::currentDateTimeUtc().toString("yyyyMMdd-HHmmss");
+            QFile::rename(filePath_, asidePath);
+        }
+        if (what == Pending::remove)
+            QFile::remove(filePath_);
+        else
+            writeSnapshot(snapshot);
+
+        lock.lock();
+        if (!asidePath.isEmpty())
+            setAsidePath_ = asidePath;
+        written_ = std::max(written_, generation);
+        idle_.notify_all();
+    }
+}
+
+void JsonUserDefaults::writeSnapshot(const QMap<QString, QVariant>& values)
+{
+    QJsonObject root;
+    for (auto it = values.begin(); it != values.end(); ++it)
+        root.insert(it.key(), encodeValue(it.value()));
+    QDir().mkpath(QFileInfo(filePath_).absolutePath());
+    QSaveFile file(filePath_);
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    file.write(QJsonDocument(root).toJson(QJsonDocument::Indented));
+    if (file.commit())
+        QFile::setPermissions(filePath_, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+} // namespace platform
