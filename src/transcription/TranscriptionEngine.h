@@ -1,0 +1,25 @@
+#pragma once
+
+#include "audio/AudioBuffer.h"
+
+#include <QLocale>
+#include <QString>
+
+#include <functional>
+
+// Turns the audio of one recording into text. Shared between the main thread (start, stop)
+// and the audio thread (append), so engines are held by shared_ptr and stay alive until they
+// have delivered their text.
+class TranscriptionEngine {
+public:
+    virtual ~TranscriptionEngine() = default;
+
+    // Begins recognising; called once, on the main thread, right after the microphone started.
+    virtual void start(const QLocale& locale) = 0;
+    // Called on the audio thread for every captured buffer, possibly before start() and never
+    // after stop(). Must not block.
+    virtual void append(const AudioBuffer& buffer) = 0;
+    // Finishes and calls completion exactly once, on the main thread, with the final text, an
+    // empty text, or a user-facing message that begins with "⚠️".
+    virtual void stop(std::function<void(const QString&)> completion) = 0;
+};
