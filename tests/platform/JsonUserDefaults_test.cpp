@@ -111,6 +111,11 @@ struct BoolCase {
     bool expected;
 };
 
+void PrintTo(const BoolCase& c, std::ostream* os)
+{
+    *os << c.stored.typeName() << " " << c.stored.toString().toStdString() << " -> " << c.expected;
+}
+
 class BoolConversionTest : public JsonUserDefaultsTest, public ::testing::WithParamInterface<BoolCase> {};
 
 TEST_P(BoolConversionTest, FollowsThePlatformConversion)
