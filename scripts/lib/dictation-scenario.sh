@@ -1,0 +1,288 @@
+# One dictation with vantu dictate, driven from outside as a user would drive it: the end-to-end
+# test and the run command's demonstration both use this, so they exercise the same steps.
+# shellcheck shell=bash disable=SC2034  # the SCENARIO_ results are read by the callers
+#
+# Needs a desktop with a virtual microphone (scripts/lib/test-desktop.sh: DISPLAY, PULSE_SERVER,
+# the null sink "vmic" whose monitor is the default source) and these programs: xdotool, xclip,
+# espeak-ng, paplay, pactl, import (ImageMagick), python3.
+#
+#   scenario_dictate WORKDIR APP TEXTPAD PHRASE CLIPBOARD_TEXT [SCREENSHOT]
+#       runs the whole dictation; returns non-zero with a reason on stderr when a step fails.
+#       Afterwards (also after a failure, as far as it got):
+#         SCENARIO_TYPED             what the text window holds
+#         SCENARIO_HISTORY_TEXT      the newest history entry's text
+#         SCENARIO_CLIPBOARD_BEFORE  what the clipboard held before the dictation
+#         SCENARIO_CLIPBOARD_AFTER   what it holds after the paste and the restore delay
+#         SCENARIO_SCREENSHOT        the screenshot taken while listening (empty when none)
+#         SCENARIO_APP_LOG           the application's standard output and error
+#         SCENARIO_HISTORY_FILE      the history file in the temporary data folder
+#   scenario_stop      stops every process the scenario started (and their children), by id;
+#                      SCENARIO_STOPPED_PIDS lists them afterwards
+#   scenario_find_textpad APP   prints the text window program built next to APP
+#
+# Everything the application sees of the user is a temporary HOME with its own XDG folders
+# under WORKDIR; the application is the real one, with no test switches.
+
+SCENARIO_PIDS=()
+SCENARIO_STOPPED_PIDS=()
+SCENARIO_APP_PID=""
+SCENARIO_HOME=""
+SCENARIO_ENV=()
+SCENARIO_TYPED=""
+SCENARIO_HISTORY_TEXT=""
+SCENARIO_CLIPBOARD_BEFORE=""
+SCENARIO_CLIPBOARD_AFTER=""
+SCENARIO_SCREENSHOT=""
+SCENARIO_APP_LOG=""
+SCENARIO_HISTORY_FILE=""
+SCENARIO_TEXTPAD_OUT=""
+SCENARIO_TEXTPAD_WINDOW=""
+
+# How long a step may take before it counts as failed (seconds).
+SCENARIO_APP_WINDOW_TIMEOUT=${SCENARIO_APP_WINDOW_TIMEOUT:-20}
+SCENARIO_LISTEN_TIMEOUT=${SCENARIO_LISTEN_TIMEOUT:-15}
+SCENARIO_HISTORY_TIMEOUT=${SCENARIO_HISTORY_TIMEOUT:-60}
+SCENARIO_PASTE_TIMEOUT=${SCENARIO_PASTE_TIMEOUT:-15}
+SCENARIO_RESTORE_TIMEOUT=${SCENARIO_RESTORE_TIMEOUT:-10}
+
+scenario_log() { printf '    %s\n' "$*" >&2; }
+scenario_fail() { printf 'dictation scenario: %s\n' "$*" >&2; return 1; }
+
+scenario_python() {
+    if [ -x /usr/bin/python3 ]; then /usr/bin/python3 "$@"; else python3 "$@"; fi
+}
+
+# scenario_poll SECONDS COMMAND...: runs COMMAND every 0.1 s until it succeeds or time is up.
+scenario_poll() {
+    local limit="$1"; shift
+    local deadline=$(( $(date +%s%N) + limit * 1000000000 ))
+    while :; do
+        "$@" && return 0
+        [ "$(date +%s%N)" -ge "$deadline" ] && return 1
+        sleep 0.1
+    done
+}
+
+scenario_track() { SCENARIO_PIDS+=("$1"); }
+
+scenario_app_alive() { [ -n "$SCENARIO_APP_PID" ] && kill -0 "$SCENARIO_APP_PID" 2>/dev/null; }
+
+# The process and all its descendants, parents first.
+scenario_process_tree() {
+    local pid="$1" child
+    kill -0 "$pid" 2>/dev/null || return 0
+    echo "$pid"
+    for child in $(ps -o pid= --ppid "$pid" 2>/dev/null); do
+        scenario_process_tree "$child"
+    done
+}
+
+scenario_stop() {
+    local pid all=()
+    for pid in "${SCENARIO_PIDS[@]}"; do
+        mapfile -t -O "${#all[@]}" all < <(scenario_process_tree "$pid")
+    done
+    for pid in "${all[@]}"; do kill "$pid" 2>/dev/null; done
+    for pid in "${all[@]}"; do
+        for _ in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+        kill -9 "$pid" 2>/dev/null
+    done
+    for pid in "${SCENARIO_PIDS[@]}"; do wait "$pid" 2>/dev/null; done
+    SCENARIO_STOPPED_PIDS=("${all[@]}")
+    SCENARIO_PIDS=()
+    SCENARIO_APP_PID=""
+}
+
+scenario_find_textpad() {
+    local app="$1" dir candidate
+    dir="$(cd "$(dirname "$app")" && pwd)"
+    # The app lands in <build>/src; the text window program in <build>/tools/textpad.
+    for candidate in "$dir/../tools/textpad/vantu-test-textpad" "$dir/tools/textpad/vantu-test-textpad" \
+                     "$dir/vantu-test-textpad"; do
+        if [ -x "$candidate" ]; then (cd "$(dirname "$candidate")" && echo "$PWD/vantu-test-textpad"); return 0; fi
+    done
+    candidate="$(find "$dir/.." -maxdepth 4 -type f -name vantu-test-textpad -perm -u+x 2>/dev/null | head -n 1)"
+    [ -n "$candidate" ] && { echo "$candidate"; return 0; }
+    return 1
+}
+
+# A temporary HOME with its own XDG folders; the runtime folder is private, as a login gives it.
+scenario_prepare_home() {
+    local dir="$1"
+    SCENARIO_HOME="$dir/home"
+    mkdir -p "$SCENARIO_HOME/.config" "$SCENARIO_HOME/.local/share" "$SCENARIO_HOME/.cache" "$dir/runtime"
+    chmod 700 "$SCENARIO_HOME" "$dir/runtime"
+    # No session bus of the user's (and no auto-launched one): the bus address names a socket
+    # nobody listens on.
+    SCENARIO_ENV=(
+        HOME="$SCENARIO_HOME"
+        XDG_CONFIG_HOME="$SCENARIO_HOME/.config"
+        XDG_DATA_HOME="$SCENARIO_HOME/.local/share"
+        XDG_CACHE_HOME="$SCENARIO_HOME/.cache"
+        XDG_RUNTIME_DIR="$dir/runtime"
+        DBUS_SESSION_BUS_ADDRESS="unix:path=$dir/runtime/no-session-bus"
+        QT_QPA_PLATFORM=xcb
+    )
+    SCENARIO_HISTORY_FILE="$SCENARIO_HOME/.local/share/vantu dictate/history.json"
+}
+
+scenario_app_has_window() {
+    [ -n "$(xdotool search --onlyvisible --pid "$SCENARIO_APP_PID" 2>/dev/null | head -n 1)" ]
+}
+
+scenario_start_app() {
+    local app="$1" dir="$2"
+    SCENARIO_APP_LOG="$dir/app.log"
+    env -u WAYLAND_DISPLAY -u SESSION_MANAGER "${SCENARIO_ENV[@]}" "$app" >"$SCENARIO_APP_LOG" 2>&1 &
+    SCENARIO_APP_PID=$!
+    scenario_track "$SCENARIO_APP_PID"
+    # At launch the app opens its first-run window; once it is shown the trigger monitor runs
+    # (it is started before). A window that never comes is not an error in itself.
+    if scenario_poll "$SCENARIO_APP_WINDOW_TIMEOUT" scenario_app_has_window; then
+        scenario_log "vantu dictate is running (pid $SCENARIO_APP_PID) and shows its window"
+    else
+        scenario_app_alive || scenario_fail "vantu dictate exited at start-up (see $SCENARIO_APP_LOG)" || return 1
+        scenario_log "vantu dictate is running (pid $SCENARIO_APP_PID); it showed no window within ${SCENARIO_APP_WINDOW_TIMEOUT} s"
+    fi
+}
+
+scenario_clipboard_text() { timeout 5 xclip -o -selection clipboard 2>/dev/null; }
+
+scenario_clipboard_is() { [ "$(scenario_clipboard_text; echo x)" = "$1"x ]; }
+
+# Puts text on the clipboard from a process that stays its owner (as a user's editor would) until
+# another program takes the clipboard over.
+scenario_own_clipboard() {
+    local text="$1" dir="$2"
+    printf '%s' "$text" >"$dir/clipboard-before.txt"
+    xclip -selection clipboard -quiet -i "$dir/clipboard-before.txt" >"$dir/xclip.log" 2>&1 &
+    scenario_track $!
+    scenario_poll 5 scenario_clipboard_is "$text" || scenario_fail "xclip did not take the clipboard" || return 1
+    SCENARIO_CLIPBOARD_BEFORE="$text"
+}
+
+scenario_textpad_window() {
+    SCENARIO_TEXTPAD_WINDOW="$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1)"
+    [ -n "$SCENARIO_TEXTPAD_WINDOW" ]
+}
+
+scenario_textpad_focused() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$SCENARIO_TEXTPAD_WINDOW" ]; }
+
+scenario_focus_textpad() {
+    scenario_textpad_focused && return 0
+    xdotool windowfocus "$SCENARIO_TEXTPAD_WINDOW" 2>/dev/null
+    scenario_poll 5 scenario_textpad_focused
+}
+
+scenario_start_textpad() {
+    local textpad="$1" dir="$2" title="vantu dictate demo text window"
+    SCENARIO_TEXTPAD_OUT="$dir/textpad.txt"
+    env -u WAYLAND_DISPLAY -u SESSION_MANAGER "${SCENARIO_ENV[@]}" \
+        "$textpad" --output "$SCENARIO_TEXTPAD_OUT" --title "$title" >"$dir/textpad.log" 2>&1 &
+    local pid=$!
+    scenario_track "$pid"
+    scenario_poll 20 scenario_textpad_window "$title" || scenario_fail "the text window did not appear (see $dir/textpad.log)" || return 1
+    scenario_focus_textpad || scenario_fail "the text window could not be focused" || return 1
+    scenario_log "a text window of another program (pid $pid) has the keyboard focus"
+}
+
+# A double-tap of the left Control key through XTest, well inside the 0.35 s window.
+scenario_double_tap() {
+    xdotool keydown Control_L; sleep 0.05; xdotool keyup Control_L
+    sleep 0.1
+    xdotool keydown Control_L; sleep 0.05; xdotool keyup Control_L
+}
+
+# The app records: PulseAudio lists a recording stream of its process.
+scenario_app_records() {
+    pactl list source-outputs 2>/dev/null | grep -q "application.process.id = \"$SCENARIO_APP_PID\""
+}
+
+scenario_screenshot() {
+    local file="$1"
+    mkdir -p "$(dirname "$file")"
+    if import -window root "$file" 2>/dev/null; then SCENARIO_SCREENSHOT="$file"; fi
+}
+
+# Speaks the phrase into the virtual microphone; the screenshot is taken while it plays, when the
+# widget shows the listening state.
+scenario_speak() {
+    local phrase="$1" dir="$2" screenshot="$3"
+    espeak-ng -v en-us -s 150 -w "$dir/phrase.wav" "$phrase" || scenario_fail "espeak-ng could not speak" || return 1
+    paplay --device=vmic "$dir/phrase.wav" &
+    local player=$!
+    scenario_track "$player"
+    sleep 0.6
+    [ -n "$screenshot" ] && scenario_screenshot "$screenshot"
+    wait "$player" || scenario_fail "paplay could not play into the virtual microphone" || return 1
+    # What was played last is still in the sound server's buffers for a moment.
+    sleep 0.5
+}
+
+scenario_read_history() {
+    [ -s "$SCENARIO_HISTORY_FILE" ] || return 1
+    # The x keeps trailing line breaks from being dropped by the command substitution.
+    SCENARIO_HISTORY_TEXT="$(PYTHONIOENCODING=utf-8 scenario_python - "$SCENARIO_HISTORY_FILE" <<'EOF'
+import json, sys
+entries = json.load(open(sys.argv[1], encoding="utf-8"))
+sys.stdout.write((entries[0]["text"] if entries else "") + "x")
+EOF
+)" || return 1
+    SCENARIO_HISTORY_TEXT="${SCENARIO_HISTORY_TEXT%x}"
+    [ -n "$SCENARIO_HISTORY_TEXT" ]
+}
+
+scenario_history_or_exit() { scenario_read_history || ! scenario_app_alive; }
+
+scenario_read_typed() {
+    [ -f "$SCENARIO_TEXTPAD_OUT" ] || return 1
+    SCENARIO_TYPED="$(cat "$SCENARIO_TEXTPAD_OUT"; echo x)"
+    SCENARIO_TYPED="${SCENARIO_TYPED%x}"
+}
+
+scenario_typed_is_history() { scenario_read_typed && [ "$SCENARIO_TYPED" = "$SCENARIO_HISTORY_TEXT" ]; }
+
+scenario_clipboard_restored() {
+    SCENARIO_CLIPBOARD_AFTER="$(scenario_clipboard_text; echo x)"
+    SCENARIO_CLIPBOARD_AFTER="${SCENARIO_CLIPBOARD_AFTER%x}"
+    [ "$SCENARIO_CLIPBOARD_AFTER" = "$SCENARIO_CLIPBOARD_BEFORE" ]
+}
+
+scenario_dictate() {
+    local dir="$1" app="$2" textpad="$3" phrase="$4" clipboard="$5" screenshot="${6:-}"
+    mkdir -p "$dir"
+    SCENARIO_TYPED="" SCENARIO_HISTORY_TEXT="" SCENARIO_CLIPBOARD_AFTER="" SCENARIO_SCREENSHOT=""
+
+    scenario_prepare_home "$dir"
+    scenario_start_app "$app" "$dir" || return 1
+    scenario_own_clipboard "$clipboard" "$dir" || return 1
+    scenario_log "the clipboard holds \"$clipboard\" (owned by xclip)"
+    scenario_start_textpad "$textpad" "$dir" || return 1
+
+    scenario_focus_textpad || scenario_fail "the text window lost the focus" || return 1
+    scenario_log "double-tap Control"
+    scenario_double_tap
+    scenario_poll "$SCENARIO_LISTEN_TIMEOUT" scenario_app_records \
+        || scenario_fail "vantu dictate did not open the microphone within ${SCENARIO_LISTEN_TIMEOUT} s after the double-tap" || return 1
+    scenario_log "listening: the microphone is open"
+
+    scenario_log "speaking into the virtual microphone: \"$phrase\""
+    scenario_speak "$phrase" "$dir" "$screenshot" || return 1
+
+    scenario_log "double-tap Control"
+    scenario_double_tap
+    scenario_poll "$SCENARIO_HISTORY_TIMEOUT" scenario_history_or_exit
+    scenario_app_alive || scenario_fail "vantu dictate exited while processing (see $SCENARIO_APP_LOG)" || return 1
+    scenario_read_history || scenario_fail "no history entry within ${SCENARIO_HISTORY_TIMEOUT} s ($SCENARIO_HISTORY_FILE)" || return 1
+    scenario_log "transcript in the history: \"$SCENARIO_HISTORY_TEXT\""
+
+    scenario_poll "$SCENARIO_PASTE_TIMEOUT" scenario_typed_is_history \
+        || scenario_fail "the text window did not receive the transcript (it holds \"$SCENARIO_TYPED\")" || return 1
+    scenario_log "the text window received it"
+
+    # The app gives the earlier clipboard back 1.5 s after the paste.
+    sleep 1.7
+    scenario_poll "$SCENARIO_RESTORE_TIMEOUT" scenario_clipboard_restored \
+        || scenario_fail "the earlier clipboard did not come back (it holds \"$SCENARIO_CLIPBOARD_AFTER\")" || return 1
+    scenario_log "the earlier clipboard is back"
+}

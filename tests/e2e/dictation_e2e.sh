@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# One complete dictation on a real desktop: double-tap Control, a phrase spoken into the virtual
+# microphone, double-tap again. The transcript must land in a text window of another process,
+# be the newest history entry, and the clipboard must afterwards hold what it held before.
+# Usage: dictation_e2e.sh PATH/TO/vantu-dictate
+# Runs inside the test desktop when DISPLAY and PULSE_SERVER are set, else in one of its own.
+set -uo pipefail
+app="${1:?usage: $0 PATH/TO/vantu-dictate}"
+root="${VANTU_SOURCE_DIR:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}"
+source "$root/scripts/lib/test-desktop.sh"
+source "$root/scripts/lib/dictation-scenario.sh"
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/vantu-e2e-XXXXXX")"
+cleanup() { scenario_stop; desktop_stop; rm -rf "$work"; }
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+if [ -z "${DISPLAY:-}" ] || [ -z "${PULSE_SERVER:-}" ]; then
+    desktop_start "$work/desktop" || exit 1
+fi
+
+fail() {
+    echo "FAIL: $*"
+    if [ -n "$SCENARIO_APP_LOG" ] && [ -f "$SCENARIO_APP_LOG" ]; then
+        echo "--- vantu dictate output ---"; cat "$SCENARIO_APP_LOG"; echo "---"
+    fi
+    exit 1
+}
+
+textpad="$(scenario_find_textpad "$app")" || fail "vantu-test-textpad is not built next to $app"
+
+phrase="i would like some coffee"
+clipboard="Earlier clipboard: café 42"
+scenario_dictate "$work/run" "$app" "$textpad" "$phrase" "$clipboard" || fail "the dictation did not complete"
+
+[ -n "$SCENARIO_HISTORY_TEXT" ] || fail "the newest history entry is empty"
+[ "$SCENARIO_TYPED" = "$SCENARIO_HISTORY_TEXT" ] \
+    || fail "the text window holds \"$SCENARIO_TYPED\", the newest history entry is \"$SCENARIO_HISTORY_TEXT\""
+[ "$SCENARIO_CLIPBOARD_AFTER" = "$clipboard" ] \
+    || fail "the clipboard holds \"$SCENARIO_CLIPBOARD_AFTER\" instead of \"$clipboard\""
+echo "PASS: typed \"$SCENARIO_TYPED\" (spoken: \"$phrase\"); the earlier clipboard came back"
