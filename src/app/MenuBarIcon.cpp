@@ -1,0 +1,102 @@
+#include "app/MenuBarIcon.h"
+
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPalette>
+
+#include <cmath>
+
+static void initMenuBarIconResources() { Q_INIT_RESOURCE(menubar_icons); }
+
+namespace MenuBarIcon {
+namespace {
+
+QString resourcePath(Artwork which)
+{
+    switch (which) {
+    case Artwork::idle:
+        return QStringLiteral(":/menubar/idle.png");
+    case Artwork::listening:
+        return QStringLiteral(":/menubar/listening.png");
+    case Artwork::processing:
+        return QStringLiteral(":/menubar/processing.png");
+    }
+    return {};
+}
+
+// The artwork drawn into the 18-point square at scale k, centred, in the template colour.
+QImage scaled(const QImage& source, double scale)
+{
+    const int pixels = static_cast<int>(pointSize * devicePixelRatio);
+    QImage frame(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    frame.fill(Qt::transparent);
+    {
+        QPainter painter(&frame);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        const qreal side = pixels * scale;
+        const qreal origin = (pixels - side) / 2;
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        painter.drawImage(QRectF(origin, origin, side, side), source);
+        // Template: the artwork's alpha is the shape; the colour is the panel's text colour.
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(frame.rect(), templateColor());
+    }
+    frame.setDevicePixelRatio(devicePixelRatio);
+    frame.setText(QStringLiteral("Description"), QStringLiteral("vantu dictate"));
+    return frame;
+}
+
+} // namespace
+
+QImage artwork(Artwork which)
+{
+    initMenuBarIconResources();
+    QImage image(resourcePath(which));
+    if (image.isNull())
+        return {};
+    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+QImage image(const WidgetState& state)
+{
+    Artwork which = Artwork::idle;
+    if (state.isListening())
+        which = Artwork::listening;
+    else if (state.isProcessing())
+        which = Artwork::processing;
+    const QImage source = artwork(which);
+    if (source.isNull())
+        return {};
+    return scaled(source, 1.0);
+}
+
+QList<QImage> makeFrames(const QImage& image, double minScale, double maxScale)
+{
+    QList<QImage> frames;
+    if (image.isNull())
+        return frames;
+    for (int n = 0; n < frameCount; ++n)
+        frames << scaled(image, minScale + (maxScale - minScale) * n / (frameCount - 1));
+    return frames;
+}
+
+const QList<QImage>& listeningFrames()
+{
+    static const QList<QImage> frames = makeFrames(artwork(Artwork::listening), 0.78, 1.0);
+    return frames;
+}
+
+const QList<QImage>& processingFrames()
+{
+    static const QList<QImage> frames = makeFrames(artwork(Artwork::processing), 0.86, 1.0);
+    return frames;
+}
+
+QColor templateColor()
+{
+    const QPalette palette = QGuiApplication::palette();
+    const bool darkPanel = palette.color(QPalette::Window).lightnessF() < 0.5;
+    return darkPanel ? QColor(Qt::white) : QColor(Qt::black);
+}
+
+} // namespace MenuBarIcon

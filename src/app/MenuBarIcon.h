@@ -1,0 +1,43 @@
+#pragma once
+
+#include "app/WidgetState.h"
+
+#include <QColor>
+#include <QImage>
+#include <QList>
+
+// The status item's pictures: a microphone in a ring at rest, a microphone cut out of a disc
+// while listening, a waveform cut out of a disc while processing, and the animation frames of
+// the last two. The artwork is 128 x 128 with transparency, carried in the program's
+// resources; every image made here is an 18 x 18 point template image, drawn in the colour of
+// the panel's text.
+namespace MenuBarIcon {
+
+inline constexpr int frameCount = 12;
+// Side of every image in points, and the pixels per point they are drawn with.
+inline constexpr int pointSize = 18;
+inline constexpr qreal devicePixelRatio = 2.0;
+
+enum class Artwork { idle, listening, processing };
+
+// The 128 x 128 artwork as stored; a null image when it is missing or not an image.
+QImage artwork(Artwork which);
+
+// The icon for a state: idle (also result and permission card), listening or processing.
+// A null image when the artwork cannot be read.
+QImage image(const WidgetState& state);
+
+// 12 frames of the image at scales from minScale (frame 0) to maxScale (frame 11), each
+// centred in the 18-point square. Empty when the image is null.
+QList<QImage> makeFrames(const QImage& image, double minScale, double maxScale);
+
+// Made once per process on first use: the listening icon at 0.78 to 1.0, the processing
+// icon at 0.86 to 1.0.
+const QList<QImage>& listeningFrames();
+const QList<QImage>& processingFrames();
+
+// The colour template images are drawn in: the text colour of the application's palette
+// (light on a dark palette, dark on a light one).
+QColor templateColor();
+
+} // namespace MenuBarIcon

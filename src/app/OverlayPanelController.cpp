@@ -1,0 +1,347 @@
+#include "app/OverlayPanelController.h"
+
+#include "platform/KeyCodes.h"
+#include "platform/ShortcutModifier.h"
+#include "settings/AppSettings.h"
+
+#include <QPointer>
+
+#include <algorithm>
+#include <utility>
+
+OverlayPanelController::OverlayPanelController(std::unique_ptr<VoiceCapture> voiceEngine,
+                                               SessionServices services, QObject* parent)
+    : QObject(parent), voiceEngine_(std::move(voiceEngine)), services_(std::move(services))
+{
+    connect(voiceEngine_.get(), &VoiceCapture::levelChanged, this, [this](double value) {
+        level_ = value;
+        emit levelChanged(level_);
+    });
+    connect(voiceEngine_.get(), &VoiceCapture::elapsedSecondsChanged, this,
+            &OverlayPanelController::voiceElapsedSecondsChanged);
+}
+
+OverlayPanelController::~OverlayPanelController()
+{
+    // Delayed steps hold the controller weakly; cancelling them as well keeps their
+    // closures from outliving it in the queue for nothing.
+    cancel(pendingMicStart_);
+    cancel(processingWatchdog_);
+    cancel(autoCloseWorkItem_);
+    stopCopyShortcutMonitor();
+}
+
+void OverlayPanelController::voiceElapsedSecondsChanged(int seconds)
+{
+    elapsedSeconds_ = seconds;
+    emit elapsedSecondsChanged(elapsedSeconds_);
+    if (state_.isListening() && seconds >= recordingLimitSeconds)
+        finishListening();
+}
+
+void OverlayPanelController::toggleDictation()
+{
+    switch (state_.kind()) {
+    case WidgetState::Case::idle:
+        beginListeningIfAuthorized();
+        break;
+    case WidgetState::Case::listening:
+        finishListening();
+        break;
+    case WidgetState::Case::processing:
+        break; // a transcript is on the way; the toggle waits for it
+    case WidgetState::Case::permissionNeeded:
+    case WidgetState::Case::result:
+        dismiss();
+        break;
+    }
+}
+
+void OverlayPanelController::beginListeningIfAuthorized()
+{
+    using platform::AuthorizationStatus;
+    const AuthorizationStatus speech = services_.speechRecognitionStatus();
+    const AuthorizationStatus microphone = services_.microphoneStatus();
+    if (speech == AuthorizationStatus::authorized && microphone == AuthorizationStatus::authorized) {
+        startListening();
+        return;
+    }
+    if (speech != AuthorizationStatus::notDetermined && microphone != AuthorizationStatus::notDetermined) {
+        setState(WidgetState::permissionNeeded());
+        return;
+    }
+    QPointer<OverlayPanelController> weak(this);
+    services_.requestPermissions([weak](bool granted) {
+        // A second toggle while the system asked may already have started or settled a
+        // session; only an answer that finds the session still idle acts.
+        if (!weak || !weak->state_.isIdle())
+            return;
+        if (granted)
+            weak->startListening();
+        else
+            weak->setState(WidgetState::permissionNeeded());
+    });
+}
+
+void OverlayPanelController::startListening()
+{
+    ++activeSessionID_;
+    voiceEngine_->resetMeters();
+    setState(WidgetState::listening());
+    if (AppSettings::soundEnabled()) {
+        services_.playStartCue();
+        cancel(pendingMicStart_);
+        QPointer<OverlayPanelController> weak(this);
+        pendingMicStart_ = platform::mainQueue().after(microphoneStartDelay, [weak] {
+            if (weak)
+                weak->startMicrophone();
+        });
+    } else {
+        startMicrophone();
+    }
+}
+
+void OverlayPanelController::startMicrophone()
+{
+    pendingMicStart_.reset();
+    if (!state_.isListening())
+        return;
+    if (!voiceEngine_->start())
+        deliver(microphoneFailureMessage());
+}
+
+void OverlayPanelController::finishListening()
+{
+    if (pendingMicStart_) {
+        cancel(pendingMicStart_);
+        dismiss();
+        return;
+    }
+    setState(WidgetState::processing());
+    startProcessingWatchdog();
+    const int sessionID = activeSessionID_;
+    voiceEngine_->stopCapture();
+    if (!AppSettings::soundEnabled()) {
+        transcribe(sessionID);
+        return;
+    }
+    QPointer<OverlayPanelController> weak(this);
+    platform::mainQueue().after(stopCueDelay, [weak, sessionID] {
+        // A dismissed session needs no stop cue, and playing one would hold the cue player
+        // open again after the dismissal released it.
+        if (!weak || weak->activeSessionID_ != sessionID || !weak->state_.isProcessing())
+            return;
+        weak->services_.playStopCue([weak, sessionID] {
+            platform::mainQueue().after(afterStopCuePause, [weak, sessionID] {
+                if (weak)
+                    weak->transcribe(sessionID);
+            });
+        });
+    });
+}
+
+double OverlayPanelController::processingTimeout(int elapsedSeconds)
+{
+    return std::min(elapsedSeconds * 0.5 + 20.0, 180.0);
+}
+
+void OverlayPanelController::startProcessingWatchdog()
+{
+    cancel(processingWatchdog_);
+    const int sessionID = activeSessionID_;
+    QPointer<OverlayPanelController> weak(this);
+    processingWatchdog_ = platform::mainQueue().after(processingTimeout(elapsedSeconds_), [weak, sessionID] {
+        if (!weak || weak->activeSessionID_ != sessionID || !weak->state_.isProcessing())
+            return;
+        weak->processingWatchdog_.reset();
+        weak->services_.setDictationInProgress(false);
+        weak->deliver(timeoutMessage());
+    });
+}
+
+void OverlayPanelController::transcribe(int sessionID)
+{
+    if (sessionID != activeSessionID_ || !state_.isProcessing())
+        return;
+    QPointer<OverlayPanelController> weak(this);
+    voiceEngine_->stop([weak, sessionID](const QString& text) {
+        if (weak)
+            weak->transcriptArrived(sessionID, text);
+    });
+}
+
+void OverlayPanelController::transcriptArrived(int sessionID, const QString& text)
+{
+    if (sessionID != activeSessionID_ || !state_.isProcessing())
+        return;
+    cancel(processingWatchdog_);
+    const QString trimmed = text.trimmed();
+    if (!trimmed.isEmpty()) {
+        deliver(trimmed);
+        return;
+    }
+    if (isResultCardWanted())
+        deliver(noSpeechMessage());
+    else
+        dismiss();
+}
+
+void OverlayPanelController::deliver(const QString& text)
+{
+    services_.releaseCues();
+    if (WidgetState::isUserFacingMessage(text)) {
+        setState(WidgetState::result(text, false));
+        startCopyShortcutMonitor();
+        return;
+    }
+
+    // The history gets every transcript before anything can go wrong with the paste.
+    services_.addToHistory(text);
+
+    const bool copy = AppSettings::autoCopyEnabled();
+    const bool paste = AppSettings::autoPasteEnabled();
+    if (paste) {
+        if (!services_.isProcessTrusted()) {
+            services_.putOnClipboard(text);
+            setState(WidgetState::result(noAccessibilityMessage(), true));
+            startCopyShortcutMonitor();
+            return;
+        }
+        if (copy) {
+            services_.putOnClipboard(text);
+            services_.pasteFromClipboard();
+        } else {
+            services_.pastePreservingClipboard(text);
+        }
+    } else if (copy) {
+        services_.putOnClipboard(text);
+    }
+
+    if (isResultCardWanted()) {
+        setState(WidgetState::result(text, copy));
+        startCopyShortcutMonitor();
+        scheduleAutoCloseIfNeeded();
+    } else {
+        dismiss();
+    }
+}
+
+void OverlayPanelController::scheduleAutoCloseIfNeeded()
+{
+    cancel(autoCloseWorkItem_);
+    const std::optional<double> delay = AppSettings::autoCloseDelay().seconds();
+    if (!delay)
+        return; // "Don't close" and "Skip widget" never close a card by time
+    QPointer<OverlayPanelController> weak(this);
+    autoCloseWorkItem_ = platform::mainQueue().after(*delay, [weak] {
+        if (weak && weak->state_.isResult())
+            weak->dismiss();
+    });
+}
+
+void OverlayPanelController::startCopyShortcutMonitor()
+{
+    if (copyShortcutMonitor_)
+        return;
+    QPointer<OverlayPanelController> weak(this);
+    // The desktop's copy chord (Control+C here); other modifiers held with it still count.
+    copyShortcutMonitor_ = services_.addKeyDownMonitor([weak](quint16 keyCode, quint64 modifierFlags) {
+        if (weak && weak->state_.isResult() && (modifierFlags & platform::desktopShortcutModifier.flag)
+            && keyCode == platform::KeyCode::c)
+            weak->copyResultText();
+    });
+}
+
+void OverlayPanelController::stopCopyShortcutMonitor()
+{
+    if (auto remove = std::exchange(copyShortcutMonitor_, nullptr))
+        remove();
+}
+
+void OverlayPanelController::dismiss()
+{
+    cancel(autoCloseWorkItem_);
+    cancel(processingWatchdog_);
+    stopCopyShortcutMonitor();
+    ++activeSessionID_;
+    services_.releaseCues();
+    cancel(pendingMicStart_);
+    voiceEngine_->stop([](const QString&) {});
+    services_.setDictationInProgress(false);
+    setState(WidgetState::idle());
+}
+
+void OverlayPanelController::copyResultText()
+{
+    if (state_.isResult())
+        services_.putOnClipboard(state_.text());
+}
+
+void OverlayPanelController::openPrivacySettings() { services_.openURL(microphonePrivacySettingsURL()); }
+
+bool OverlayPanelController::isResultCardWanted() const
+{
+    return AppSettings::showWidgetEnabled() && AppSettings::autoCloseDelay() != AutoCloseDelay::skipWidget;
+}
+
+bool OverlayPanelController::stateWantsPanel() const
+{
+    switch (state_.kind()) {
+    case WidgetState::Case::idle:
+        return false;
+    case WidgetState::Case::listening:
+    case WidgetState::Case::processing:
+        return AppSettings::showWidgetEnabled();
+    case WidgetState::Case::permissionNeeded:
+        return true;
+    case WidgetState::Case::result:
+        return AppSettings::showWidgetEnabled() || state_.isMessageResult();
+    }
+    return false;
+}
+
+bool OverlayPanelController::panelIgnoresMouse(const WidgetState& state)
+{
+    return !(state.isResult() || state.isPermissionNeeded());
+}
+
+void OverlayPanelController::setState(WidgetState state)
+{
+    state_ = std::move(state);
+    emit stateChanged(state_);
+}
+
+void OverlayPanelController::cancel(std::shared_ptr<platform::WorkItem>& item)
+{
+    if (item)
+        item->cancel();
+    item.reset();
+}
+
+QString OverlayPanelController::microphoneFailureMessage()
+{
+    return QStringLiteral("⚠️ Couldn't start the microphone. Another app may be using it exclusively — try "
+                          "closing it, then dictate again.");
+}
+
+QString OverlayPanelController::noSpeechMessage()
+{
+    return QStringLiteral("⚠️ No speech detected. Try again, a little closer to the mic.");
+}
+
+QString OverlayPanelController::timeoutMessage()
+{
+    return QStringLiteral("⚠️ That took too long, so it was stopped. Please try again — if it keeps happening, "
+                          "use Settings → Advanced → Reset vantu dictate.");
+}
+
+QString OverlayPanelController::noAccessibilityMessage()
+{
+    return QStringLiteral("⚠️ Copied — press ⌘V to paste. To paste automatically, turn on vantu dictate in "
+                          "System Settings → Privacy & Security → Accessibility.");
+}
+
+QUrl OverlayPanelController::microphonePrivacySettingsURL()
+{
+    return QUrl(QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_Microphone"));
+}

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "app/SessionServices.h"
+#include "app/VoiceCapture.h"
+#include "app/WidgetState.h"
+#include "platform/MainQueue.h"
+
+#include <QObject>
+
+#include <memory>
+
+// Runs one dictation at a time, from the first toggle to the delivered text: decides when
+// recording starts and stops, waits for the transcript with a time-out, delivers the text
+// (history, clipboard, paste, result card) and publishes the session state that the widget,
+// the status icon and the record button observe. Main thread only.
+class OverlayPanelController : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(WidgetState state READ state NOTIFY stateChanged)
+    Q_PROPERTY(double level READ level NOTIFY levelChanged)
+    Q_PROPERTY(int elapsedSeconds READ elapsedSeconds NOTIFY elapsedSecondsChanged)
+
+public:
+    // Takes ownership of the one recorder of the process.
+    OverlayPanelController(std::unique_ptr<VoiceCapture> voiceEngine, SessionServices services,
+                           QObject* parent = nullptr);
+    ~OverlayPanelController() override;
+
+    const WidgetState& state() const { return state_; }
+    double level() const { return level_; }
+    int elapsedSeconds() const { return elapsedSeconds_; }
+    int activeSessionID() const { return activeSessionID_; }
+    VoiceCapture& voiceEngine() { return *voiceEngine_; }
+
+    // The one rule of every entry point: start, finish, ignore or dismiss by the state.
+    void toggleDictation();
+    // Checks the permissions (asking when undecided), then starts a session.
+    void beginListeningIfAuthorized();
+    // Ends the recording and asks for its text (or aborts when the microphone never started).
+    void finishListening();
+    // Ends everything in flight and returns to idle.
+    void dismiss();
+    // Puts the result card's text on the clipboard.
+    void copyResultText();
+    void openPrivacySettings();
+
+    // Whether the floating widget should be on screen for the current state.
+    bool stateWantsPanel() const;
+    // Cards with buttons take the mouse; the other states let clicks pass through.
+    static bool panelIgnoresMouse(const WidgetState& state);
+
+    // Recordings stop by themselves at this length.
+    static constexpr int recordingLimitSeconds = 300;
+    // The microphone waits for the start cue (0.155 s plus a margin).
+    static constexpr double microphoneStartDelay = 0.185;
+    static constexpr double stopCueDelay = 0.2;
+    static constexpr double afterStopCuePause = 0.08;
+    static double processingTimeout(int elapsedSeconds);
+
+    static QString microphoneFailureMessage();
+    static QString noSpeechMessage();
+    static QString timeoutMessage();
+    static QString noAccessibilityMessage();
+    static QUrl microphonePrivacySettingsURL();
+
+signals:
+    void stateChanged(const WidgetState& state);
+    void levelChanged(double level);
+    void elapsedSecondsChanged(int seconds);
+
+private:
+    void startListening();
+    void startMicrophone();
+    void transcribe(int sessionID);
+    void transcriptArrived(int sessionID, const QString& text);
+    void deliver(const QString& text);
+    void startProcessingWatchdog();
+    void scheduleAutoCloseIfNeeded();
+    void startCopyShortcutMonitor();
+    void stopCopyShortcutMonitor();
+    void voiceElapsedSecondsChanged(int seconds);
+    void setState(WidgetState state);
+    bool isResultCardWanted() const;
+    static void cancel(std::shared_ptr<platform::WorkItem>& item);
+
+    WidgetState state_;
+    double level_ = 0;
+    int elapsedSeconds_ = 0;
+    std::unique_ptr<VoiceCapture> voiceEngine_;
+    SessionServices services_;
+    std::function<void()> copyShortcutMonitor_; // removes the monitor
+    std::shared_ptr<platform::WorkItem> autoCloseWorkItem_;
+    std::shared_ptr<platform::WorkItem> processingWatchdog_;
+    int activeSessionID_ = 0;
+    std::shared_ptr<platform::WorkItem> pendingMicStart_;
+};
