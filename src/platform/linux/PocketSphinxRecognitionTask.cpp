@@ -1,0 +1,131 @@
+#include "platform/linux/PocketSphinxRecognitionTask.h"
+
+#include "platform/MainQueue.h"
+#include "platform/linux/PocketSphinxDecoderPool.h"
+#include "platform/linux/PocketSphinxRecognitionRequest.h"
+#include "platform/linux/SoxrMonoResampler.h"
+
+#include <pocketsphinx.h>
+
+#include <thread>
+
+namespace platform {
+
+namespace {
+constexpr double kDecoderRate = 16000.0;
+} // namespace
+
+struct PocketSphinxRecognitionTask::State {
+    std::shared_ptr<PocketSphinxDecoderPool> pool;
+    std::shared_ptr<PocketSphinxRecognitionRequest> request;
+    SpeechRecognitionResultHandler handler;
+    std::atomic<bool> cancelled{false};
+
+    // Hands a report to the main thread, where it is dropped if the task was cancelled in the
+    // meantime: after cancel() returns, the handler hears nothing more.
+    void report(std::optional<SpeechRecognitionResult> result, std::optional<SpeechRecognitionError> error,
+                const std::shared_ptr<State>& self)
+    {
+        mainQueue().post([self, result = std::move(result), error = std::move(error)] {
+            if (!self->cancelled.load())
+                self->handler(result, error);
+        });
+    }
+};
+
+std::shared_ptr<PocketSphinxRecognitionTask> PocketSphinxRecognitionTask::start(
+    std::shared_ptr<PocketSphinxDecoderPool> pool, std::shared_ptr<PocketSphinxRecognitionRequest> request,
+    SpeechRecognitionResultHandler handler)
+{
+    auto state = std::make_shared<State>();
+    state->pool = std::move(pool);
+    state->request = std::move(request);
+    state->handler = std::move(handler);
+    std::shared_ptr<PocketSphinxRecognitionTask> task(new PocketSphinxRecognitionTask(state));
+    if (!state->pool || !state->request) {
+        state->report(std::nullopt, SpeechRecognitionError{QStringLiteral("The request does not belong to this recognizer.")}, state);
+        return task;
+    }
+    // Detached: the worker owns what it uses through `state`, and ends by itself after the
+    // final result or soon after a cancel.
+    std::thread([state] { run(state); }).detach();
+    return task;
+}
+
+PocketSphinxRecognitionTask::PocketSphinxRecognitionTask(std::shared_ptr<State> state) : state_(std::move(state)) {}
+
+PocketSphinxRecognitionTask::~PocketSphinxRecognitionTask() { cancel(); }
+
+void PocketSphinxRecognitionTask::cancel()
+{
+    if (state_->cancelled.exchange(true))
+        return;
+    if (state_->request)
+        state_->request->wake();
+}
+
+void PocketSphinxRecognitionTask::run(const std::shared_ptr<State>& state)
+{
+    PocketSphinxDecoderPool& pool = *state->pool;
+    PocketSphinxRecognitionRequest& request = *state->request;
+    const QString locale = pool.model().localeIdentifier;
+
+    ps_decoder_t* decoder = pool.acquire();
+    if (!decoder) {
+        state->report(std::nullopt, SpeechRecognitionError{"The speech model for " + locale + " could not be loaded."}, state);
+        return;
+    }
+    if (ps_start_utt(decoder) < 0) {
+        pool.release(decoder);
+        state->report(std::nullopt, SpeechRecognitionError{QStringLiteral("The speech decoder could not start.")}, state);
+        return;
+    }
+
+    SoxrMonoResampler resampler(kDecoderRate);
+    std::vector<PocketSphinxRecognitionRequest::Chunk> chunks;
+    std::vector<int16_t> pcm;
+    std::string lastHypothesis;
+    std::optional<SpeechRecognitionError> failure;
+    bool ended = false;
+
+    while (!state->cancelled.load() && !ended) {
+        ended = request.waitForAudio(chunks);
+        if (state->cancelled.load())
+            break;
+        pcm.clear();
+        for (const auto& chunk : chunks) {
+            if (!resampler.process(chunk.samples.data(), chunk.frames, chunk.channels, chunk.sampleRate, pcm)) {
+                failure = SpeechRecognitionError{resampler.lastError()};
+                break;
+            }
+        }
+        request.recycle(chunks);
+        if (failure)
+            break;
+        if (ended)
+            resampler.flush(pcm);
+        if (!pcm.empty() && ps_process_raw(decoder, pcm.data(), pcm.size(), FALSE, FALSE) < 0) {
+            failure = SpeechRecognitionError{QStringLiteral("The speech decoder failed on the audio.")};
+            break;
+        }
+        if (!ended && request.shouldReportPartialResults()) {
+            const char* hypothesis = ps_get_hyp(decoder, nullptr);
+            if (hypothesis && *hypothesis && lastHypothesis != hypothesis) {
+                lastHypothesis = hypothesis;
+                state->report(SpeechRecognitionResult{QString::fromUtf8(hypothesis), false}, std::nullopt, state);
+            }
+        }
+    }
+
+    // Ending the utterance also readies the decoder for its next borrower.
+    ps_end_utt(decoder);
+    if (failure) {
+        state->report(std::nullopt, failure, state);
+    } else if (ended && !state->cancelled.load()) {
+        const char* hypothesis = ps_get_hyp(decoder, nullptr);
+        state->report(SpeechRecognitionResult{QString::fromUtf8(hypothesis ? hypothesis : ""), true}, std::nullopt, state);
+    }
+    pool.release(decoder);
+}
+
+} // namespace platform

@@ -1,0 +1,251 @@
+#include "transcription/AppleSpeechTranscriptionEngine.h"
+
+#include <QMap>
+
+#include <mutex>
+
+namespace {
+
+// Recognisers are made once per locale identifier for the life of the process.
+struct RecognizerCache {
+    std::mutex recognizerCacheLock;
+    QMap<QString, std::shared_ptr<platform::SpeechRecognizer>> recognizerCache;
+};
+
+RecognizerCache& cache()
+{
+    static RecognizerCache instance;
+    return instance;
+}
+
+const QString kGaveUpMessage = QStringLiteral(
+    "⚠️ Apple's speech recognizer isn't responding. If Siri is turned off in System Settings, on-device and network "
+    "dictation both need it enabled — check System Settings → Apple Intelligence & Siri, or Keyboard → Dictation.");
+
+QString unavailableMessage(const QString& localeIdentifier)
+{
+    return QStringLiteral("⚠️ Apple's speech recognizer isn't available right now for ") + localeIdentifier +
+           QStringLiteral(". This is usually temporary — try again in a moment.");
+}
+
+} // namespace
+
+AppleSpeechTranscriptionEngine::AppleSpeechTranscriptionEngine() : lastResultAt(platform::mainQueue().now()) {}
+
+AppleSpeechTranscriptionEngine::~AppleSpeechTranscriptionEngine()
+{
+    invalidateWatchdog();
+    if (stopTimeoutWork)
+        stopTimeoutWork->cancel();
+    if (recognitionTask)
+        recognitionTask->cancel();
+}
+
+QString AppleSpeechTranscriptionEngine::localeIdentifier(const QLocale& locale)
+{
+    QString name = locale.name();
+    name.replace(u'_', u'-');
+    return name;
+}
+
+std::shared_ptr<platform::SpeechRecognizer> AppleSpeechTranscriptionEngine::recognizer(const QLocale& locale)
+{
+    const QString identifier = localeIdentifier(locale);
+    RecognizerCache& c = cache();
+    {
+        std::lock_guard lock(c.recognizerCacheLock);
+        if (auto found = c.recognizerCache.value(identifier))
+            return found;
+    }
+    // Made outside the lock: creation may be slow, and two callers racing here each make one
+    // and the first stored wins.
+    auto& factory = platform::speechRecognizerFactory();
+    std::shared_ptr<platform::SpeechRecognizer> made = factory.recognizerForLocale(identifier);
+    if (!made)
+        made = factory.defaultRecognizer();
+    if (!made)
+        return nullptr;
+    std::lock_guard lock(c.recognizerCacheLock);
+    if (auto stored = c.recognizerCache.value(identifier))
+        return stored;
+    c.recognizerCache.insert(identifier, made);
+    return made;
+}
+
+void AppleSpeechTranscriptionEngine::resetRecognizerCacheForTesting()
+{
+    RecognizerCache& c = cache();
+    std::lock_guard lock(c.recognizerCacheLock);
+    c.recognizerCache.clear();
+}
+
+void AppleSpeechTranscriptionEngine::start(const QLocale& locale)
+{
+    if (isRunning)
+        return;
+    startFailureMessage.reset();
+    speechRecognizer = recognizer(locale);
+    if (speechRecognizer && speechRecognizer->isAvailable()) {
+        stopRequested = false;
+        finalizedSegments.clear();
+        currentSegmentText.clear();
+        hasReceivedAnyResult = false;
+        consecutiveStallsWithNoResult = 0;
+        gaveUpMessage.reset();
+        isRunning = true;
+        beginSegment();
+        startWatchdog();
+    } else {
+        startFailureMessage = unavailableMessage(localeIdentifier(locale));
+    }
+}
+
+void AppleSpeechTranscriptionEngine::append(const AudioBuffer& buffer)
+{
+    // Buffers before a start, after a stop or after a failed start have no request and are
+    // dropped.
+    if (std::shared_ptr<Request> request = recognitionRequest.load(std::memory_order_acquire))
+        request->appendAudio(buffer);
+}
+
+void AppleSpeechTranscriptionEngine::beginSegment()
+{
+    if (!isRunning || stopRequested || !speechRecognizer || !speechRecognizer->isAvailable())
+        return;
+    commitCurrentSegment();
+    if (recognitionTask)
+        recognitionTask->cancel();
+    lastResultAt = platform::mainQueue().now();
+
+    std::shared_ptr<Request> request = speechRecognizer->makeRequest(true);
+    recognitionRequest.store(request, std::memory_order_release);
+    currentSegmentText.clear();
+
+    std::weak_ptr<AppleSpeechTranscriptionEngine> weak = weak_from_this();
+    recognitionTask = speechRecognizer->recognitionTask(
+        request, [weak, request](const std::optional<platform::SpeechRecognitionResult>& result,
+                                 const std::optional<platform::SpeechRecognitionError>& error) {
+            if (auto self = weak.lock())
+                self->handleResult(request, result, error);
+        });
+}
+
+void AppleSpeechTranscriptionEngine::handleResult(const std::shared_ptr<Request>& request,
+                                                  const std::optional<platform::SpeechRecognitionResult>& result,
+                                                  const std::optional<platform::SpeechRecognitionError>& error)
+{
+    if (recognitionRequest.load(std::memory_order_acquire) != request)
+        return; // a superseded segment
+    if (result) {
+        currentSegmentText = result->formattedString;
+        lastResultAt = platform::mainQueue().now();
+        hasReceivedAnyResult = true;
+        consecutiveStallsWithNoResult = 0;
+    }
+    if (!error && (!result || !result->isFinal))
+        return; // a partial result
+    if (stopRequested) {
+        onMain([weak = weak_from_this()] {
+            if (auto self = weak.lock())
+                self->finishStop();
+        });
+        return;
+    }
+    commitCurrentSegment();
+    if (isRunning)
+        beginSegment();
+}
+
+void AppleSpeechTranscriptionEngine::commitCurrentSegment()
+{
+    const QString trimmed = currentSegmentText.trimmed();
+    if (!trimmed.isEmpty())
+        finalizedSegments.append(trimmed);
+    currentSegmentText.clear();
+}
+
+void AppleSpeechTranscriptionEngine::startWatchdog()
+{
+    invalidateWatchdog();
+    watchdogTimer = platform::mainQueue().every(1.0, [weak = weak_from_this()] {
+        if (auto self = weak.lock())
+            self->checkForStall();
+    });
+}
+
+void AppleSpeechTranscriptionEngine::invalidateWatchdog()
+{
+    if (watchdogTimer)
+        watchdogTimer->invalidate();
+    watchdogTimer.reset();
+}
+
+void AppleSpeechTranscriptionEngine::checkForStall()
+{
+    if (!isRunning || stopRequested)
+        return;
+    if (platform::mainQueue().now() - lastResultAt <= watchdogStallTimeout)
+        return;
+    if (!hasReceivedAnyResult) {
+        ++consecutiveStallsWithNoResult;
+        if (consecutiveStallsWithNoResult >= maxStallsBeforeGivingUp) {
+            gaveUpMessage = kGaveUpMessage;
+            invalidateWatchdog();
+            if (recognitionTask)
+                recognitionTask->cancel();
+            return;
+        }
+    }
+    beginSegment();
+}
+
+void AppleSpeechTranscriptionEngine::stop(std::function<void(const QString&)> completion)
+{
+    if (!isRunning) {
+        completion(startFailureMessage ? *startFailureMessage : fullText());
+        return;
+    }
+    stopRequested = true;
+    invalidateWatchdog();
+    isRunning = false;
+
+    // The delivery step holds the engine, so it lives until its text is out even when its
+    // owner has let go of it.
+    std::shared_ptr<AppleSpeechTranscriptionEngine> self = shared_from_this();
+    pendingStopCompletion = [this, self, completion = std::move(completion)] {
+        commitCurrentSegment();
+        completion(gaveUpMessage ? *gaveUpMessage : fullText());
+        if (recognitionTask)
+            recognitionTask->cancel();
+        recognitionTask.reset();
+        recognitionRequest.store(nullptr, std::memory_order_release);
+    };
+
+    stopTimeoutWork = platform::mainQueue().after(0.3, [weak = weak_from_this()] {
+        if (auto strong = weak.lock())
+            strong->finishStop();
+    });
+
+    if (std::shared_ptr<Request> request = recognitionRequest.load(std::memory_order_acquire))
+        request->endAudio();
+}
+
+void AppleSpeechTranscriptionEngine::finishStop()
+{
+    if (!pendingStopCompletion)
+        return;
+    std::function<void()> delivery = std::move(pendingStopCompletion);
+    pendingStopCompletion = nullptr;
+    if (stopTimeoutWork)
+        stopTimeoutWork->cancel();
+    stopTimeoutWork.reset();
+    delivery(); // may release the last hold on this engine: nothing may touch it afterwards
+}
+
+QString AppleSpeechTranscriptionEngine::fullText() const
+{
+    QStringList parts = finalizedSegments;
+    if (!currentSegmentText.isEmpty())
+        parts.append(currentSegmentText);
+    return parts.join(u' ');
+}

@@ -1,0 +1,322 @@
+#include "transcription/AppleSpeechTranscriptionEngine.h"
+
+#include "doubles/FakeSpeechRecognizers.h"
+#include "doubles/VirtualMainQueue.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+const QString kGaveUp = QStringLiteral(
+    "⚠️ Apple's speech recognizer isn't responding. If Siri is turned off in System Settings, on-device and network "
+    "dictation both need it enabled — check System Settings → Apple Intelligence & Siri, or Keyboard → Dictation.");
+const QString kUnavailableEnUS =
+    QStringLiteral("⚠️ Apple's speech recognizer isn't available right now for en-US. This is usually temporary — try again in a moment.");
+
+class AppleSpeechTranscriptionEngineTest : public ::testing::Test {
+protected:
+    AppleSpeechTranscriptionEngineTest() { AppleSpeechTranscriptionEngine::resetRecognizerCacheForTesting(); }
+    ~AppleSpeechTranscriptionEngineTest() override { AppleSpeechTranscriptionEngine::resetRecognizerCacheForTesting(); }
+
+    void start() { engine->start(QLocale(QStringLiteral("en_US"))); }
+    FakeSpeechRecognizer& recognizer() { return *factory.made(QStringLiteral("en-US")); }
+    FakeRecognitionTask& task(size_t index) { return *recognizer().tasks().at(index); }
+    size_t taskCount() { return recognizer().tasks().size(); }
+    void stop()
+    {
+        engine->stop([this](const QString& text) { delivered.push_back(text); });
+    }
+    void appendFrames(int frames)
+    {
+        std::vector<float> samples(static_cast<size_t>(frames), 0.0f);
+        engine->append(AudioBuffer{samples.data(), frames, 1, 48000});
+    }
+
+    VirtualMainQueue queue;
+    FakeSpeechRecognizerFactory factory;
+    std::shared_ptr<AppleSpeechTranscriptionEngine> engine = std::make_shared<AppleSpeechTranscriptionEngine>();
+    std::vector<QString> delivered;
+};
+
+// What the recogniser reports during a recording, then the text the stop delivers when the
+// final result never comes (the 0.3-second time-out).
+struct SegmentCase {
+    const char* name;
+    std::vector<QString> finishedSegments; // each reported as the final result of its task
+    QString currentPartial;
+    QString expected;
+};
+
+class SegmentJoining : public AppleSpeechTranscriptionEngineTest, public ::testing::WithParamInterface<SegmentCase> {};
+
+TEST_P(SegmentJoining, JoinsTrimmedSegmentsWithSingleSpaces)
+{
+    const SegmentCase& c = GetParam();
+    start();
+    for (const QString& segment : c.finishedSegments) {
+        recognizer().currentTask().deliverPartial(segment);
+        recognizer().currentTask().deliverFinal(segment);
+    }
+    // Every final result began a fresh segment.
+    EXPECT_EQ(taskCount(), c.finishedSegments.size() + 1);
+    if (!c.currentPartial.isEmpty())
+        recognizer().currentTask().deliverPartial(c.currentPartial);
+
+    stop();
+    queue.advance(0.3);
+    ASSERT_EQ(delivered.size(), 1u);
+    EXPECT_EQ(delivered[0], c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SegmentJoining,
+    ::testing::Values(SegmentCase{"twoSegmentsAndAPartial", {"  hello world ", "\nsecond part  "}, "third", "hello world second part third"},
+                      SegmentCase{"blankSegmentsAddNoSpaces", {"one", "   ", "\n\t", "two"}, "", "one two"},
+                      SegmentCase{"partialIsTrimmedAtTheEnd", {"one"}, "  two  ", "one two"},
+                      SegmentCase{"nothingSaid", {}, "", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AppleSpeechTranscriptionEngineTest, AnErrorMidRecordingCommitsTheSegmentAndBeginsANewOne)
+{
+    start();
+    task(0).deliverPartial("first words");
+    task(0).deliverError("the recogniser hiccuped");
+    ASSERT_EQ(taskCount(), 2u);
+    EXPECT_TRUE(task(0).cancelled);
+    task(1).deliverPartial("more");
+    stop();
+    task(1).deliverFinal("more words");
+    EXPECT_EQ(delivered, std::vector<QString>{"first words more words"});
+}
+
+TEST_F(AppleSpeechTranscriptionEngineTest, ASupersededSegmentChangesNothing)
+{
+    start();
+    task(0).deliverFinal("first");
+    ASSERT_EQ(taskCount(), 2u);
+    task(1).deliverPartial("second");
+
+    task(0).deliverPartial("stale");
+    task(0).deliverFinal("stale again");
+    task(0).deliverError("late error");
+    EXPECT_EQ(taskCount(), 2u);
+
+    stop();
+    queue.advance(0.3);
+    EXPECT_EQ(delivered, std::vector<QString>{"first second"});
+}
+
+TEST_F(AppleSpeechTranscriptionEngineTest, StopBeforeAnyResultDeliversTheEmptyTextAfterTheTimeOut)
+{
+    start();
+    stop();
+    EXPECT_TRUE(task(0).request->ended);
+    queue.advance(0.29);
+    EXPECT_TRUE(delivered.empty());
+    queue.advance(0.02);
+    EXPECT_EQ(delivered, std::vector<QString>{""});
+    EXPECT_TRUE(task(0).cancelled);
+}
+
+TEST_F(AppleSpeechTranscriptionEngineTest, AFinalResultAfterTheStopIsDeliveredOnceAndTheTimeOutFindsNothing)
+{
+    start();
+    task(0).deliverPartial("hel");
+    stop();
+    queue.advance(0.1);
+    task(0).deliverFinal("hello there");
+    EXPECT_EQ(delivered, std::vector<QString>{"hello there"});
+
+    task(0).deliverError("late error");
+    task(0).deliverFinal("later still");
+    queue.advance(5);
+    EXPECT_EQ(delivered, std::vector<QString>{"hello there"});
+    EXPECT_EQ(taskCount(), 1u);
+}
+
+TEST_F(AppleSpeechTranscriptionEngineTest, WhenTheTimeOutWinsTheLastPartialIsDelivered)
+{
+    start();
+    task(0).deliverPartial("partial words ");
+    stop();
+    queue.advance(0.3);
+    EXPECT_EQ(delivered, std::vector<QString>{"partial words"});
+    task(0).deliverFinal("partial words finished");
+    EXPECT_EQ(delivered.size(), 1u);
+}
+
+TEST_F(AppleSpeechTranscriptionEngineTest, ASilentRecogniserIsRestartedOnceAndThenGivenUp)
+{
+    start();
+    queue.advance(8.0); // the tick at 8 s is not more than 8 s after the start
+    EXPECT_EQ(taskCount(), 1u);
+    queue.advance(1.0);
+    ASSERT_EQ(taskCount(), 2u) << "restarted at the first tick more than 8 s after the start";
+    EXPECT_TRUE(task(0).cancelled);
+
+    queue.advance(8.0);
+    EXPECT_EQ(taskCount(), 2u);
+    EXPECT_FALSE(task(1).cancelled);
+    queue.advance(1.0);
+    EXPECT_TRUE(task(1).cancelled) << "given up at the first tick more than 8 s after the restart";
+
+    queue.advance(60.0);
+    EXPECT_EQ(taskCount(), 2u) << "the watchdog is gone";
+
+    task(1).deliverPartial("too late"); // whatever the recogniser reports later
+    stop();
+    queue.advance(0.3);
+    EXPECT_EQ(delivered, std::vector<QString>{kGaveUp});
+}
+
+TEST_F(AppleSpeechTranscriptionEngineTest, AfterAFirstResultSilenceOnlyStartsFreshSegments)
+{
+    start();
+    queue.advance(3.0);
+    task(0).deliverPartial("hi");
+    queue.advance(8.5); // t = 11.5: not more than 8 s since the result at 3 s... until the tick at 12
+    EXPECT_EQ(taskCount(), 1u);
+    queue.advance(0.5); // t = 12
+    EXPECT_EQ(taskCount(), 2u);
+    queue.advance(9.0); // t = 21
+    EXPECT_EQ(taskCount(), 3u);
+    queue.advance(90.0);
+    EXPECT_EQ(taskCount(), 13u) << "a fresh segment every 9 s, never a give-up";
+
+    stop();
+    queue.advance(0.3);
+    EXPECT_EQ(delivered, std::vector<QString>{"hi"});
+}
+
+TEST_F(AppleSpeechTranscriptionEngineTest, AnUnavailableRecogniserBeginsNoSegmentUntilItIsBack)
+{
+    start();
+    task(0).deliverPartial("before");
+    recognizer().available = false;
+    task(0).deliverFinal("before");
+    EXPECT_EQ(taskCount(), 1u);
+    queue.advance(20.0);
+    EXPECT_EQ(taskCount(), 1u);
+    recognizer().available = true;
+    queue.advance(9.0);
+    EXPECT_EQ(taskCount(), 2u) << "the watchdog tries again at the next stall";
+    task(1).deliverPartial("after");
+    stop();
+    queue.advance(0.3);
+    EXPECT_EQ(delivered, std::vector<QString>{"before after"});
+}
+
+struct StartFailureCase {
+    const char* name;
+    bool recognizerExists;
+};
+
+class StartFailure : public AppleSpeechTranscriptionEngineTest, public ::testing::WithParamInterface<StartFailureCase> {};
+
+TEST_P(StartFailure, TheStopDeliversTheUnavailableMessageAtOnce)
+{
+    if (GetParam().recognizerExists) {
+        ASSERT_TRUE(AppleSpeechTranscriptionEngine::recognizer(QLocale("en_US")));
+        recognizer().available = false;
+    } else {
+        factory.setSupportedLocales(QStringList{});
+        factory.setDefaultLocale(std::nullopt);
+    }
+    start();
+    appendFrames(1024); // dropped: no request
+    stop();
+    EXPECT_EQ(delivered, std::vector<QString>{kUnavailableEnUS}) << "on the caller's thread, without waiting";
+    queue.advance(30);
+    EXPECT_EQ(delivered.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StartFailure,
+                         ::testing::Values(StartFailureCase{"noRecognizer", false}, StartFailureCase{"unavailable", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AppleSpeechTranscriptionEngineTest, StopWithoutStartDeliversTheEmptyTextAtOnce)
+{
+    stop();
+    EXPECT_EQ(delivered, std::vector<QString>{""});
+}
+
+TEST_F(AppleSpeechTranscriptionEngineTest, AudioGoesToTheCurrentSegmentsRequestOnly)
+{
+    appendFrames(100); // before the start: dropped
+    start();
+    appendFrames(1024);
+    task(0).deliverFinal("one");
+    appendFrames(512);
+    appendFrames(512);
+    EXPECT_EQ(task(0).request->appendedFrames(), 1024);
+    EXPECT_EQ(task(1).request->appendedFrames(), 1024);
+
+    stop();
+    queue.advance(0.3);
+    appendFrames(1024); // after the delivery: dropped
+    EXPECT_EQ(task(1).request->appendedFrames(), 1024);
+    EXPECT_TRUE(task(0).request->reportsPartials);
+}
+
+TEST_F(AppleSpeechTranscriptionEngineTest, StartTwiceBeginsOneSegment)
+{
+    start();
+    start();
+    EXPECT_EQ(taskCount(), 1u);
+}
+
+TEST_F(AppleSpeechTranscriptionEngineTest, TheEngineLivesUntilItHasDeliveredEvenWhenItsOwnerLetGo)
+{
+    start();
+    task(0).deliverPartial("kept");
+    std::weak_ptr<AppleSpeechTranscriptionEngine> weak = engine;
+    stop();
+    engine.reset();
+    EXPECT_FALSE(weak.expired());
+    queue.advance(0.3);
+    EXPECT_EQ(delivered, std::vector<QString>{"kept"});
+    EXPECT_TRUE(weak.expired()) << "released once the text is out";
+}
+
+TEST_F(AppleSpeechTranscriptionEngineTest, AnEngineDroppedWhileRunningLeavesNothingBehind)
+{
+    start();
+    std::weak_ptr<AppleSpeechTranscriptionEngine> weak = engine;
+    engine.reset();
+    EXPECT_TRUE(weak.expired());
+    EXPECT_TRUE(factory.made("en-US")->tasks().at(0)->cancelled);
+    queue.advance(30); // the watchdog's ticks find no engine
+}
+
+TEST_F(AppleSpeechTranscriptionEngineTest, EnginesOfOneLocaleShareOneRecogniser)
+{
+    start();
+    auto second = std::make_shared<AppleSpeechTranscriptionEngine>();
+    second->start(QLocale("en_US"));
+    EXPECT_EQ(factory.creationCount(), 1);
+    EXPECT_EQ(recognizer().tasks().size(), 2u);
+    EXPECT_EQ(AppleSpeechTranscriptionEngine::recognizer(QLocale("en-US")).get(), &recognizer());
+}
+
+TEST_F(AppleSpeechTranscriptionEngineTest, AnUnsupportedLocaleUsesTheDefaultLanguagesRecogniserKeptUnderItsIdentifier)
+{
+    factory.setSupportedLocales(QStringList{"en-US"});
+    auto first = AppleSpeechTranscriptionEngine::recognizer(QLocale("de_DE"));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->localeIdentifier(), "en-US");
+    EXPECT_EQ(AppleSpeechTranscriptionEngine::recognizer(QLocale("de_DE")), first);
+    EXPECT_EQ(factory.creationCount(), 1);
+}
+
+TEST_F(AppleSpeechTranscriptionEngineTest, NoRecogniserAtAllIsNotCached)
+{
+    factory.setSupportedLocales(QStringList{});
+    factory.setDefaultLocale(std::nullopt);
+    EXPECT_FALSE(AppleSpeechTranscriptionEngine::recognizer(QLocale("fr_FR")));
+    factory.setSupportedLocales(std::nullopt);
+    EXPECT_TRUE(AppleSpeechTranscriptionEngine::recognizer(QLocale("fr_FR"))) << "tried again on the next call";
+}
+
+} // namespace
