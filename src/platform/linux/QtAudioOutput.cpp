@@ -9,8 +9,10 @@ namespace platform {
 
 namespace {
 
-// Short enough that a cue starts promptly, long enough to ride out a busy main thread.
-constexpr double bufferSeconds = 0.05;
+// Short enough that a cue starts promptly, long enough to ride out a busy main thread. The
+// sink reads 20 ms per tick and stalls unless the buffer holds more than three such reads
+// beyond the server's pre-buffer, so not much shorter.
+constexpr double bufferSeconds = 0.07;
 
 QAudioFormat cueFormat()
 {
