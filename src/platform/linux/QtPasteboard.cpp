@@ -1,0 +1,62 @@
+#include "platform/linux/QtPasteboard.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+
+namespace platform {
+
+QtPasteboard::QtPasteboard()
+{
+    connect(QGuiApplication::clipboard(), &QClipboard::changed, this, [this](QClipboard::Mode mode) {
+        if (mode == QClipboard::Clipboard)
+            noteChange();
+    });
+}
+
+void QtPasteboard::noteChange() { ++changeCount_; }
+
+QList<PasteboardItem> QtPasteboard::pasteboardItems()
+{
+    const QMimeData* mime = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+    if (!mime)
+        return {};
+    PasteboardItem item;
+    for (const QString& format : mime->formats())
+        item.setData(format, mime->data(format));
+    if (item.entries.isEmpty())
+        return {};
+    return {item};
+}
+
+void QtPasteboard::clearContents()
+{
+    const qint64 before = changeCount_;
+    QGuiApplication::clipboard()->clear(QClipboard::Clipboard);
+    // A write of our own counts as a change even where the clipboard reports it late or not.
+    if (changeCount_ == before)
+        noteChange();
+}
+
+bool QtPasteboard::writeObjects(const QList<PasteboardItem>& items)
+{
+    if (items.isEmpty()) {
+        clearContents();
+        return true;
+    }
+    auto* mime = new QMimeData;
+    for (const PasteboardItem& item : items) {
+        for (const auto& [type, data] : item.entries) {
+            // Stored exactly as given: no text or image conversion on the way.
+            if (!mime->hasFormat(type))
+                mime->setData(type, data);
+        }
+    }
+    const qint64 before = changeCount_;
+    QGuiApplication::clipboard()->setMimeData(mime, QClipboard::Clipboard);
+    if (changeCount_ == before)
+        noteChange();
+    return true;
+}
+
+} // namespace platform

@@ -1,0 +1,48 @@
+#include "platform/linux/X11AccessibilityTrust.h"
+
+#include "platform/linux/XTestKeyboard.h"
+
+#include <QMessageBox>
+#include <QProcess>
+
+namespace platform {
+
+X11AccessibilityTrust::X11AccessibilityTrust(const XTestKeyboard& keyboard) : keyboard_(keyboard) {}
+
+X11AccessibilityTrust::~X11AccessibilityTrust() { delete prompt_.data(); }
+
+bool X11AccessibilityTrust::isProcessTrusted() { return keyboard_.isUsable(); }
+
+bool X11AccessibilityTrust::isProcessTrustedWithPrompt()
+{
+    if (isProcessTrusted())
+        return true;
+    if (prompt_) {
+        prompt_->raise();
+        return false;
+    }
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("vantu dictate"),
+                                QStringLiteral("vantu dictate cannot type into other applications on this desktop."),
+                                QMessageBox::Ok);
+    box->setInformativeText(QStringLiteral(
+        "Pasting transcripts needs an X11 session whose X server offers the XTest extension."));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setModal(false);
+    prompt_ = box;
+    box->show();
+    return false;
+}
+
+void X11AccessibilityTrust::resetStoredGrant(const QString& bundleIdentifier)
+{
+    QProcess tool;
+    tool.setProgram(resetToolPath());
+    tool.setArguments({QStringLiteral("reset"), QStringLiteral("Accessibility"), bundleIdentifier});
+    tool.setStandardOutputFile(QProcess::nullDevice());
+    tool.setStandardErrorFile(QProcess::nullDevice());
+    tool.start();
+    if (tool.waitForStarted())
+        tool.waitForFinished(-1);
+}
+
+} // namespace platform

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "platform/KeyboardSynthesizer.h"
+
+#include <QByteArray>
+
+#include <memory>
+
+typedef struct _XDisplay Display;
+
+namespace platform {
+
+// Synthesises key events with the XTest extension on an X connection of its own. Keys are
+// found by their keysyms in the current keyboard layout. Main thread.
+class XTestKeyboard : public KeyboardSynthesizer {
+public:
+    // displayName: the X display to type into; empty means $DISPLAY.
+    explicit XTestKeyboard(const QByteArray& displayName = {});
+    ~XTestKeyboard() override;
+
+    // Whether the display is open and offers XTest.
+    bool isUsable() const { return connection_ != nullptr; }
+
+    std::unique_ptr<SyntheticKeySource> createEventSource() override;
+    quint64 heldModifierFlags() override;
+
+    // The connection, shared with the event sources it creates (they may outlive this object).
+    struct Connection;
+
+private:
+    std::shared_ptr<Connection> connection_;
+};
+
+} // namespace platform

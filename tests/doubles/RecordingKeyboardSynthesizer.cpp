@@ -1,0 +1,59 @@
+#include "doubles/RecordingKeyboardSynthesizer.h"
+
+#include "platform/MainQueue.h"
+
+class RecordingKeyboardSynthesizer::Source : public platform::SyntheticKeySource {
+public:
+    explicit Source(RecordingKeyboardSynthesizer& owner) : owner_(owner) { ++*owner_.liveSources_; }
+    ~Source() override
+    {
+        for (quint16 key : down_)
+            record(key, false, 0, true);
+        --*owner_.liveSources_;
+    }
+
+    bool postKey(quint16 keyCode, bool down, quint64 flags) override
+    {
+        if (owner_.unmakeableKeyCodes.count(keyCode))
+            return false;
+        record(keyCode, down, flags, false);
+        if (down)
+            down_.insert(keyCode);
+        else
+            down_.erase(keyCode);
+        return true;
+    }
+
+private:
+    void record(quint16 keyCode, bool down, quint64 flags, bool cleanup)
+    {
+        // A source may be released while the queue itself is going away.
+        auto* queue = platform::ServiceSlot<platform::MainQueue>::tryGet();
+        owner_.events.append(Event{keyCode, down, flags, queue ? queue->now() : -1, cleanup});
+        if (down) {
+            owner_.pressed_->insert(keyCode);
+        } else if (auto it = owner_.pressed_->find(keyCode); it != owner_.pressed_->end()) {
+            owner_.pressed_->erase(it);
+        }
+    }
+
+    RecordingKeyboardSynthesizer& owner_;
+    std::set<quint16> down_;
+};
+
+RecordingKeyboardSynthesizer::RecordingKeyboardSynthesizer()
+    : previous_(platform::ServiceSlot<platform::KeyboardSynthesizer>::tryGet())
+{
+    platform::installKeyboardSynthesizer(this);
+}
+
+RecordingKeyboardSynthesizer::~RecordingKeyboardSynthesizer() { platform::installKeyboardSynthesizer(previous_); }
+
+std::unique_ptr<platform::SyntheticKeySource> RecordingKeyboardSynthesizer::createEventSource()
+{
+    if (!sourcesAvailable)
+        return nullptr;
+    return std::make_unique<Source>(*this);
+}
+
+std::set<quint16> RecordingKeyboardSynthesizer::pressedKeys() const { return {pressed_->begin(), pressed_->end()}; }

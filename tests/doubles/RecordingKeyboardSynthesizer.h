@@ -1,0 +1,41 @@
+#pragma once
+
+#include "platform/KeyboardSynthesizer.h"
+
+#include <QList>
+
+#include <memory>
+#include <set>
+
+// Records the synthesised key events with the main queue's time. Installs itself while it
+// lives.
+class RecordingKeyboardSynthesizer : public platform::KeyboardSynthesizer {
+public:
+    struct Event {
+        quint16 keyCode;
+        bool down;
+        quint64 flags;
+        double time;
+        bool releasedByCleanup; // posted by a source being destroyed with the key still down
+    };
+
+    RecordingKeyboardSynthesizer();
+    ~RecordingKeyboardSynthesizer() override;
+
+    std::unique_ptr<platform::SyntheticKeySource> createEventSource() override;
+    quint64 heldModifierFlags() override { return heldFlags; }
+
+    QList<Event> events;
+    quint64 heldFlags = 0;
+    bool sourcesAvailable = true;
+    std::set<quint16> unmakeableKeyCodes; // postKey fails for these
+    int liveSources() const { return *liveSources_; }
+    // Keys pressed by sources and not yet released.
+    std::set<quint16> pressedKeys() const;
+
+private:
+    class Source;
+    std::shared_ptr<int> liveSources_ = std::make_shared<int>(0);
+    std::shared_ptr<std::multiset<quint16>> pressed_ = std::make_shared<std::multiset<quint16>>();
+    platform::KeyboardSynthesizer* previous_;
+};

@@ -1,0 +1,197 @@
+#include "input/DoubleTapHotkeyMonitor.h"
+
+#include "doubles/FakeKeyEventSource.h"
+#include "doubles/FakeWakeNotifier.h"
+#include "doubles/InMemoryUserDefaults.h"
+#include "doubles/VirtualMainQueue.h"
+#include "platform/KeyCodes.h"
+#include "settings/AppSettings.h"
+
+#include <gtest/gtest.h>
+
+#include <variant>
+#include <vector>
+
+using namespace platform;
+using Scope = KeyMonitorScope;
+
+namespace {
+
+constexpr quint64 ctrl = ModifierFlag::control;
+constexpr quint64 shift = ModifierFlag::shift;
+constexpr quint64 caps = ModifierFlag::capsLock;
+
+struct Key {
+    quint16 code;
+    quint64 flags; // after the change
+    Scope scope = Scope::otherApplications;
+};
+struct SetTrigger {
+    QString rawValue; // empty: remove the key
+};
+struct Wake {};
+
+struct Step {
+    double at;
+    std::variant<Key, SetTrigger, Wake> what;
+};
+
+// A press and release of one key at `at`, with `held` kept down meanwhile.
+std::vector<Step> tap(double at, quint16 code, quint64 flag, quint64 held = 0, Scope scope = Scope::otherApplications)
+{
+    return {{at, Key{code, held | flag, scope}}, {at + 0.05, Key{code, held, scope}}};
+}
+
+std::vector<Step> operator+(std::vector<Step> a, const std::vector<Step>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    std::vector<double> expectedCalls; // times at which the handler ran
+};
+
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
+class DoubleTapSequences : public ::testing::TestWithParam<Case> {};
+
+TEST_P(DoubleTapSequences, callsTheHandlerAtTheRecognisedTaps)
+{
+    VirtualMainQueue queue;
+    InMemoryUserDefaults defaults;
+    FakeKeyEventSource keys;
+    FakeWakeNotifier wake;
+    std::vector<double> calls;
+    DoubleTapHotkeyMonitor monitor([&] { calls.push_back(queue.now()); }, 0.35);
+    monitor.start();
+
+    for (const Step& step : GetParam().steps) {
+        queue.advance(step.at - queue.now());
+        if (const auto* key = std::get_if<Key>(&step.what)) {
+            keys.flagsChanged(key->code, key->flags, key->scope);
+        } else if (const auto* trigger = std::get_if<SetTrigger>(&step.what)) {
+            if (trigger->rawValue.isEmpty())
+                defaults.removeObject(AppSettings::Keys::triggerKey);
+            else
+                defaults.setObject(AppSettings::Keys::triggerKey, trigger->rawValue);
+        } else {
+            wake.wake();
+        }
+    }
+    ASSERT_EQ(calls.size(), GetParam().expectedCalls.size());
+    for (size_t i = 0; i < calls.size(); ++i)
+        EXPECT_NEAR(calls[i], GetParam().expectedCalls[i], 1e-9) << "call " << i;
+}
+
+const quint16 lctrl = KeyCode::control, rctrl = KeyCode::rightControl;
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DoubleTapSequences,
+    ::testing::Values(
+        Case{"twoFastTaps", tap(1.0, lctrl, ctrl) + tap(1.2, lctrl, ctrl), {1.2}},
+        Case{"tapsExactlyAtTheThresholdCount", tap(0.5, lctrl, ctrl) + tap(0.85, lctrl, ctrl), {0.85}},
+        Case{"slowTapsThenAFastThird", tap(1.0, lctrl, ctrl) + tap(1.5, lctrl, ctrl) + tap(1.7, lctrl, ctrl), {1.7}},
+        Case{"tapsJustOverTheThreshold", tap(1.0, lctrl, ctrl) + tap(1.36, lctrl, ctrl), {}},
+        Case{"threeTapsCallOnceFourCallTwice",
+             tap(1.0, lctrl, ctrl) + tap(1.2, lctrl, ctrl) + tap(1.4, lctrl, ctrl) + tap(1.6, lctrl, ctrl),
+             {1.2, 1.6}},
+        Case{"leftThenRightControl", tap(1.0, lctrl, ctrl) + tap(1.2, rctrl, ctrl), {1.2}},
+        Case{"holdingShiftCancelsThenACleanSeriesCounts",
+             std::vector<Step>{{0.9, Key{KeyCode::shift, shift}}} + tap(1.0, lctrl, ctrl, shift)
+                 + tap(1.2, lctrl, ctrl, shift) + std::vector<Step>{{1.3, Key{KeyCode::shift, 0}}}
+                 + tap(2.0, lctrl, ctrl) + tap(2.2, lctrl, ctrl),
+             {2.2}},
+        Case{"otherControlWhileHeldCountsOnce",
+             std::vector<Step>{{1.0, Key{lctrl, ctrl}}, {1.1, Key{rctrl, ctrl}}, {1.15, Key{rctrl, ctrl}},
+                               {1.2, Key{lctrl, 0}}}
+                 + tap(1.3, lctrl, ctrl),
+             {1.3}},
+        Case{"capsLockOnStillRecognised", tap(1.0, lctrl, ctrl, caps) + tap(1.2, lctrl, ctrl, caps), {1.2}},
+        Case{"ownWindowsCount",
+             tap(1.0, lctrl, ctrl, 0, Scope::thisApplication) + tap(1.2, lctrl, ctrl, 0, Scope::otherApplications),
+             {1.2}},
+        Case{"fnOnlyByItsKeyAndFlag",
+             std::vector<Step>{{0.5, SetTrigger{"fn"}}} + tap(1.0, lctrl, ctrl) + tap(1.2, lctrl, ctrl)
+                 + tap(2.0, KeyCode::function, ModifierFlag::function)
+                 + std::vector<Step>{{2.1, Key{KeyCode::function, 0}}} // key code without its flag: a release
+                 + tap(2.2, KeyCode::function, ModifierFlag::function),
+             {2.2}},
+        Case{"triggerChangedBetweenTaps",
+             tap(1.0, lctrl, ctrl) + std::vector<Step>{{1.1, SetTrigger{"option"}}} + tap(1.2, lctrl, ctrl)
+                 + tap(2.0, KeyCode::option, ModifierFlag::option)
+                 + tap(2.2, KeyCode::rightOption, ModifierFlag::option),
+             {2.2}},
+        Case{"unknownTriggerValueMeansControl",
+             std::vector<Step>{{0.5, SetTrigger{"hyper"}}} + tap(1.0, lctrl, ctrl) + tap(1.2, lctrl, ctrl), {1.2}},
+        Case{"wakeForgetsAHalfSeries",
+             tap(1.0, lctrl, ctrl) + std::vector<Step>{{1.1, Wake{}}} + tap(1.2, lctrl, ctrl) + tap(1.4, lctrl, ctrl),
+             {1.4}},
+        Case{"wakeForgetsAHeldKey",
+             std::vector<Step>{{1.0, Key{lctrl, ctrl}}, {1.1, Wake{}}} + tap(1.2, lctrl, ctrl)
+                 + tap(1.4, lctrl, ctrl),
+             {1.4}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct Fixture {
+    VirtualMainQueue queue;
+    InMemoryUserDefaults defaults;
+    FakeKeyEventSource keys;
+    FakeWakeNotifier wake;
+    int calls = 0;
+};
+
+TEST(DoubleTapHotkeyMonitor, startInstallsBothScopesAndTheWakeObserverOnceEvenWhenRepeated)
+{
+    Fixture f;
+    DoubleTapHotkeyMonitor monitor([&] { ++f.calls; }, 0.35);
+    monitor.start();
+    monitor.start();
+    EXPECT_EQ(f.keys.monitorCount(KeyEventKind::flagsChanged, Scope::otherApplications), 1);
+    EXPECT_EQ(f.keys.monitorCount(KeyEventKind::flagsChanged, Scope::thisApplication), 1);
+    EXPECT_EQ(f.wake.observerCount(), 1);
+
+    f.wake.wake(); // re-arming replaces the monitors and keeps the observer
+    EXPECT_EQ(f.keys.monitorCount(KeyEventKind::flagsChanged, Scope::otherApplications), 1);
+    EXPECT_EQ(f.keys.installCount(), 6);
+    EXPECT_EQ(f.wake.observerCount(), 1);
+
+    monitor.stop();
+    EXPECT_EQ(f.keys.monitorCount(KeyEventKind::flagsChanged, Scope::otherApplications), 0);
+    EXPECT_EQ(f.keys.monitorCount(KeyEventKind::flagsChanged, Scope::thisApplication), 0);
+    EXPECT_EQ(f.wake.observerCount(), 0);
+}
+
+TEST(DoubleTapHotkeyMonitor, aMonitorThatCannotBeInstalledLeavesTheOtherWorking)
+{
+    Fixture f;
+    f.keys.refuseScope(Scope::otherApplications);
+    DoubleTapHotkeyMonitor monitor([&] { ++f.calls; }, 0.35);
+    monitor.start();
+    EXPECT_FALSE(monitor.hasGlobalMonitor());
+    EXPECT_TRUE(monitor.hasLocalMonitor());
+    f.queue.advance(1.0);
+    f.keys.flagsChanged(KeyCode::control, ctrl, Scope::thisApplication);
+    f.keys.flagsChanged(KeyCode::control, 0, Scope::thisApplication);
+    f.queue.advance(0.2);
+    f.keys.flagsChanged(KeyCode::control, ctrl, Scope::thisApplication);
+    EXPECT_EQ(f.calls, 1);
+}
+
+TEST(DoubleTapHotkeyMonitor, aDestroyedMonitorLeavesNothingBehind)
+{
+    Fixture f;
+    {
+        DoubleTapHotkeyMonitor monitor([&] { ++f.calls; }, 0.35);
+        monitor.start();
+    }
+    EXPECT_EQ(f.keys.monitorCount(KeyEventKind::flagsChanged, Scope::otherApplications), 0);
+    EXPECT_EQ(f.wake.observerCount(), 0);
+    f.wake.wake();
+    f.keys.flagsChanged(KeyCode::control, ctrl);
+    EXPECT_EQ(f.calls, 0);
+}
+
+} // namespace
