@@ -123,8 +123,9 @@ class Booleans : public AppSettingsTest, public testing::WithParamInterface<Bool
 TEST_P(Booleans, AcceptOnlyAStoredBoolean)
 {
     const BooleanCase& c = GetParam();
-    if (c.stored.isValid())
+    if (c.stored.isValid()) {
         ASSERT_TRUE(defaults.setObject(*c.key, c.stored));
+    }
     EXPECT_EQ(c.read(), c.expected);
 }
 
