@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+
+// The texts of the status menu's two entries that change while the application runs.
+namespace StatusMenuTitles {
+
+// "Start-Stop Dictate (2x ⌃)", with the symbol of the trigger key as stored right now; an
+// absent or unknown stored key gives "⌃".
+QString toggleTitle();
+
+inline const QString accessibilityGranted = QStringLiteral("Accessibility granted ");
+inline const QString grantAccessibility = QStringLiteral("Grant Accessibility");
+
+} // namespace StatusMenuTitles

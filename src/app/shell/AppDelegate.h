@@ -1,0 +1,122 @@
+#pragma once
+
+#include "app/OverlayPanelController.h"
+#include "app/StatusIconAnimation.h"
+#include "app/shell/TopAnchoredWindow.h"
+#include "input/DoubleTapHotkeyMonitor.h"
+
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+#include <QSystemTrayIcon>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QAction;
+class QMenu;
+
+// The application's shell: creates the dictation session and the trigger monitor at launch,
+// shows the status item with its menu, mirrors the session state into the status icon, and
+// hosts the four ordinary windows. Lives for the whole process. Main thread only.
+class AppDelegate : public QObject {
+    Q_OBJECT
+public:
+    enum class Window { settings, setup, log, help };
+
+    // What the shell reaches beyond itself. The application fills it with the real services
+    // (liveEnvironment in AppEnvironment.h); tests with doubles. Members marked optional may
+    // stay empty: the step they stand for is skipped.
+    struct Environment {
+        std::function<std::unique_ptr<OverlayPanelController>()> makeSessionController;
+        // May answer none (tests without a key source).
+        std::function<std::unique_ptr<DoubleTapHotkeyMonitor>(std::function<void()> onDoubleTap, double threshold)>
+            makeHotkeyMonitor;
+        std::function<bool()> isProcessTrusted;
+        std::function<void(const QUrl&)> openURL;
+        std::function<bool()> accessibilityRequestedThisLaunch;
+        std::function<void()> requestAccessibilityFresh;
+        std::function<void()> adoptBestAvailableModel;
+        std::function<void()> prepareSoundCues;
+        // Whether both local models are on disk.
+        std::function<bool()> localModelsDownloaded;
+        // Optional: the warm-up of the selected model after launch.
+        std::function<void()> warmAfterLaunch;
+        // Optional: whether the current legal documents were accepted.
+        std::function<bool()> hasAcceptedCurrentLegalVersion;
+        // Optional: opens a legal document (0 licence, 1 privacy policy, 2 notices).
+        std::function<void(int document)> openLegalDocument;
+        // Optional: the view a window hosts; an empty view when none is given.
+        std::function<QWidget*(Window window, AppDelegate& delegate)> makeWindowContent;
+        // Whether the desktop shows status items (a tray host is running).
+        std::function<bool()> isStatusAreaAvailable;
+    };
+
+    explicit AppDelegate(Environment environment, QObject* parent = nullptr);
+    ~AppDelegate() override;
+
+    // The start-up sequence, run once the event loop runs.
+    void applicationDidFinishLaunching();
+    // Another launch or the desktop asked for the application: shows Settings.
+    bool applicationShouldHandleReopen(bool hasVisibleWindows);
+    // Rebuilds the toggle and accessibility titles; runs each time the status menu opens.
+    void menuWillOpen();
+
+    void toggleFromMenu();
+    void openLog();
+    void showSettingsFromMenu();
+    void openSettings();
+    void openSetup();
+    void openHelp();
+    void openLicense();
+    void openPrivacy();
+    void openNotices();
+    void openAccessibilitySettings();
+    void quitApp();
+
+    // The settings view reports its content height h whenever its layout height changes.
+    void onSettingsHeightChange(double contentHeight);
+
+    OverlayPanelController* overlay() const { return overlay_.get(); }
+    DoubleTapHotkeyMonitor* hotkeyMonitor() const { return hotkeyMonitor_.get(); }
+    QSystemTrayIcon* statusItem() const { return statusItem_; }
+    QMenu* statusMenu() const { return statusMenu_.get(); }
+    QAction* toggleMenuItem() const { return toggleMenuItem_; }
+    QAction* accessibilityMenuItem() const { return accessibilityMenuItem_; }
+    TopAnchoredWindow* window(Window which) const;
+    const StatusIconAnimation& iconAnimation() const { return iconAnimation_; }
+    std::optional<double> lastSettingsContentHeight() const { return lastSettingsContentHeight_; }
+
+    static constexpr double hotkeyThreshold = 0.35;
+    static constexpr double accessibilityRequestDelay = 3.0;
+    static constexpr int settingsWidth = 380;
+    static constexpr int settingsDefaultHeight = 560;
+    static QUrl accessibilitySettingsURL();
+
+private:
+    void setupStatusItem();
+    void buildStatusMenu();
+    void observeWidgetState();
+    void requestAccessibilityIfNeeded();
+    void showStateIcon(const WidgetState& state);
+    void setButtonImage(const QImage& image);
+    TopAnchoredWindow* makeWindow(Window which, const QString& title);
+    void showWindow(TopAnchoredWindow* window);
+
+    Environment env_;
+    std::unique_ptr<OverlayPanelController> overlay_;
+    std::unique_ptr<DoubleTapHotkeyMonitor> hotkeyMonitor_;
+    QPointer<QSystemTrayIcon> statusItem_;
+    std::unique_ptr<QMenu> statusMenu_;
+    QPointer<QAction> toggleMenuItem_;
+    QPointer<QAction> accessibilityMenuItem_;
+    std::unique_ptr<TopAnchoredWindow> settingsWindow_;
+    std::unique_ptr<TopAnchoredWindow> setupWindow_;
+    std::unique_ptr<TopAnchoredWindow> helpWindow_;
+    std::unique_ptr<TopAnchoredWindow> logWindow_;
+    QMetaObject::Connection stateSubscription_;
+    StatusIconAnimation iconAnimation_;
+    std::optional<double> lastSettingsContentHeight_;
+};

@@ -1,0 +1,273 @@
+// The shell without a tray host: start-up choices, the status menu and its refresh, the
+// windows' hosting and the delayed accessibility request.
+#include "app/SessionDoubles.h"
+#include "app/shell/AppDelegate.h"
+#include "doubles/InMemoryUserDefaults.h"
+#include "doubles/VirtualMainQueue.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QScreen>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct ShellFixture {
+    VirtualMainQueue queue;
+    InMemoryUserDefaults defaults;
+    SessionEventLog log;
+    FakeSessionServices services{log};
+    bool trusted = true;
+    bool modelsOnDisk = true;
+    std::optional<bool> legalAccepted;
+    bool requestedThisLaunch = false;
+    int accessibilityRequests = 0;
+    QList<QUrl> opened;
+    QList<int> legalDocuments;
+    QStringList steps;
+    std::unique_ptr<AppDelegate> delegate;
+
+    AppDelegate& launch()
+    {
+        AppDelegate::Environment env;
+        env.makeSessionController = [this] {
+            return std::make_unique<OverlayPanelController>(std::make_unique<FakeVoiceCapture>(log), services.make());
+        };
+        env.makeHotkeyMonitor = [](std::function<void()>, double) { return nullptr; };
+        env.isProcessTrusted = [this] { return trusted; };
+        env.openURL = [this](const QUrl& url) { opened << url; };
+        env.accessibilityRequestedThisLaunch = [this] { return requestedThisLaunch; };
+        env.requestAccessibilityFresh = [this] { ++accessibilityRequests; };
+        env.adoptBestAvailableModel = [this] { steps << "adoptBestAvailableModel"; };
+        env.prepareSoundCues = [this] { steps << "prepareSoundCues"; };
+        env.localModelsDownloaded = [this] { return modelsOnDisk; };
+        if (legalAccepted)
+            env.hasAcceptedCurrentLegalVersion = [this] { return *legalAccepted; };
+        env.openLegalDocument = [this](int document) { legalDocuments << document; };
+        env.isStatusAreaAvailable = [] { return false; };
+        delegate = std::make_unique<AppDelegate>(std::move(env));
+        delegate->applicationDidFinishLaunching();
+        return *delegate;
+    }
+    ~ShellFixture()
+    {
+        for (auto which : {AppDelegate::Window::settings, AppDelegate::Window::setup, AppDelegate::Window::log,
+                           AppDelegate::Window::help})
+            if (delegate && delegate->window(which))
+                delegate->window(which)->hide();
+    }
+};
+
+QStringList titles(const QMenu& menu)
+{
+    QStringList result;
+    for (QAction* action : menu.actions())
+        result << (action->isSeparator() ? QStringLiteral("---") : action->text());
+    return result;
+}
+
+bool isOpen(AppDelegate& d, AppDelegate::Window which) { return d.window(which) && d.window(which)->isVisible(); }
+
+TEST(AppDelegateTest, TheStatusMenuHoldsItsEntriesInOrder)
+{
+    ShellFixture f;
+    AppDelegate& d = f.launch();
+    ASSERT_TRUE(d.statusMenu());
+    EXPECT_EQ(titles(*d.statusMenu()),
+              (QStringList{"Start-Stop Dictate (2x ⌃)", "---", "Dictate Log", "Settings", "Help & Credits", "Legal",
+                           "Accessibility granted ", "---", "Quit"}));
+    QMenu* legal = d.statusMenu()->actions()[5]->menu();
+    ASSERT_TRUE(legal);
+    EXPECT_EQ(titles(*legal), (QStringList{"License Agreement", "Privacy Policy", "Third-Party Notices"}));
+    for (QAction* action : legal->actions())
+        action->trigger();
+    EXPECT_EQ(f.legalDocuments, (QList<int>{0, 1, 2}));
+    EXPECT_EQ(d.statusItem(), nullptr) << "no tray host under the offscreen platform";
+}
+
+TEST(AppDelegateTest, OpeningTheMenuRebuildsTheToggleAndAccessibilityTitles)
+{
+    ShellFixture f;
+    AppDelegate& d = f.launch();
+    EXPECT_FALSE(d.accessibilityMenuItem()->icon().isNull()) << "the check mark";
+
+    f.defaults.setObject("triggerKey", "option");
+    f.trusted = false;
+    emit d.statusMenu()->aboutToShow();
+    EXPECT_EQ(d.toggleMenuItem()->text(), "Start-Stop Dictate (2x ⌥)");
+    EXPECT_EQ(d.accessibilityMenuItem()->text(), "Grant Accessibility");
+    EXPECT_TRUE(d.accessibilityMenuItem()->icon().isNull());
+
+    d.accessibilityMenuItem()->trigger();
+    EXPECT_EQ(f.opened, QList<QUrl>{AppDelegate::accessibilitySettingsURL()}) << "opens the pane, no prompt";
+    EXPECT_EQ(f.accessibilityRequests, 0);
+
+    f.trusted = true;
+    emit d.statusMenu()->aboutToShow();
+    EXPECT_EQ(d.accessibilityMenuItem()->text(), "Accessibility granted ");
+    EXPECT_FALSE(d.accessibilityMenuItem()->icon().isNull());
+}
+
+TEST(AppDelegateTest, TheToggleEntryTogglesTheSession)
+{
+    ShellFixture f;
+    AppDelegate& d = f.launch();
+    d.toggleMenuItem()->trigger();
+    EXPECT_TRUE(d.overlay()->state().isListening());
+}
+
+struct LaunchCase {
+    const char* name;
+    bool modelsOnDisk;
+    std::optional<bool> legalAccepted;
+    AppDelegate::Window opens;
+};
+void PrintTo(const LaunchCase& c, std::ostream* out) { *out << c.name; }
+
+class LaunchWindowTest : public ::testing::TestWithParam<LaunchCase> {};
+
+TEST_P(LaunchWindowTest, OpensSetupUntilEverythingIsInPlaceThenSettings)
+{
+    ShellFixture f;
+    f.modelsOnDisk = GetParam().modelsOnDisk;
+    f.legalAccepted = GetParam().legalAccepted;
+    AppDelegate& d = f.launch();
+    EXPECT_TRUE(isOpen(d, GetParam().opens));
+    const auto other = GetParam().opens == AppDelegate::Window::setup ? AppDelegate::Window::settings
+                                                                       : AppDelegate::Window::setup;
+    EXPECT_FALSE(isOpen(d, other));
+    EXPECT_EQ(f.steps, (QStringList{"adoptBestAvailableModel", "prepareSoundCues"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Launches, LaunchWindowTest,
+    ::testing::Values(LaunchCase{"ModelsMissing", false, true, AppDelegate::Window::setup},
+                      LaunchCase{"LegalNotAccepted", true, false, AppDelegate::Window::setup},
+                      LaunchCase{"AllInPlace", true, true, AppDelegate::Window::settings},
+                      LaunchCase{"NoLegalCheckYet", true, std::nullopt, AppDelegate::Window::settings}),
+    [](const ::testing::TestParamInfo<LaunchCase>& info) { return std::string(info.param.name); });
+
+TEST(AppDelegateTest, WindowsAreMadeOnceReusedAndCentredAtEveryOpen)
+{
+    ShellFixture f;
+    AppDelegate& d = f.launch();
+    TopAnchoredWindow* settings = d.window(AppDelegate::Window::settings);
+    ASSERT_TRUE(settings);
+    EXPECT_EQ(settings->windowTitle(), "vantu dictate Settings");
+    EXPECT_EQ(settings->frame().size(), QSize(380, 560));
+    const QPoint centre = settings->screen()->availableGeometry().center();
+    EXPECT_LE((settings->frameGeometry().center() - centre).manhattanLength(), 1);
+
+    settings->move(10, 10);
+    settings->close();
+    EXPECT_FALSE(settings->isVisible());
+    d.statusMenu()->actions()[3]->trigger(); // "Settings"
+    EXPECT_EQ(d.window(AppDelegate::Window::settings), settings);
+    EXPECT_TRUE(settings->isVisible());
+    EXPECT_LE((settings->frameGeometry().center() - centre).manhattanLength(), 1);
+
+    EXPECT_TRUE(d.applicationShouldHandleReopen(true));
+    EXPECT_EQ(d.window(AppDelegate::Window::settings), settings);
+
+    d.openLog();
+    d.openHelp();
+    d.openSetup();
+    EXPECT_EQ(d.window(AppDelegate::Window::log)->windowTitle(), "Dictate Log");
+    EXPECT_EQ(d.window(AppDelegate::Window::help)->windowTitle(), "Help & Credits");
+    EXPECT_EQ(d.window(AppDelegate::Window::setup)->windowTitle(), "");
+    TopAnchoredWindow* log = d.window(AppDelegate::Window::log);
+    d.openLog();
+    EXPECT_EQ(d.window(AppDelegate::Window::log), log);
+}
+
+TEST(AppDelegateTest, EveryWindowCarriesTheStandardShortcuts)
+{
+    ShellFixture f;
+    AppDelegate& d = f.launch();
+    QStringList shortcuts;
+    for (QAction* action : d.window(AppDelegate::Window::settings)->actions())
+        shortcuts << action->text() + "=" + action->shortcut().toString();
+    EXPECT_EQ(shortcuts, (QStringList{"Quit vantu dictate=Ctrl+Q", "Undo=Ctrl+Z", "Redo=Ctrl+Shift+Z", "Cut=Ctrl+X",
+                                      "Copy=Ctrl+C", "Paste=Ctrl+V", "Select All=Ctrl+A", "Close=Ctrl+W"}));
+    d.window(AppDelegate::Window::settings)->actions().last()->trigger();
+    EXPECT_FALSE(d.window(AppDelegate::Window::settings)->isVisible());
+}
+
+TEST(AppDelegateTest, SettingsFollowTheirContentHeightWithTheTopEdgeKept)
+{
+    ShellFixture f;
+    AppDelegate& d = f.launch();
+    TopAnchoredWindow* settings = d.window(AppDelegate::Window::settings);
+    const QRect before = settings->frame();
+
+    d.onSettingsHeightChange(560.4); // within half a point: no resize
+    f.queue.runUntilIdle();
+    EXPECT_EQ(settings->frame(), before);
+    EXPECT_EQ(d.lastSettingsContentHeight(), 560.4);
+
+    d.onSettingsHeightChange(700);
+    EXPECT_EQ(settings->frame(), before) << "the change is posted to the main queue";
+    f.queue.runUntilIdle();
+    EXPECT_TRUE(settings->isAnimatingResize()) << "a visible window resizes animated";
+    settings->setFrame(settings->frame(), false); // settles the animation at once
+}
+
+TEST(AppDelegateTest, AHiddenSettingsWindowResizesAtOnceAndANewOneStartsAtTheLastHeight)
+{
+    ShellFixture f;
+    AppDelegate& d = f.launch();
+    TopAnchoredWindow* settings = d.window(AppDelegate::Window::settings);
+    settings->hide();
+    const QRect before = settings->frame();
+    d.onSettingsHeightChange(420);
+    f.queue.runUntilIdle();
+    EXPECT_FALSE(settings->isAnimatingResize());
+    EXPECT_EQ(settings->frame(), QRect(before.x(), before.y(), 380, 420));
+
+    ShellFixture g;
+    g.modelsOnDisk = false; // Settings not opened at launch
+    AppDelegate& e = g.launch();
+    e.onSettingsHeightChange(612.2);
+    g.queue.runUntilIdle();
+    e.openSettings();
+    EXPECT_EQ(e.window(AppDelegate::Window::settings)->frame().height(), 613);
+}
+
+struct AccessibilityCase {
+    const char* name;
+    bool autoPaste;
+    bool trusted;
+    bool requestedAlready;
+    int requests;
+};
+void PrintTo(const AccessibilityCase& c, std::ostream* out) { *out << c.name; }
+
+class LaunchAccessibilityTest : public ::testing::TestWithParam<AccessibilityCase> {};
+
+TEST_P(LaunchAccessibilityTest, AsksThreeSecondsAfterLaunchWhenPastingNeedsIt)
+{
+    const AccessibilityCase& c = GetParam();
+    ShellFixture f;
+    f.defaults.setObject("autoPasteEnabled", c.autoPaste);
+    f.trusted = c.trusted;
+    f.requestedThisLaunch = c.requestedAlready;
+    f.launch();
+    f.queue.advance(2.99);
+    EXPECT_EQ(f.accessibilityRequests, 0);
+    f.queue.advance(0.01);
+    EXPECT_EQ(f.accessibilityRequests, c.requests);
+}
+
+INSTANTIATE_TEST_SUITE_P(Launches, LaunchAccessibilityTest,
+                         ::testing::Values(AccessibilityCase{"AutoPasteUntrusted", true, false, false, 1},
+                                           AccessibilityCase{"AlreadyAskedThisLaunch", true, false, true, 0},
+                                           AccessibilityCase{"Trusted", true, true, false, 0},
+                                           AccessibilityCase{"AutoPasteOff", false, false, false, 0}),
+                         [](const ::testing::TestParamInfo<AccessibilityCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+} // namespace
