@@ -6,6 +6,21 @@
 
 namespace platform {
 
+namespace {
+
+// Formats Qt lists that are not content: the selection protocol's own targets, and Qt's
+// in-process image form of the image types that are listed anyway.
+bool isContentFormat(const QString& format)
+{
+    static const QStringList notContent{
+        QStringLiteral("TARGETS"), QStringLiteral("MULTIPLE"), QStringLiteral("TIMESTAMP"),
+        QStringLiteral("SAVE_TARGETS"), QStringLiteral("DELETE"), QStringLiteral("INSERT_SELECTION"),
+        QStringLiteral("INSERT_PROPERTY"), QStringLiteral("application/x-qt-image")};
+    return !notContent.contains(format);
+}
+
+} // namespace
+
 QtPasteboard::QtPasteboard()
 {
     connect(QGuiApplication::clipboard(), &QClipboard::changed, this, [this](QClipboard::Mode mode) {
@@ -22,8 +37,10 @@ QList<PasteboardItem> QtPasteboard::pasteboardItems()
     if (!mime)
         return {};
     PasteboardItem item;
-    for (const QString& format : mime->formats())
-        item.setData(format, mime->data(format));
+    for (const QString& format : mime->formats()) {
+        if (isContentFormat(format))
+            item.setData(format, mime->data(format));
+    }
     if (item.entries.isEmpty())
         return {};
     return {item};

@@ -10,6 +10,7 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
 
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -102,6 +103,7 @@ void X11KeyMonitor::readEvents()
                     const auto* raw = static_cast<const XIRawEvent*>(event.xcookie.data);
                     const int keycode = raw->detail;
                     XFreeEventData(display_, &event.xcookie);
+                    deliverPendingCapsLock();
                     handleRawKey(keycode, type == XI_RawKeyPress);
                     continue;
                 }
@@ -111,12 +113,22 @@ void X11KeyMonitor::readEvents()
             const auto* xkb = reinterpret_cast<const XkbAnyEvent*>(&event);
             if (xkb->xkb_type == XkbMapNotify)
                 XkbRefreshKeyboardMapping(reinterpret_cast<XkbMapNotifyEvent*>(&event));
-            else if (xkb->xkb_type == XkbStateNotify)
+            else if (xkb->xkb_type == XkbStateNotify) {
                 capsLocked_ = reinterpret_cast<const XkbStateNotifyEvent*>(&event)->locked_mods & LockMask;
+                deliverPendingCapsLock();
+            }
         } else if (event.type == MappingNotify) {
             XRefreshKeyboardMapping(&event.xmapping);
         }
     }
+    // Nothing more came with the Caps Lock key: the lock did not change.
+    deliverPendingCapsLock();
+}
+
+void X11KeyMonitor::deliverPendingCapsLock()
+{
+    if (std::exchange(capsLockChangePending_, false))
+        dispatch(KeyEventKind::flagsChanged, KeyEvent{KeyCode::capsLock, currentFlags()});
 }
 
 quint16 X11KeyMonitor::virtualKeyCodeFor(int x11KeyCode) const
@@ -135,9 +147,13 @@ void X11KeyMonitor::handleRawKey(int x11KeyCode, bool pressed)
         return;
     }
     if (keyCode == KeyCode::capsLock) {
-        // The server has applied the key before it answers, so this is the state after it.
-        queryCapsLock();
-    } else if (pressed) {
+        // The raw event comes before the server has applied the key; the lock state it
+        // leads to arrives right after it as a state notification, so the change is handed
+        // on once that has been read.
+        capsLockChangePending_ = true;
+        return;
+    }
+    if (pressed) {
         if (heldModifiers_.count(x11KeyCode))
             return; // a repeat of a held key changes nothing
         heldModifiers_[x11KeyCode] = keyCode;

@@ -42,6 +42,7 @@ private:
     quint16 virtualKeyCodeFor(int x11KeyCode) const;
     quint64 currentFlags() const;
     void queryCapsLock();
+    void deliverPendingCapsLock();
     void seedHeldModifiers();
     void dispatch(KeyEventKind kind, const KeyEvent& event);
 
@@ -52,6 +53,7 @@ private:
     // Held modifier keys: X key code → virtual key code.
     std::map<int, quint16> heldModifiers_;
     bool capsLocked_ = false;
+    bool capsLockChangePending_ = false;
     std::map<KeyMonitorToken, Monitor> monitors_;
     KeyMonitorToken nextToken_ = 1;
 };

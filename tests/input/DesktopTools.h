@@ -1,0 +1,90 @@
+#pragma once
+// Helpers of the input desktop tests: waiting for conditions of other processes while this
+// process keeps answering X requests (clipboard transfers need both sides), and the programs
+// those tests talk to.
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QThread>
+
+#include <functional>
+#include <memory>
+
+namespace desktoptest {
+
+// Keeps this process's event loop turning until `done` holds or `limitMs` of real time
+// passed. Used only for conditions of other processes or of the X server.
+inline bool waitFor(const std::function<bool()>& done, int limitMs = 10000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > limitMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+// Runs a tool to its end without blocking this process's event loop, so the tool may ask this
+// process for the clipboard. Gives its standard output; none when it failed.
+inline std::optional<QByteArray> runTool(const QString& program, const QStringList& arguments, int limitMs = 10000)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!waitFor([&] { return process.state() == QProcess::NotRunning; }, limitMs)) {
+        process.kill();
+        process.waitForFinished();
+        return std::nullopt;
+    }
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return std::nullopt;
+    return process.readAllStandardOutput();
+}
+
+// The bytes another program receives when it asks the clipboard for `target`.
+inline std::optional<QByteArray> clipboardAsSeenByAnotherProgram(const QString& target)
+{
+    return runTool("xclip", {"-selection", "clipboard", "-t", target, "-o"});
+}
+
+inline QStringList clipboardTargets()
+{
+    const auto out = clipboardAsSeenByAnotherProgram("TARGETS");
+    return out ? QString::fromUtf8(*out).split('\n', Qt::SkipEmptyParts) : QStringList();
+}
+
+// vantu-test-textpad, built next to the test programs.
+class TextPad {
+public:
+    explicit TextPad(const QString& outputPath, const QStringList& clipboardOffers = {}) : output_(outputPath)
+    {
+        QStringList args{"--output", outputPath};
+        for (const QString& offer : clipboardOffers)
+            args << "--clipboard" << offer;
+        process_.start(QCoreApplication::applicationDirPath() + "/vantu-test-textpad", args);
+    }
+    ~TextPad()
+    {
+        process_.kill();
+        process_.waitForFinished();
+    }
+    bool waitUntilReady()
+    {
+        return waitFor([&] { return process_.canReadLine() && process_.readLine().trimmed() == "ready"; });
+    }
+    QString text() const
+    {
+        QFile file(output_);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+private:
+    QString output_;
+    QProcess process_;
+};
+
+} // namespace desktoptest

@@ -1,0 +1,201 @@
+#include "platform/linux/X11KeyMonitor.h"
+
+#include "DesktopTools.h"
+#include "doubles/FakeWakeNotifier.h"
+#include "doubles/InMemoryUserDefaults.h"
+#include "doubles/VirtualMainQueue.h"
+#include "input/DoubleTapHotkeyMonitor.h"
+#include "platform/KeyCodes.h"
+#include "platform/linux/X11AccessibilityTrust.h"
+#include "platform/linux/XTestKeyboard.h"
+
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace platform;
+using desktoptest::waitFor;
+
+namespace {
+
+struct Seen {
+    KeyEventKind kind;
+    quint16 keyCode;
+    quint64 flags;
+    friend bool operator==(const Seen&, const Seen&) = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Seen& s)
+{
+    return out << (s.kind == KeyEventKind::flagsChanged ? "flagsChanged(" : "keyDown(") << s.keyCode << ", 0x"
+               << std::hex << s.flags << std::dec << ")";
+}
+
+// XTest keys typed on the private X server, observed by the monitor as every other program's
+// keys are (this test program has no window, so its keys are "other applications'").
+class X11KeyMonitorDesktop : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(monitor.isActive()) << "needs an X server with XInput2 ($DISPLAY)";
+        ASSERT_TRUE(keyboard.isUsable()) << "needs XTest";
+        for (KeyEventKind kind : {KeyEventKind::flagsChanged, KeyEventKind::keyDown}) {
+            tokens.push_back(*monitor.addMonitor(kind, KeyMonitorScope::otherApplications,
+                                                 [this, kind](const KeyEvent& e) { seen.push_back({kind, e.keyCode, e.modifierFlags}); }));
+        }
+        source = keyboard.createEventSource();
+    }
+
+    // Types the keys (virtual key code, down) and waits until the monitor has seen `count`
+    // events. False when a key has no place on the server's keyboard.
+    bool type(std::initializer_list<std::pair<quint16, bool>> keys, size_t count)
+    {
+        for (const auto& [code, down] : keys) {
+            if (!source->postKey(code, down, 0))
+                return false;
+        }
+        return waitFor([&] { return seen.size() >= count; }, 5000);
+    }
+
+    VirtualMainQueue queue;
+    X11KeyMonitor monitor;
+    XTestKeyboard keyboard;
+    std::unique_ptr<SyntheticKeySource> source;
+    std::vector<KeyMonitorToken> tokens;
+    std::vector<Seen> seen;
+};
+
+struct ModifierCase {
+    const char* name;
+    quint16 keyCode;
+    quint64 flag;
+};
+
+class X11KeyMonitorModifiers : public X11KeyMonitorDesktop, public ::testing::WithParamInterface<ModifierCase> {};
+
+TEST_P(X11KeyMonitorModifiers, aTapIsAChangeToTheKeysFlagAndBack)
+{
+    const auto& c = GetParam();
+    ASSERT_TRUE(type({{c.keyCode, true}, {c.keyCode, false}}, 2)) << "key missing from the server's keyboard";
+    EXPECT_EQ(seen, (std::vector<Seen>{{KeyEventKind::flagsChanged, c.keyCode, c.flag},
+                                       {KeyEventKind::flagsChanged, c.keyCode, 0}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, X11KeyMonitorModifiers,
+                         ::testing::Values(ModifierCase{"leftControl", KeyCode::control, ModifierFlag::control},
+                                           ModifierCase{"rightControl", KeyCode::rightControl, ModifierFlag::control},
+                                           ModifierCase{"leftShift", KeyCode::shift, ModifierFlag::shift},
+                                           ModifierCase{"rightShift", KeyCode::rightShift, ModifierFlag::shift},
+                                           ModifierCase{"leftAlt", KeyCode::option, ModifierFlag::option},
+                                           ModifierCase{"rightAlt", KeyCode::rightOption, ModifierFlag::option},
+                                           ModifierCase{"leftSuper", KeyCode::command, ModifierFlag::command},
+                                           ModifierCase{"rightSuper", KeyCode::rightCommand, ModifierFlag::command}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(X11KeyMonitorDesktop, flagsSayWhatElseIsHeld)
+{
+    ASSERT_TRUE(type({{KeyCode::shift, true}, {KeyCode::control, true}, {KeyCode::control, false}, {KeyCode::shift, false}}, 4));
+    const quint64 shift = ModifierFlag::shift, ctrl = ModifierFlag::control;
+    EXPECT_EQ(seen, (std::vector<Seen>{{KeyEventKind::flagsChanged, KeyCode::shift, shift},
+                                       {KeyEventKind::flagsChanged, KeyCode::control, shift | ctrl},
+                                       {KeyEventKind::flagsChanged, KeyCode::control, shift},
+                                       {KeyEventKind::flagsChanged, KeyCode::shift, 0}}));
+}
+
+TEST_F(X11KeyMonitorDesktop, capsLockIsAFlagOfItsOwnFollowingTheLock)
+{
+    ASSERT_TRUE(type({{KeyCode::capsLock, true}, {KeyCode::capsLock, false}, {KeyCode::control, true},
+                      {KeyCode::control, false}, {KeyCode::capsLock, true}, {KeyCode::capsLock, false}},
+                     6));
+    const quint64 caps = ModifierFlag::capsLock, ctrl = ModifierFlag::control;
+    EXPECT_EQ(seen, (std::vector<Seen>{{KeyEventKind::flagsChanged, KeyCode::capsLock, caps},
+                                       {KeyEventKind::flagsChanged, KeyCode::capsLock, caps},
+                                       {KeyEventKind::flagsChanged, KeyCode::control, caps | ctrl},
+                                       {KeyEventKind::flagsChanged, KeyCode::control, caps},
+                                       {KeyEventKind::flagsChanged, KeyCode::capsLock, caps}, // unlocks on release
+                                       {KeyEventKind::flagsChanged, KeyCode::capsLock, 0}}));
+}
+
+TEST_F(X11KeyMonitorDesktop, plainKeysArriveAsKeyDownsWithTheHeldFlags)
+{
+    ASSERT_TRUE(type({{KeyCode::control, true}, {KeyCode::c, true}, {KeyCode::c, false}, {KeyCode::control, false},
+                      {KeyCode::v, true}, {KeyCode::v, false}},
+                     4));
+    EXPECT_EQ(seen, (std::vector<Seen>{{KeyEventKind::flagsChanged, KeyCode::control, ModifierFlag::control},
+                                       {KeyEventKind::keyDown, KeyCode::c, ModifierFlag::control},
+                                       {KeyEventKind::flagsChanged, KeyCode::control, 0},
+                                       {KeyEventKind::keyDown, KeyCode::v, 0}}));
+}
+
+TEST_F(X11KeyMonitorDesktop, aRemovedMonitorHearsNothing)
+{
+    for (auto token : tokens)
+        monitor.removeMonitor(token);
+    std::vector<Seen> other;
+    monitor.addMonitor(KeyEventKind::flagsChanged, KeyMonitorScope::otherApplications,
+                       [&](const KeyEvent& e) { other.push_back({KeyEventKind::flagsChanged, e.keyCode, e.modifierFlags}); });
+    source->postKey(KeyCode::control, true, 0);
+    source->postKey(KeyCode::control, false, 0);
+    ASSERT_TRUE(waitFor([&] { return other.size() == 2; }));
+    EXPECT_TRUE(seen.empty());
+}
+
+TEST_F(X11KeyMonitorDesktop, aDoubleTapOfControlCallsTheHandlerOnce)
+{
+    InMemoryUserDefaults defaults;
+    FakeWakeNotifier wake;
+    installKeyEventSource(&monitor);
+    int calls = 0;
+    {
+        DoubleTapHotkeyMonitor doubleTap([&] { ++calls; }, 0.35);
+        doubleTap.start();
+        queue.advance(5.0);
+        ASSERT_TRUE(type({{KeyCode::control, true}, {KeyCode::control, false}}, 2));
+        queue.advance(0.2);
+        ASSERT_TRUE(type({{KeyCode::control, true}, {KeyCode::control, false}}, 4));
+        EXPECT_EQ(calls, 1);
+        queue.advance(1.0); // a lone third tap much later starts a new series
+        ASSERT_TRUE(type({{KeyCode::control, true}, {KeyCode::control, false}}, 6));
+        EXPECT_EQ(calls, 1);
+    }
+    installKeyEventSource(nullptr);
+}
+
+TEST(X11WithoutDisplay, everythingStaysInactive)
+{
+    X11KeyMonitor monitor(":9876");
+    EXPECT_FALSE(monitor.isActive());
+    EXPECT_FALSE(monitor.addMonitor(KeyEventKind::flagsChanged, KeyMonitorScope::otherApplications, [](const KeyEvent&) {}));
+    XTestKeyboard keyboard(":9876");
+    EXPECT_FALSE(keyboard.isUsable());
+    EXPECT_EQ(keyboard.createEventSource(), nullptr);
+    EXPECT_EQ(keyboard.heldModifierFlags(), 0u);
+    X11AccessibilityTrust trust(keyboard);
+    EXPECT_FALSE(trust.isProcessTrusted());
+}
+
+TEST(X11Trust, trustedWhereXTestWorksAndThenNoPrompt)
+{
+    XTestKeyboard keyboard;
+    X11AccessibilityTrust trust(keyboard);
+    EXPECT_TRUE(trust.isProcessTrusted());
+    EXPECT_TRUE(trust.isProcessTrustedWithPrompt());
+    EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty());
+    trust.resetStoredGrant("com.morvane.quillpane"); // the tool is missing here: ignored
+}
+
+TEST(X11Trust, missingTrustShowsOneNonModalPrompt)
+{
+    XTestKeyboard keyboard(":9876");
+    X11AccessibilityTrust trust(keyboard);
+    EXPECT_FALSE(trust.isProcessTrustedWithPrompt());
+    EXPECT_FALSE(trust.isProcessTrustedWithPrompt()); // raises the same dialog
+    ASSERT_EQ(QApplication::topLevelWidgets().size(), 1);
+    QWidget* prompt = QApplication::topLevelWidgets().first();
+    EXPECT_TRUE(prompt->isVisible());
+    EXPECT_FALSE(prompt->isModal());
+}
+
+} // namespace
