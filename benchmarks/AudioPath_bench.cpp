@@ -1,0 +1,141 @@
+// What the microphone's audio thread spends on each 1024-frame buffer at 48 kHz (21.3 ms of
+// sound): the transcription engine's append plus the level and the hop that publishes it.
+#include "audio/InputLevel.h"
+#include "platform/MainQueue.h"
+#include "platform/linux/PocketSphinxRecognizerFactory.h"
+#include "transcription/AppleSpeechTranscriptionEngine.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QLocale>
+
+#include <atomic>
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+namespace {
+
+// Main queue of the benchmark: posted work is dropped, as a busy main thread would leave it
+// waiting; only the posting itself is measured.
+class DroppingMainQueue : public platform::MainQueue {
+public:
+    void post(std::function<void()> fn) override
+    {
+        benchmark::DoNotOptimize(fn);
+        posts.fetch_add(1, std::memory_order_relaxed);
+    }
+    std::shared_ptr<platform::WorkItem> after(double, std::function<void()>) override
+    {
+        return std::make_shared<platform::WorkItem>();
+    }
+    std::shared_ptr<platform::RepeatingTimer> every(double, std::function<void()>) override
+    {
+        struct Timer : platform::RepeatingTimer {
+            void invalidate() override {}
+            bool isValid() const override { return true; }
+        };
+        return std::make_shared<Timer>();
+    }
+    double now() const override { return 0; }
+    QDateTime currentDate() const override { return QDateTime::currentDateTimeUtc(); }
+    bool isMainThread() const override { return true; }
+    std::atomic<long> posts{0};
+};
+
+// The engine of a recording that keeps its audio: one copy per buffer, into storage made
+// ahead, as the local model's engine does before it converts.
+class CopyingEngine : public TranscriptionEngine {
+public:
+    void start(const QLocale&) override {}
+    void append(const AudioBuffer& buffer) override
+    {
+        const size_t n = static_cast<size_t>(buffer.frameCount) * static_cast<size_t>(buffer.channelCount);
+        std::copy(buffer.samples, buffer.samples + n, store_.begin());
+        benchmark::ClobberMemory();
+    }
+    void stop(std::function<void(const QString&)> completion) override { completion(QString()); }
+
+private:
+    std::vector<float> store_ = std::vector<float>(1024 * 2);
+};
+
+struct Microphone {
+    std::vector<float> samples;
+    AudioBuffer buffer;
+    explicit Microphone(int channels) : samples(static_cast<size_t>(1024 * channels))
+    {
+        for (int i = 0; i < 1024; ++i)
+            for (int c = 0; c < channels; ++c)
+                samples[static_cast<size_t>(i * channels + c)]
+                    = 0.2f * static_cast<float>(std::sin(2 * std::numbers::pi * 440 * i / 48000.0));
+        buffer = AudioBuffer{samples.data(), 1024, channels, 48000};
+    }
+};
+
+DroppingMainQueue& queue()
+{
+    static DroppingMainQueue instance;
+    platform::installMainQueue(&instance);
+    return instance;
+}
+
+// The tap's work after the engine: the level and the hop to the main thread.
+inline void levelAndPublish(const AudioBuffer& buffer)
+{
+    if (const auto target = InputLevel::target(buffer))
+        queue().post([t = *target] { benchmark::DoNotOptimize(t); });
+}
+
+void BM_LevelOnly(benchmark::State& state)
+{
+    queue();
+    Microphone mic(static_cast<int>(state.range(0)));
+    for (auto _ : state)
+        levelAndPublish(mic.buffer);
+    state.counters["buffer_ms"] = 1024 / 48.0;
+}
+BENCHMARK(BM_LevelOnly)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+
+void BM_CopyingEngineAppendAndLevel(benchmark::State& state)
+{
+    queue();
+    Microphone mic(static_cast<int>(state.range(0)));
+    CopyingEngine engine;
+    for (auto _ : state) {
+        engine.append(mic.buffer);
+        levelAndPublish(mic.buffer);
+    }
+}
+BENCHMARK(BM_CopyingEngineAppendAndLevel)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+
+// The built-in recogniser's engine while a recognition runs: append only hands the samples to
+// the decoder's queue; decoding runs on its own thread meanwhile. Bounded iterations keep the
+// queue (which the decoder drains slower than this loop fills it) to a few tens of MB.
+void BM_PocketSphinxEngineAppendAndLevel(benchmark::State& state)
+{
+    queue();
+    static platform::PocketSphinxRecognizerFactory factory;
+    platform::installSpeechRecognizerFactory(&factory);
+    auto engine = std::make_shared<AppleSpeechTranscriptionEngine>();
+    engine->start(QLocale(QStringLiteral("en_US")));
+    Microphone mic(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        engine->append(mic.buffer);
+        levelAndPublish(mic.buffer);
+    }
+    engine->stop([](const QString&) {});
+}
+BENCHMARK(BM_PocketSphinxEngineAppendAndLevel)->Arg(1)->Arg(2)->Iterations(3000)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
