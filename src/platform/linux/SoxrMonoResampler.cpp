@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 
 namespace platform {
 
@@ -36,9 +37,13 @@ bool SoxrMonoResampler::ensureStream(double inputRate)
 
 void SoxrMonoResampler::appendConverted(size_t count, std::vector<int16_t>& out)
 {
+    // Triangular dither of one step: without it, the digital silence between words becomes
+    // frames of exactly zero energy, which throws the recogniser's feature normalisation off.
+    std::uniform_real_distribution<float> step(0.0f, 1.0f);
     out.reserve(out.size() + count);
     for (size_t i = 0; i < count; ++i) {
-        const float v = std::clamp(converted_[i], -1.0f, 1.0f) * 32767.0f;
+        const float dither = step(noise_) - step(noise_);
+        const float v = std::clamp(converted_[i] * 32767.0f + dither, -32768.0f, 32767.0f);
         out.push_back(static_cast<int16_t>(std::lround(v)));
     }
 }

@@ -3,14 +3,15 @@
 #include <QString>
 
 #include <cstdint>
+#include <random>
 #include <vector>
 
 struct soxr;
 
 namespace platform {
 
-// Streams interleaved float audio of any rate and channel count into mono 16-bit samples at
-// one output rate, keeping the filter's state across buffers so buffer edges leave no trace.
+// Streams interleaved float audio of any rate and channel count into mono 16-bit samples (with
+// dither) at one output rate, keeping the filter's state across buffers so buffer edges leave no trace.
 // Not thread-safe: one stream, one thread.
 class SoxrMonoResampler {
 public:
@@ -38,6 +39,7 @@ private:
     soxr* stream_ = nullptr;
     std::vector<float> mono_;
     std::vector<float> converted_;
+    std::minstd_rand noise_{1};
     QString lastError_;
 };
 

@@ -1,0 +1,176 @@
+// The real recogniser layer on real (synthesised) speech: espeak-ng speaks a phrase at its
+// native 22050 Hz, the samples go in as the microphone would hand them over (1024-frame float
+// buffers), and PocketSphinx, behind the soxr stage, has to hear words in it.
+#include "platform/linux/PocketSphinxModels.h"
+#include "platform/linux/PocketSphinxRecognizerFactory.h"
+#include "transcription/AppleSpeechTranscriptionEngine.h"
+
+#include "doubles/VirtualMainQueue.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kBufferFrames = 1024;
+// Decoding is faster than real time, but sanitiser builds are slow.
+constexpr auto kDecodeLimit = 120s;
+
+struct Speech {
+    std::vector<float> samples;
+    double sampleRate = 0;
+};
+
+Speech synthesise(const QString& phrase, const QString& folder)
+{
+    const QString path = folder + "/phrase.wav";
+    QProcess espeak;
+    espeak.start("espeak-ng", {"-v", "en-us+m3", "-s", "150", "-w", path, phrase});
+    if (!espeak.waitForFinished(60000) || espeak.exitCode() != 0)
+        return {};
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.toLocal8Bit().constData(), SFM_READ, &info);
+    if (!file)
+        return {};
+    Speech speech;
+    speech.sampleRate = info.samplerate;
+    speech.samples.resize(static_cast<size_t>(info.frames) * info.channels);
+    sf_readf_float(file, speech.samples.data(), info.frames);
+    sf_close(file);
+    if (info.channels != 1)
+        return {};
+    return speech;
+}
+
+AudioBuffer bufferAt(const Speech& speech, size_t frame)
+{
+    const size_t frames = std::min<size_t>(kBufferFrames, speech.samples.size() - frame);
+    return AudioBuffer{speech.samples.data() + frame, static_cast<int>(frames), 1, speech.sampleRate};
+}
+
+class PocketSphinxRecognizerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!models.modelFor("en-US"))
+            GTEST_SKIP() << "the en-US PocketSphinx model (pocketsphinx-en-us) is not installed";
+        ASSERT_TRUE(folder.isValid());
+        speech = synthesise("hello world this is a test of the recognizer", folder.path());
+        ASSERT_FALSE(speech.samples.empty()) << "espeak-ng could not speak";
+        ASSERT_EQ(speech.sampleRate, 22050);
+    }
+
+    VirtualMainQueue queue;
+    platform::PocketSphinxModels models;
+    platform::PocketSphinxRecognizerFactory factory{models};
+    QTemporaryDir folder;
+    Speech speech;
+};
+
+TEST_F(PocketSphinxRecognizerTest, PartialResultsWhileAudioFlowsThenAFinalTranscript)
+{
+    auto recognizer = factory.recognizerForLocale("en-US");
+    ASSERT_TRUE(recognizer);
+    EXPECT_TRUE(recognizer->isAvailable());
+    EXPECT_TRUE(recognizer->supportsOnDeviceRecognition());
+
+    std::vector<QString> partials;
+    std::optional<QString> final;
+    std::optional<QString> error;
+    auto request = recognizer->makeRequest(true);
+    auto task = recognizer->recognitionTask(request, [&](const auto& result, const auto& failure) {
+        EXPECT_TRUE(queue.isMainThread());
+        if (failure)
+            error = failure->description;
+        else if (result && result->isFinal)
+            final = result->formattedString;
+        else if (result)
+            partials.push_back(result->formattedString);
+    });
+
+    // Most of the phrase, then wait for the worker to report something before the rest.
+    const size_t half = speech.samples.size() * 3 / 4 / kBufferFrames * kBufferFrames;
+    for (size_t frame = 0; frame < half; frame += kBufferFrames)
+        request->appendAudio(bufferAt(speech, frame));
+    ASSERT_TRUE(queue.runUntil([&] { return !partials.empty() || error; }, kDecodeLimit));
+    ASSERT_FALSE(error) << error->toStdString();
+    EXPECT_FALSE(partials.front().isEmpty());
+
+    for (size_t frame = half; frame < speech.samples.size(); frame += kBufferFrames)
+        request->appendAudio(bufferAt(speech, frame));
+    request->endAudio();
+    ASSERT_TRUE(queue.runUntil([&] { return final || error; }, kDecodeLimit));
+    ASSERT_FALSE(error) << error->toStdString();
+    ASSERT_TRUE(final);
+    EXPECT_FALSE(final->trimmed().isEmpty());
+    const QStringList words = final->split(' ', Qt::SkipEmptyParts);
+    const bool heardALikelyWord = words.contains("hello") || words.contains("world") || words.contains("test") ||
+                                  words.contains("this");
+    EXPECT_TRUE(heardALikelyWord) << final->toStdString();
+}
+
+TEST_F(PocketSphinxRecognizerTest, ACancelledTaskReportsNothingMore)
+{
+    auto recognizer = factory.recognizerForLocale("en-US");
+    ASSERT_TRUE(recognizer);
+    int reports = 0;
+    auto request = recognizer->makeRequest(true);
+    auto task = recognizer->recognitionTask(request, [&](const auto&, const auto&) { ++reports; });
+    for (size_t frame = 0; frame < speech.samples.size(); frame += kBufferFrames)
+        request->appendAudio(bufferAt(speech, frame));
+    task->cancel();
+    request->endAudio();
+    // A second task on the same recogniser still works, so the first one gave its decoder back
+    // in a usable state (or a fresh one was made).
+    std::optional<QString> final;
+    auto nextRequest = recognizer->makeRequest(false);
+    auto next = recognizer->recognitionTask(nextRequest, [&](const auto& result, const auto&) {
+        if (result && result->isFinal)
+            final = result->formattedString;
+    });
+    for (size_t frame = 0; frame < speech.samples.size(); frame += kBufferFrames)
+        nextRequest->appendAudio(bufferAt(speech, frame));
+    nextRequest->endAudio();
+    ASSERT_TRUE(queue.runUntil([&] { return final.has_value(); }, kDecodeLimit));
+    EXPECT_FALSE(final->isEmpty());
+    EXPECT_EQ(reports, 0);
+}
+
+TEST_F(PocketSphinxRecognizerTest, TheEngineTranscribesThroughTheRealRecogniser)
+{
+    platform::SpeechRecognizerFactory* previous = platform::ServiceSlot<platform::SpeechRecognizerFactory>::tryGet();
+    platform::installSpeechRecognizerFactory(&factory);
+    AppleSpeechTranscriptionEngine::resetRecognizerCacheForTesting();
+
+    auto engine = std::make_shared<AppleSpeechTranscriptionEngine>();
+    engine->start(QLocale("en_US"));
+    for (size_t frame = 0; frame < speech.samples.size(); frame += kBufferFrames)
+        engine->append(bufferAt(speech, frame));
+    std::optional<QString> text;
+    engine->stop([&](const QString& delivered) { text = delivered; });
+    // The virtual clock stands still, so the stop's time-out cannot win: the final result must.
+    EXPECT_TRUE(queue.runUntil([&] { return text.has_value(); }, kDecodeLimit));
+    ASSERT_TRUE(text);
+    EXPECT_FALSE(text->isEmpty());
+    EXPECT_FALSE(text->startsWith("⚠️"));
+
+    AppleSpeechTranscriptionEngine::resetRecognizerCacheForTesting();
+    platform::installSpeechRecognizerFactory(previous);
+}
+
+TEST(PocketSphinxRecognizerFactory, ALocaleWithoutAnInstalledModelHasNoRecogniser)
+{
+    QTemporaryDir empty;
+    platform::PocketSphinxRecognizerFactory factory{platform::PocketSphinxModels(QStringList{empty.path()})};
+    EXPECT_FALSE(factory.recognizerForLocale("en-US"));
+    EXPECT_FALSE(factory.recognizerForLocale("de-DE"));
+}
+
+} // namespace
