@@ -44,10 +44,14 @@ QString GrammarCorrector::correct(const QString& text)
 
 QString GrammarCorrector::applyBasicPunctuation(const QString& text)
 {
-    // Unicode properties so that "\s" takes every white space and "\b" sees accented letters
-    // as part of a word.
+    // Unicode properties so that "\s" takes every white space. A standalone "i" has no word
+    // character on either side, where word characters are those of ICU's "\w": letters, marks,
+    // digits, connectors and the zero-width joiners (PCRE's "\b" leaves out the marks, which
+    // would turn the "i" of "i" + combining accent into a capital).
     static const QRegularExpression whiteSpaceRun(QStringLiteral("\\s+"), QRegularExpression::UseUnicodePropertiesOption);
-    static const QRegularExpression standaloneI(QStringLiteral("\\bi\\b"), QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression standaloneI(
+        QStringLiteral("(?<![\\p{L}\\p{M}\\p{Nd}\\p{Pc}\\x{200C}\\x{200D}])i(?![\\p{L}\\p{M}\\p{Nd}\\p{Pc}\\x{200C}\\x{200D}])"),
+        QRegularExpression::UseUnicodePropertiesOption);
 
     QString s = text;
     s.replace(whiteSpaceRun, QStringLiteral(" "));

@@ -30,6 +30,8 @@ INSTANTIATE_TEST_SUITE_P(
                     CleanUpCase{"IInsideWordsStays", "it is hi", "It is hi."},
                     CleanUpCase{"IWithApostrophe", "i'm sure", "I'm sure."},
                     CleanUpCase{"IAfterAccentedLetterIsPartOfTheWord", "héi i", "Héi I."},
+                    CleanUpCase{"IWithCombiningAccentIsALetterOfItsOwn", "oh i\u0301 i_x i2 x", "Oh i\u0301 i_x i2 x."},
+                    CleanUpCase{"IBetweenPunctuation", "yes,i.i", "Yes,I.I."},
                     CleanUpCase{"SentenceStarts", "is it? yes. ok", "Is it? Yes. Ok."},
                     CleanUpCase{"KeepsExclamation", "hello world!", "Hello world!"},
                     CleanUpCase{"KeepsEllipsis", "wait...", "Wait..."},
