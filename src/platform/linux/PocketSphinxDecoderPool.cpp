@@ -100,7 +100,8 @@ void PocketSphinxDecoderPool::preload()
 
 void PocketSphinxDecoderPool::noteLoad(bool succeeded)
 {
-    const std::optional<double> failedAt = succeeded ? std::nullopt : std::optional<double>(mainQueue().now());
+    MainQueue* queue = ServiceSlot<MainQueue>::tryGet();
+    const std::optional<double> failedAt = succeeded || !queue ? std::nullopt : std::optional<double>(queue->now());
     std::lock_guard lock(mutex_);
     failedAt_ = failedAt;
 }

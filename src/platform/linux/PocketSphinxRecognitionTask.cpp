@@ -26,7 +26,11 @@ struct PocketSphinxRecognitionTask::State {
     void report(std::optional<SpeechRecognitionResult> result, std::optional<SpeechRecognitionError> error,
                 const std::shared_ptr<State>& self)
     {
-        mainQueue().post([self, result = std::move(result), error = std::move(error)] {
+        // At quit the main queue may be gone before a worker winds down; nobody listens then.
+        MainQueue* queue = ServiceSlot<MainQueue>::tryGet();
+        if (!queue)
+            return;
+        queue->post([self, result = std::move(result), error = std::move(error)] {
             if (!self->cancelled.load())
                 self->handler(result, error);
         });

@@ -1,0 +1,128 @@
+#include "transcription/TranscriptionReadiness.h"
+
+#include "platform/BackgroundQueues.h"
+#include "platform/MainQueue.h"
+#include "settings/AppSettings.h"
+#include "transcription/AppleSpeechTranscriptionEngine.h"
+
+#include <QPointer>
+
+TranscriptionReadiness& TranscriptionReadiness::shared()
+{
+    static TranscriptionReadiness* instance = new TranscriptionReadiness; // lives as long as the process
+    return *instance;
+}
+
+TranscriptionReadiness::TranscriptionReadiness(QObject* parent) : QObject(parent) {}
+
+void TranscriptionReadiness::setDictationInProgress(bool inProgress)
+{
+    if (dictationInProgress_ == inProgress)
+        return;
+    dictationInProgress_ = inProgress;
+    emit dictationInProgressChanged(inProgress);
+}
+
+void TranscriptionReadiness::setIsReady(bool ready)
+{
+    if (isReady_ == ready)
+        return;
+    isReady_ = ready;
+    emit isReadyChanged(ready);
+}
+
+void TranscriptionReadiness::setReadyModel(std::optional<TranscriptionModel> model)
+{
+    if (readyModel_ == model)
+        return;
+    readyModel_ = model;
+    emit readyModelChanged();
+}
+
+void TranscriptionReadiness::setIsWarming(bool warming)
+{
+    if (isWarming_ == warming)
+        return;
+    isWarming_ = warming;
+    emit isWarmingChanged(warming);
+}
+
+void TranscriptionReadiness::beginWarmingIfNeeded()
+{
+    const TranscriptionModel model = AppSettings::transcriptionModel();
+    if (readyModel_ == model && isReady_)
+        return;
+    if (readyModel_ != model) {
+        // Another model's outcome says nothing about this one. A given-up outcome for this very
+        // model stays, so recordings keep using the built-in recogniser meanwhile.
+        setIsReady(false);
+        setReadyModel(std::nullopt);
+    }
+    if (attemptedModel_ != model) {
+        attemptedModel_ = model;
+        retryCount_ = 0;
+    }
+    if (isWarming_)
+        return; // the running warm-up will report
+
+    switch (model.value()) {
+    case TranscriptionModel::appleOnDevice:
+        setIsWarming(true);
+        warmBuiltInRecognizer(model);
+        return;
+    case TranscriptionModel::parakeetLocal:
+    case TranscriptionModel::whisperLocal:
+        // Seam: the local models warm up through the speech service client, which comes with
+        // the speech service. Until then nothing is started and the outcome stays undecided.
+        return;
+    }
+}
+
+void TranscriptionReadiness::warmBuiltInRecognizer(TranscriptionModel model)
+{
+    // Making a recogniser may read models from disk: off the main thread, then the outcome
+    // comes back to it. The recogniser stays cached for the first dictation.
+    QPointer<TranscriptionReadiness> self(this);
+    platform::runInBackground([self, model] {
+        const bool succeeded = AppleSpeechTranscriptionEngine::recognizer(AppSettings::transcriptionLocale()) != nullptr;
+        if (platform::MainQueue* queue = platform::ServiceSlot<platform::MainQueue>::tryGet()) {
+            queue->post([self, model, succeeded] {
+                if (self)
+                    self->finishWarming(succeeded, model);
+            });
+        }
+    });
+}
+
+void TranscriptionReadiness::finishWarming(bool succeeded, TranscriptionModel model)
+{
+    setIsWarming(false);
+    if (AppSettings::transcriptionModel() != model)
+        return; // the user moved on; this outcome is about a model no longer selected
+    if (!succeeded && retryCount_ < maxRetries) {
+        ++retryCount_;
+        QPointer<TranscriptionReadiness> self(this);
+        platform::mainQueue().after(retryCount_ * retryDelayStep, [self, model] {
+            if (self && AppSettings::transcriptionModel() == model)
+                self->beginWarmingIfNeeded();
+        });
+        return;
+    }
+    setReadyModel(model);
+    setIsReady(succeeded);
+    if (succeeded)
+        retryCount_ = 0;
+}
+
+void TranscriptionReadiness::keepWarm()
+{
+    if (dictationInProgress_ || isWarming_)
+        return; // a recording is never disturbed; the next tick or wake tries again
+    const TranscriptionModel model = AppSettings::transcriptionModel();
+    if (model == TranscriptionModel::appleOnDevice) {
+        beginWarmingIfNeeded();
+        return;
+    }
+    // Seam: for the local models this asks the speech service client which models are resident
+    // and re-warms a lost one; that comes with the speech service.
+}
