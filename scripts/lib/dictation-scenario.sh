@@ -96,9 +96,9 @@ scenario_stop() {
 scenario_find_textpad() {
     local app="$1" dir candidate
     dir="$(cd "$(dirname "$app")" && pwd)"
-    # The app lands in <build>/src; the text window program in <build>/tools/textpad.
-    for candidate in "$dir/../tools/textpad/vantu-test-textpad" "$dir/tools/textpad/vantu-test-textpad" \
-                     "$dir/vantu-test-textpad"; do
+    # The app lands in <build>/src; the text window program in <build>/tools/textpad, or next to
+    # the test programs in <build>/tests when the tests are built.
+    for candidate in "$dir/../tools/textpad/vantu-test-textpad" "$dir/../tests/vantu-test-textpad"; do
         if [ -x "$candidate" ]; then (cd "$(dirname "$candidate")" && echo "$PWD/vantu-test-textpad"); return 0; fi
     done
     candidate="$(find "$dir/.." -maxdepth 4 -type f -name vantu-test-textpad -perm -u+x 2>/dev/null | head -n 1)"

@@ -1,6 +1,7 @@
-// vantu-test-textpad: a plain text window for desktop tests, standing in for "the
-// application the user types in". It writes its whole text to the output file (atomically)
-// at every change and can own the clipboard with given contents.
+// vantu-test-textpad: a plain text window of another program, standing in for "the
+// application the user types in" in the desktop tests and the run command's demonstration.
+// It writes its whole text to the output file (atomically) at every change and can own the
+// clipboard with given contents.
 //
 //   vantu-test-textpad --output FILE [--title TITLE] [--clipboard TYPE=FILE]...
 //
