@@ -1,0 +1,190 @@
+// The built-in recogniser engine's append() on the audio thread, per 1024-frame buffer at
+// 48 kHz (21.3 ms of sound): it should cost a copy and nothing more. Also what the decoding
+// worker spends converting the same buffer to 16 kHz mono, for comparison.
+#include "platform/MainQueue.h"
+#include "platform/linux/PocketSphinxRecognitionRequest.h"
+#include "platform/linux/PocketSphinxRecognizerFactory.h"
+#include "platform/linux/SoxrMonoResampler.h"
+#include "transcription/AppleSpeechTranscriptionEngine.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+
+#include <atomic>
+#include <cmath>
+#include <numbers>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int kFrames = 1024;
+constexpr double kRate = 48000;
+
+// Main queue of the benchmark: posted work (partial results) is dropped; only posting counts.
+class DroppingMainQueue : public platform::MainQueue {
+public:
+    void post(std::function<void()> fn) override { benchmark::DoNotOptimize(fn); }
+    std::shared_ptr<platform::WorkItem> after(double, std::function<void()>) override
+    {
+        return std::make_shared<platform::WorkItem>();
+    }
+    std::shared_ptr<platform::RepeatingTimer> every(double, std::function<void()>) override
+    {
+        struct Timer : platform::RepeatingTimer {
+            void invalidate() override {}
+            bool isValid() const override { return true; }
+        };
+        return std::make_shared<Timer>();
+    }
+    double now() const override { return 0; }
+    QDateTime currentDate() const override { return QDateTime::currentDateTimeUtc(); }
+    bool isMainThread() const override { return true; }
+};
+
+// The real hand-over request with a worker that keeps up (takes and recycles every buffer
+// without decoding), so the audio thread's side is measured in its steady state.
+class KeepingUpRecognizer : public platform::SpeechRecognizer {
+public:
+    QString localeIdentifier() const override { return QStringLiteral("en-US"); }
+    bool isAvailable() const override { return true; }
+    bool supportsOnDeviceRecognition() const override { return true; }
+    std::shared_ptr<platform::SpeechAudioBufferRecognitionRequest> makeRequest(bool partials) override
+    {
+        return std::make_shared<platform::PocketSphinxRecognitionRequest>(partials);
+    }
+    std::shared_ptr<platform::SpeechRecognitionTask> recognitionTask(std::shared_ptr<platform::SpeechAudioBufferRecognitionRequest> request,
+                                                                     platform::SpeechRecognitionResultHandler) override
+    {
+        return std::make_shared<DrainingTask>(std::static_pointer_cast<platform::PocketSphinxRecognitionRequest>(request));
+    }
+
+private:
+    class DrainingTask : public platform::SpeechRecognitionTask {
+    public:
+        explicit DrainingTask(std::shared_ptr<platform::PocketSphinxRecognitionRequest> request)
+            : request_(std::move(request)), worker_([this] { drain(); })
+        {
+        }
+        ~DrainingTask() override
+        {
+            cancel();
+            worker_.join();
+        }
+        void cancel() override
+        {
+            cancelled_ = true;
+            request_->wake();
+        }
+
+    private:
+        void drain()
+        {
+            std::vector<platform::PocketSphinxRecognitionRequest::Chunk> chunks;
+            while (!cancelled_) {
+                const bool ended = request_->waitForAudio(chunks);
+                request_->recycle(chunks);
+                if (ended)
+                    break;
+            }
+        }
+        std::shared_ptr<platform::PocketSphinxRecognitionRequest> request_;
+        std::atomic<bool> cancelled_{false};
+        std::thread worker_;
+    };
+};
+
+class KeepingUpFactory : public platform::SpeechRecognizerFactory {
+public:
+    std::shared_ptr<platform::SpeechRecognizer> recognizerForLocale(const QString&) override
+    {
+        return std::make_shared<KeepingUpRecognizer>();
+    }
+    std::shared_ptr<platform::SpeechRecognizer> defaultRecognizer() override { return nullptr; }
+};
+
+std::vector<float> toneBuffer(int channels)
+{
+    std::vector<float> samples(static_cast<size_t>(kFrames * channels));
+    for (int i = 0; i < kFrames; ++i)
+        for (int c = 0; c < channels; ++c)
+            samples[static_cast<size_t>(i * channels + c)] = 0.2f * static_cast<float>(std::sin(2 * std::numbers::pi * 440 * i / kRate));
+    return samples;
+}
+
+void installQueue()
+{
+    static DroppingMainQueue queue;
+    platform::installMainQueue(&queue);
+}
+
+void BM_AppendWithAWorkerThatKeepsUp(benchmark::State& state)
+{
+    installQueue();
+    KeepingUpFactory factory;
+    platform::installSpeechRecognizerFactory(&factory);
+    AppleSpeechTranscriptionEngine::resetRecognizerCacheForTesting();
+    const int channels = static_cast<int>(state.range(0));
+    const std::vector<float> samples = toneBuffer(channels);
+    const AudioBuffer buffer{samples.data(), kFrames, channels, kRate};
+    {
+        auto engine = std::make_shared<AppleSpeechTranscriptionEngine>();
+        engine->start(QLocale(QStringLiteral("en_US")));
+        for (auto _ : state)
+            engine->append(buffer);
+        engine->stop([](const QString&) {});
+    }
+    AppleSpeechTranscriptionEngine::resetRecognizerCacheForTesting();
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(samples.size() * sizeof(float)));
+    state.counters["buffer_us"] = kFrames / kRate * 1e6;
+}
+BENCHMARK(BM_AppendWithAWorkerThatKeepsUp)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+
+// With the real PocketSphinx worker decoding behind it. The loop fills the queue far faster
+// than real time, so the buffers are fresh allocations rather than recycled ones: an upper
+// bound. Bounded iterations keep the queue small.
+void BM_AppendWithThePocketSphinxWorker(benchmark::State& state)
+{
+    installQueue();
+    static platform::PocketSphinxRecognizerFactory factory;
+    platform::installSpeechRecognizerFactory(&factory);
+    AppleSpeechTranscriptionEngine::resetRecognizerCacheForTesting();
+    const int channels = static_cast<int>(state.range(0));
+    const std::vector<float> samples = toneBuffer(channels);
+    const AudioBuffer buffer{samples.data(), kFrames, channels, kRate};
+    auto engine = std::make_shared<AppleSpeechTranscriptionEngine>();
+    engine->start(QLocale(QStringLiteral("en_US")));
+    for (auto _ : state)
+        engine->append(buffer);
+    engine->stop([](const QString&) {});
+    state.counters["buffer_us"] = kFrames / kRate * 1e6;
+}
+BENCHMARK(BM_AppendWithThePocketSphinxWorker)->Arg(1)->Arg(2)->Iterations(3000)->Unit(benchmark::kMicrosecond);
+
+// On the worker, not the audio thread: one buffer through the soxr stage.
+void BM_WorkerConvertsOneBufferTo16kHzMono(benchmark::State& state)
+{
+    const int channels = static_cast<int>(state.range(0));
+    const std::vector<float> samples = toneBuffer(channels);
+    platform::SoxrMonoResampler resampler(16000);
+    std::vector<int16_t> out;
+    out.reserve(4096);
+    for (auto _ : state) {
+        out.clear();
+        resampler.process(samples.data(), kFrames, channels, kRate, out);
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+BENCHMARK(BM_WorkerConvertsOneBufferTo16kHzMono)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
