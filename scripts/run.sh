@@ -75,7 +75,7 @@ fi
 echo "  recognition is the built-in recogniser's (PocketSphinx, US English) on synthetic speech"
 if [ $status -ne 0 ]; then
     echo
-    echo "the dictation did not complete (the reason is above)."
+    echo "the dictation did not complete: ${SCENARIO_FAILURE:-interrupted}"
     [ -n "$app_lines" ] && { echo "vantu dictate said:"; sed 's/^/  /' <<<"$app_lines"; }
     exit 1
 fi

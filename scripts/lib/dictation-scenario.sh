@@ -7,7 +7,8 @@
 # espeak-ng, paplay, pactl, import (ImageMagick), python3.
 #
 #   scenario_dictate WORKDIR APP TEXTPAD PHRASE CLIPBOARD_TEXT [SCREENSHOT]
-#       runs the whole dictation; returns non-zero with a reason on stderr when a step fails.
+#       runs the whole dictation; returns non-zero when a step fails, with the reason on stderr
+#       and in SCENARIO_FAILURE.
 #       Afterwards (also after a failure, as far as it got):
 #         SCENARIO_TYPED             what the text window holds
 #         SCENARIO_HISTORY_TEXT      the newest history entry's text
@@ -37,6 +38,7 @@ SCENARIO_APP_LOG=""
 SCENARIO_HISTORY_FILE=""
 SCENARIO_TEXTPAD_OUT=""
 SCENARIO_TEXTPAD_WINDOW=""
+SCENARIO_FAILURE=""
 
 # How long a step may take before it counts as failed (seconds).
 SCENARIO_APP_WINDOW_TIMEOUT=${SCENARIO_APP_WINDOW_TIMEOUT:-20}
@@ -46,7 +48,8 @@ SCENARIO_PASTE_TIMEOUT=${SCENARIO_PASTE_TIMEOUT:-15}
 SCENARIO_RESTORE_TIMEOUT=${SCENARIO_RESTORE_TIMEOUT:-10}
 
 scenario_log() { printf '    %s\n' "$*" >&2; }
-scenario_fail() { printf 'dictation scenario: %s\n' "$*" >&2; return 1; }
+# Keeps the reason in SCENARIO_FAILURE for the caller's summary.
+scenario_fail() { SCENARIO_FAILURE="$*"; printf 'dictation scenario: %s\n' "$*" >&2; return 1; }
 
 scenario_python() {
     if [ -x /usr/bin/python3 ]; then /usr/bin/python3 "$@"; else python3 "$@"; fi
@@ -251,7 +254,7 @@ scenario_clipboard_restored() {
 scenario_dictate() {
     local dir="$1" app="$2" textpad="$3" phrase="$4" clipboard="$5" screenshot="${6:-}"
     mkdir -p "$dir"
-    SCENARIO_TYPED="" SCENARIO_HISTORY_TEXT="" SCENARIO_CLIPBOARD_AFTER="" SCENARIO_SCREENSHOT=""
+    SCENARIO_TYPED="" SCENARIO_HISTORY_TEXT="" SCENARIO_CLIPBOARD_AFTER="" SCENARIO_SCREENSHOT="" SCENARIO_FAILURE=""
 
     scenario_prepare_home "$dir"
     scenario_start_app "$app" "$dir" || return 1

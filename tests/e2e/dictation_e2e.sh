@@ -5,6 +5,7 @@
 # Usage: dictation_e2e.sh PATH/TO/vantu-dictate
 # Runs inside the test desktop when DISPLAY and PULSE_SERVER are set, else in one of its own.
 set -uo pipefail
+exec 2>&1
 app="${1:?usage: $0 PATH/TO/vantu-dictate}"
 root="${VANTU_SOURCE_DIR:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}"
 source "$root/scripts/lib/test-desktop.sh"
@@ -31,7 +32,7 @@ textpad="$(scenario_find_textpad "$app")" || fail "vantu-test-textpad is not bui
 
 phrase="i would like some coffee"
 clipboard="Earlier clipboard: café 42"
-scenario_dictate "$work/run" "$app" "$textpad" "$phrase" "$clipboard" || fail "the dictation did not complete"
+scenario_dictate "$work/run" "$app" "$textpad" "$phrase" "$clipboard" || fail "$SCENARIO_FAILURE"
 
 [ -n "$SCENARIO_HISTORY_TEXT" ] || fail "the newest history entry is empty"
 [ "$SCENARIO_TYPED" = "$SCENARIO_HISTORY_TEXT" ] \
