@@ -228,6 +228,10 @@ TEST_F(DictationLogStoreTest, AnEarlierSetAsideFileIsNotReplaced)
 
 TEST_F(DictationLogStoreTest, TheFileIsPrivateToTheUser)
 {
+    // Also when an earlier file was readable by others.
+    writeFile("[]");
+    ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                                                | QFileDevice::ReadOther));
     DictationLogStore store(path);
     store.add("secret");
     store.waitUntilSaved();
