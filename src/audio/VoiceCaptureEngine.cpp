@@ -1,0 +1,197 @@
+#include "audio/VoiceCaptureEngine.h"
+
+#include "audio/InputLevel.h"
+#include "input/GrammarCorrector.h"
+#include "platform/AudioInput.h"
+#include "platform/CapturePermissions.h"
+#include "settings/AppSettings.h"
+#include "speechservice/ASRServiceInstaller.h"
+#include "transcription/AppleSpeechTranscriptionEngine.h"
+#include "transcription/TranscriptionReadiness.h"
+
+#include <QPointer>
+
+#include <cstdio>
+
+namespace {
+
+const QString warningSign = QStringLiteral("⚠️");
+
+void writeLogLine(const QString& message)
+{
+    const QByteArray line = (QStringLiteral("VoiceCaptureEngine: ") + message + u'\n').toUtf8();
+    std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stdout);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+VoiceCaptureEngine::EngineFactory VoiceCaptureEngine::EngineFactory::standard()
+{
+    return {[](TranscriptionModel model) { return model.makeEngine(); },
+            []() -> std::shared_ptr<TranscriptionEngine> { return std::make_shared<AppleSpeechTranscriptionEngine>(); }};
+}
+
+VoiceCaptureEngine::VoiceCaptureEngine(QObject* parent) : VoiceCaptureEngine(EngineFactory::standard(), parent) {}
+
+VoiceCaptureEngine::VoiceCaptureEngine(EngineFactory factory, QObject* parent)
+    : QObject(parent), factory_(std::move(factory))
+{
+}
+
+VoiceCaptureEngine::~VoiceCaptureEngine()
+{
+    alive_.reset();
+    if (isRunning_)
+        platform::audioInput().stop();
+}
+
+TranscriptionModel VoiceCaptureEngine::modelForRecording(TranscriptionModel selected, bool bothLocalModelsOnDisk,
+                                                         std::optional<TranscriptionModel> readyModel, bool isReady)
+{
+    if (selected == TranscriptionModel::appleOnDevice)
+        return selected;
+    const bool givenUp = readyModel == selected && !isReady;
+    return bothLocalModelsOnDisk && !givenUp ? selected : TranscriptionModel::appleOnDevice;
+}
+
+TranscriptionModel VoiceCaptureEngine::chooseModel() const
+{
+    const TranscriptionModel selected = AppSettings::transcriptionModel();
+    if (selected == TranscriptionModel::appleOnDevice)
+        return selected;
+    const bool bothOnDisk = ASRServiceInstaller::isModelDownloaded(ASRServiceInstaller::ModelEngine::parakeet)
+        && ASRServiceInstaller::isModelDownloaded(ASRServiceInstaller::ModelEngine::whisper);
+    const TranscriptionReadiness& readiness = TranscriptionReadiness::shared();
+    const TranscriptionModel used = modelForRecording(selected, bothOnDisk, readiness.readyModel(), readiness.isReady());
+    if (used != selected) // for this recording only; the setting stays
+        writeLogLine(selected.rawValue() + QStringLiteral(" is unreachable — using Apple On-Device for this recording"));
+    return used;
+}
+
+bool VoiceCaptureEngine::start()
+{
+    if (isRunning_)
+        return true;
+    setElapsedSeconds(0);
+
+    auto engine = factory_.makeEngine(chooseModel());
+    if (!engine)
+        engine = factory_.makePlatformEngine();
+    transcriptionEngine_ = engine;
+
+    // The tap runs on the audio thread: it feeds the engine attached for this recording and
+    // computes the level there; only the smoothing hops to the main thread.
+    std::weak_ptr<char> alive = alive_;
+    QPointer<VoiceCaptureEngine> self(this);
+    auto tap = [alive, self, engine](const AudioBuffer& buffer) {
+        if (alive.expired())
+            return;
+        if (engine)
+            engine->append(buffer);
+        const std::optional<double> target = InputLevel::target(buffer);
+        if (!target)
+            return;
+        platform::mainQueue().post([self, target = *target] {
+            if (self)
+                self->applyLevelTarget(target);
+        });
+    };
+
+    QString error;
+    if (!platform::audioInput().start(std::move(tap), error)) {
+        writeLogLine(QStringLiteral("failed to start engine: ") + error);
+        platform::audioInput().stop();
+        transcriptionEngine_.reset();
+        return false;
+    }
+
+    isRunning_ = true;
+    TranscriptionReadiness::shared().setDictationInProgress(true);
+    transcriptionEngine_->start(AppSettings::transcriptionLocale());
+    startElapsedTimer();
+    TranscriptionReadiness::shared().beginWarmingIfNeeded();
+    return true;
+}
+
+void VoiceCaptureEngine::applyLevelTarget(double target)
+{
+    smoothedLevel_ = InputLevel::smoothed(smoothedLevel_, target);
+    setLevel(smoothedLevel_);
+}
+
+void VoiceCaptureEngine::startElapsedTimer()
+{
+    if (elapsedTimer_)
+        elapsedTimer_->invalidate();
+    QPointer<VoiceCaptureEngine> self(this);
+    elapsedTimer_ = platform::mainQueue().every(1.0, [self] {
+        if (self)
+            self->setElapsedSeconds(self->elapsedSeconds_ + 1);
+    });
+}
+
+void VoiceCaptureEngine::stopCapture()
+{
+    if (!isRunning_)
+        return;
+    if (elapsedTimer_) {
+        elapsedTimer_->invalidate();
+        elapsedTimer_.reset();
+    }
+    platform::audioInput().stop();
+    isRunning_ = false;
+    smoothedLevel_ = 0;
+    setLevel(0);
+}
+
+void VoiceCaptureEngine::stop(std::function<void(const QString&)> completion)
+{
+    stopCapture();
+    auto engine = std::move(transcriptionEngine_);
+    transcriptionEngine_.reset();
+    if (!engine) {
+        TranscriptionReadiness::shared().setDictationInProgress(false);
+        completion(QString());
+        return;
+    }
+    // The engine keeps itself alive until it has delivered; this object may be gone by then.
+    engine->stop([completion = std::move(completion)](const QString& delivered) {
+        QString text = delivered;
+        if (AppSettings::grammarCheckEnabled() && !text.startsWith(warningSign))
+            text = GrammarCorrector::correct(text);
+        onMain([completion, text] {
+            TranscriptionReadiness::shared().setDictationInProgress(false);
+            completion(text);
+        });
+    });
+}
+
+void VoiceCaptureEngine::requestPermissions(std::function<void(bool)> completion)
+{
+    auto& permissions = platform::capturePermissions();
+    permissions.requestSpeechRecognitionAuthorization(
+        [&permissions, completion = std::move(completion)](platform::AuthorizationStatus speech) {
+            // Both are asked even when the first was refused.
+            permissions.requestMicrophoneAccess([completion, speech](bool microphoneGranted) {
+                const bool granted = speech == platform::AuthorizationStatus::authorized && microphoneGranted;
+                platform::mainQueue().post([completion, granted] { completion(granted); });
+            });
+        });
+}
+
+void VoiceCaptureEngine::setLevel(double level)
+{
+    if (level == level_)
+        return;
+    level_ = level;
+    emit levelChanged(level_);
+}
+
+void VoiceCaptureEngine::setElapsedSeconds(int seconds)
+{
+    if (seconds == elapsedSeconds_)
+        return;
+    elapsedSeconds_ = seconds;
+    emit elapsedSecondsChanged(elapsedSeconds_);
+}

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "audio/AudioBuffer.h"
+#include "platform/MainQueue.h"
+#include "settings/TranscriptionModel.h"
+#include "transcription/TranscriptionEngine.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+// Records the microphone for one dictation at a time: every captured buffer goes, on the
+// audio thread, to the transcription engine chosen for the recording and into a smoothed
+// loudness for the widget; whole seconds are counted. At the end the engine's text, cleaned up
+// when the user wants that, is handed back on the main thread. One instance, owned by the
+// dictation session controller. Main thread, except the audio tap.
+class VoiceCaptureEngine : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(double level READ level NOTIFY levelChanged)
+    Q_PROPERTY(int elapsedSeconds READ elapsedSeconds NOTIFY elapsedSecondsChanged)
+
+public:
+    // Where a recording's engine comes from. The standard one asks the model, and makes the
+    // built-in recogniser's engine when the model gives none.
+    struct EngineFactory {
+        std::function<std::shared_ptr<TranscriptionEngine>(TranscriptionModel)> makeEngine;
+        std::function<std::shared_ptr<TranscriptionEngine>()> makePlatformEngine;
+        static EngineFactory standard();
+    };
+
+    explicit VoiceCaptureEngine(QObject* parent = nullptr);
+    explicit VoiceCaptureEngine(EngineFactory factory, QObject* parent = nullptr);
+    ~VoiceCaptureEngine() override;
+
+    // Begins a recording; true when the microphone runs afterwards (also when it already ran),
+    // false when it could not be started.
+    bool start();
+    // Stops the microphone and the seconds counter at once, without asking for the text.
+    void stopCapture();
+    // Ends the recording and calls completion exactly once, on the main thread, with the text
+    // (empty without an engine; a "⚠️" message passes unchanged).
+    void stop(std::function<void(const QString&)> completion);
+    // Asks for speech recognition and microphone access; answers on the main thread whether
+    // both were granted.
+    static void requestPermissions(std::function<void(bool)> completion);
+
+    // The model a recording with `selected` uses: a local model only when both local models
+    // are on disk and the readiness record has not given that model up; otherwise the
+    // built-in recogniser.
+    static TranscriptionModel modelForRecording(TranscriptionModel selected, bool bothLocalModelsOnDisk,
+                                                std::optional<TranscriptionModel> readyModel, bool isReady);
+
+    double level() const { return level_; }
+    int elapsedSeconds() const { return elapsedSeconds_; }
+    bool isRunning() const { return isRunning_; }
+
+signals:
+    void levelChanged(double level);
+    void elapsedSecondsChanged(int seconds);
+
+private:
+    TranscriptionModel chooseModel() const;
+    void applyLevelTarget(double target);
+    void startElapsedTimer();
+    void setLevel(double level);
+    void setElapsedSeconds(int seconds);
+
+    EngineFactory factory_;
+    std::shared_ptr<TranscriptionEngine> transcriptionEngine_;
+    bool isRunning_ = false;
+    double smoothedLevel_ = 0;
+    double level_ = 0;
+    int elapsedSeconds_ = 0;
+    std::shared_ptr<platform::RepeatingTimer> elapsedTimer_;
+    // Expires with the object; the audio tap checks it instead of touching the QObject.
+    std::shared_ptr<char> alive_ = std::make_shared<char>();
+};

@@ -1,0 +1,144 @@
+// The microphone through Qt Multimedia on the test's sound server: what is played into the
+// null sink "vmic" is what its monitor hears. Qt Multimedia lists no monitor sources as
+// inputs, so the fixture puts a plain source over that monitor (module-remap-source) and makes
+// it the default while the test runs. An espeak-ng phrase is recorded by the real capture
+// engine and recognised by PocketSphinx.
+#include "audio/DesktopAudioTools.h"
+#include "audio/InputLevel.h"
+#include "audio/VoiceCaptureEngine.h"
+#include "doubles/InMemoryUserDefaults.h"
+#include "platform/BackgroundQueues.h"
+#include "platform/linux/PocketSphinxModels.h"
+#include "platform/linux/PocketSphinxRecognizerFactory.h"
+#include "platform/linux/QtAudioInput.h"
+#include "platform/linux/QtMainQueue.h"
+
+#include <gtest/gtest.h>
+
+#include <QAudioDevice>
+#include <QMediaDevices>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <atomic>
+#include <cstdlib>
+#include <mutex>
+
+namespace {
+
+using namespace desktopaudio;
+
+class MicrophoneOnTheSoundServer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!std::getenv("PULSE_SERVER"))
+            GTEST_SKIP() << "needs the test desktop's sound server (PULSE_SERVER)";
+        previousQueue = platform::ServiceSlot<platform::MainQueue>::tryGet();
+        platform::installMainQueue(&queue);
+        previousInput = platform::ServiceSlot<platform::AudioInput>::tryGet();
+        platform::installAudioInput(&microphone);
+        ASSERT_TRUE(dir.isValid());
+        QProcess load;
+        load.start("pactl", {"load-module", "module-remap-source", "master=vmic.monitor", "source_name=" + inputName,
+                             "source_properties=device.description=VirtualMicrophoneInput"});
+        ASSERT_TRUE(load.waitForFinished(10000) && load.exitCode() == 0) << load.readAllStandardError().toStdString();
+        remapModule = QString::fromUtf8(load.readAllStandardOutput()).trimmed();
+        ASSERT_TRUE(run("pactl", {"set-default-source", inputName}));
+        ASSERT_TRUE(waitUntil([&] { return QMediaDevices::defaultAudioInput().id() == inputName.toUtf8(); }))
+            << "Qt does not see the virtual microphone";
+        phrase = dir.filePath("phrase.wav");
+        ASSERT_TRUE(run("espeak-ng", {"-s", "140", "-w", phrase, "hello world this is a dictation test"}));
+    }
+    void TearDown() override
+    {
+        if (!remapModule.isEmpty()) {
+            run("pactl", {"set-default-source", "vmic.monitor"});
+            run("pactl", {"unload-module", remapModule});
+        }
+        platform::installAudioInput(previousInput);
+        platform::installMainQueue(previousQueue);
+    }
+
+    // Plays the phrase into the virtual microphone and waits for the player to end.
+    void speak()
+    {
+        QProcess player;
+        player.start("paplay", {"--device=vmic", phrase});
+        ASSERT_TRUE(player.waitForStarted());
+        ASSERT_TRUE(waitUntil([&] { return player.state() == QProcess::NotRunning; }, 30000));
+        ASSERT_EQ(player.exitCode(), 0);
+    }
+
+    platform::QtMainQueue queue;
+    platform::MainQueue* previousQueue = nullptr;
+    platform::QtAudioInput microphone;
+    platform::AudioInput* previousInput = nullptr;
+    QTemporaryDir dir;
+    QString phrase;
+    const QString inputName = QStringLiteral("vantu_test_microphone");
+    QString remapModule;
+};
+
+TEST_F(MicrophoneOnTheSoundServer, deliversBuffersOf1024FramesInTheDeviceFormatOnAnAudioThread)
+{
+    const QAudioFormat native = QMediaDevices::defaultAudioInput().preferredFormat();
+    std::mutex mutex;
+    std::vector<AudioBuffer> shapes;
+    std::atomic<bool> offMain{true};
+    std::atomic<double> loudest{0};
+    QThread* const mainThread = QThread::currentThread();
+    QString error;
+    ASSERT_TRUE(microphone.start(
+        [&](const AudioBuffer& buffer) {
+            if (QThread::currentThread() == mainThread)
+                offMain = false;
+            std::lock_guard lock(mutex);
+            shapes.push_back({nullptr, buffer.frameCount, buffer.channelCount, buffer.sampleRate});
+            loudest = std::max(loudest.load(), InputLevel::target(buffer).value_or(0));
+        },
+        error))
+        << error.toStdString();
+    speak();
+    microphone.stop();
+    std::lock_guard lock(mutex);
+    ASSERT_FALSE(shapes.empty());
+    for (const auto& shape : shapes) {
+        EXPECT_EQ(shape.frameCount, 1024);
+        EXPECT_EQ(shape.channelCount, native.channelCount());
+        EXPECT_EQ(shape.sampleRate, native.sampleRate());
+    }
+    EXPECT_TRUE(offMain);
+    EXPECT_GT(loudest.load(), 0.3); // speech, not the silence of an idle sink
+}
+
+TEST_F(MicrophoneOnTheSoundServer, aSpokenPhraseIsMeteredAndTranscribed)
+{
+    InMemoryUserDefaults defaults; // the platform recogniser's model, grammar clean-up off
+    platform::PocketSphinxModels models;
+    auto* previousCatalog = platform::ServiceSlot<platform::SpeechRecognizerCatalog>::tryGet();
+    platform::installSpeechRecognizerCatalog(&models);
+    platform::PocketSphinxRecognizerFactory recognizers;
+    auto* previousRecognizers = platform::ServiceSlot<platform::SpeechRecognizerFactory>::tryGet();
+    platform::installSpeechRecognizerFactory(&recognizers);
+
+    VoiceCaptureEngine capture;
+    double loudest = 0;
+    QObject::connect(&capture, &VoiceCaptureEngine::levelChanged, [&](double level) { loudest = std::max(loudest, level); });
+    ASSERT_TRUE(capture.start());
+    speak();
+    EXPECT_GT(loudest, 0.0);
+    std::optional<QString> text;
+    capture.stop([&](const QString& t) { text = t; });
+    EXPECT_EQ(capture.level(), 0.0);
+    ASSERT_TRUE(waitUntil([&] { return text.has_value(); }, 60000));
+    EXPECT_FALSE(text->isEmpty());
+    EXPECT_FALSE(text->startsWith(QStringLiteral("⚠️"))) << text->toStdString();
+    RecordProperty("transcript", text->toStdString());
+
+    platform::waitForBackgroundWork(); // the readiness record's warm-up
+    platform::installSpeechRecognizerFactory(previousRecognizers);
+    platform::installSpeechRecognizerCatalog(previousCatalog);
+}
+
+} // namespace
