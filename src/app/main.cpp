@@ -1,24 +1,32 @@
-// Entry point. Installs the Linux platform layer and runs the event loop.
-#include "platform/linux/JsonUserDefaults.h"
-#include "platform/linux/PocketSphinxModels.h"
-#include "platform/linux/QtMainQueue.h"
+// Entry point: installs the Linux platform layer, sets the application-wide look, and runs
+// the event loop with the application's shell.
+#include "app/shell/AppDelegate.h"
+#include "app/shell/AppEnvironment.h"
+#include "app/shell/ApplicationAppearance.h"
+#include "app/shell/LinuxPlatform.h"
+#include "platform/BackgroundQueues.h"
+#include "platform/MainQueue.h"
+#include "settings/AppSettings.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv)
 {
+    // The hand-off between installed copies of the application belongs first, before
+    // anything else exists; it is not part of this build yet.
     QApplication app(argc, argv);
     QApplication::setApplicationName("vantu dictate");
+    // No window at rest: closing the last window leaves the application running.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    platform::QtMainQueue mainQueue;
-    platform::installMainQueue(&mainQueue);
-    platform::JsonUserDefaults defaults(platform::JsonUserDefaults::defaultFilePath());
-    platform::installUserDefaults(&defaults);
-    platform::PocketSphinxModels recognizerModels;
-    platform::installSpeechRecognizerCatalog(&recognizerModels);
+    LinuxPlatform platformLayer;
+
+    AppDelegate delegate(liveEnvironment());
+    ApplicationAppearance::apply(AppSettings::darkAppearanceEnabled());
+    platform::mainQueue().post([&delegate] { delegate.applicationDidFinishLaunching(); });
 
     const int status = app.exec();
-    defaults.flush();
+    platformLayer.flush();
+    platform::waitForBackgroundWork();
     return status;
 }

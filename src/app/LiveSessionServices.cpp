@@ -1,0 +1,44 @@
+#include "app/LiveSessionServices.h"
+
+#include "audio/SoundCue.h"
+#include "audio/VoiceCaptureEngine.h"
+#include "input/Clipboard.h"
+#include "input/PasteSimulator.h"
+#include "log/DictationLogStore.h"
+#include "platform/AccessibilityTrust.h"
+#include "platform/KeyEventSource.h"
+#include "platform/Pasteboard.h"
+#include "transcription/TranscriptionReadiness.h"
+
+#include <QDesktopServices>
+
+SessionServices liveSessionServices()
+{
+    SessionServices s;
+    s.speechRecognitionStatus = [] { return platform::capturePermissions().speechRecognitionStatus(); };
+    s.microphoneStatus = [] { return platform::capturePermissions().microphoneStatus(); };
+    s.requestPermissions = [](std::function<void(bool)> answer) {
+        VoiceCaptureEngine::requestPermissions(std::move(answer));
+    };
+    s.playStartCue = [] { SoundCue::play(SoundCue::Kind::start); };
+    s.playStopCue = [](std::function<void()> played) { SoundCue::play(SoundCue::Kind::stop, std::move(played)); };
+    s.releaseCues = [] { SoundCue::release(); };
+    s.setDictationInProgress = [](bool value) { TranscriptionReadiness::shared().setDictationInProgress(value); };
+    s.addToHistory = [](const QString& text) { DictationLogStore::shared().add(text); };
+    s.isProcessTrusted = [] { return platform::accessibilityTrust().isProcessTrusted(); };
+    s.putOnClipboard = [](const QString& text) { platform::generalPasteboard().setString(text); };
+    s.pasteFromClipboard = [] { PasteSimulator::pasteFromClipboard(); };
+    s.pastePreservingClipboard = [](const QString& text) { Clipboard::pastePreservingClipboard(text); };
+    s.openURL = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    s.addKeyDownMonitor = [](SessionServices::KeyDownHandler handler) -> std::function<void()> {
+        const std::optional<platform::KeyMonitorToken> token = platform::keyEventSource().addMonitor(
+            platform::KeyEventKind::keyDown, platform::KeyMonitorScope::otherApplications,
+            [handler = std::move(handler)](const platform::KeyEvent& event) {
+                handler(event.keyCode, event.modifierFlags);
+            });
+        if (!token)
+            return {};
+        return [token = *token] { platform::keyEventSource().removeMonitor(token); };
+    };
+    return s;
+}

@@ -1,0 +1,40 @@
+#include "app/shell/AppEnvironment.h"
+
+#include "app/LiveSessionServices.h"
+#include "app/VoiceCaptureEngineSession.h"
+#include "audio/SoundCue.h"
+#include "input/AccessibilityPermission.h"
+#include "platform/AccessibilityTrust.h"
+#include "settings/AppSettings.h"
+#include "speechservice/ASRServiceInstaller.h"
+
+#include <QDesktopServices>
+#include <QSystemTrayIcon>
+
+AppDelegate::Environment liveEnvironment()
+{
+    AppDelegate::Environment env;
+    env.makeSessionController = [] {
+        return std::make_unique<OverlayPanelController>(std::make_unique<VoiceCaptureEngineSession>(),
+                                                        liveSessionServices());
+    };
+    env.makeHotkeyMonitor = [](std::function<void()> onDoubleTap, double threshold) {
+        return std::make_unique<DoubleTapHotkeyMonitor>(std::move(onDoubleTap), threshold);
+    };
+    env.isProcessTrusted = [] { return platform::accessibilityTrust().isProcessTrusted(); };
+    env.openURL = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    env.accessibilityRequestedThisLaunch = [] { return AccessibilityPermission::didRequestThisLaunch(); };
+    env.requestAccessibilityFresh = [] { AccessibilityPermission::requestFresh(); };
+    env.adoptBestAvailableModel = [] { AppSettings::adoptBestAvailableModel(); };
+    env.prepareSoundCues = [] { SoundCue::prepare(); };
+    env.localModelsDownloaded = [] {
+        using Engine = ASRServiceInstaller::ModelEngine;
+        return ASRServiceInstaller::isModelDownloaded(Engine::parakeet)
+            && ASRServiceInstaller::isModelDownloaded(Engine::whisper);
+    };
+    // Not wired yet, each waits for its own part of the application: the warm-up of the
+    // selected model after launch, the legal documents' acceptance and viewer, and the
+    // windows' views (the windows open empty until then).
+    env.isStatusAreaAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+    return env;
+}

@@ -1,0 +1,71 @@
+#include "app/shell/LinuxPlatform.h"
+
+#include "platform/linux/DesktopCapturePermissions.h"
+#include "platform/linux/EnglishGrammarChecker.h"
+#include "platform/linux/JsonUserDefaults.h"
+#include "platform/linux/LogindWakeNotifier.h"
+#include "platform/linux/PocketSphinxModels.h"
+#include "platform/linux/PocketSphinxRecognizerFactory.h"
+#include "platform/linux/QtAudioInput.h"
+#include "platform/linux/QtAudioOutput.h"
+#include "platform/linux/QtMainQueue.h"
+#include "platform/linux/QtPasteboard.h"
+#include "platform/linux/X11AccessibilityTrust.h"
+#include "platform/linux/X11KeyMonitor.h"
+#include "platform/linux/XTestKeyboard.h"
+#include "settings/AppSettings.h"
+
+struct LinuxPlatform::Services {
+    // In dependency order: later members may use earlier ones while they are made.
+    platform::QtMainQueue mainQueue;
+    platform::JsonUserDefaults defaults{platform::JsonUserDefaults::defaultFilePath()};
+    platform::PocketSphinxModels recognizerModels;
+    platform::PocketSphinxRecognizerFactory recognizerFactory{recognizerModels};
+    platform::DesktopCapturePermissions capturePermissions;
+    platform::QtAudioInput audioInput;
+    platform::QtAudioOutput audioOutput;
+    platform::X11KeyMonitor keyMonitor;
+    platform::XTestKeyboard keyboard;
+    platform::X11AccessibilityTrust accessibilityTrust{keyboard};
+    platform::QtPasteboard pasteboard;
+    platform::LogindWakeNotifier wakeNotifier;
+    platform::EnglishGrammarChecker grammarChecker{[] { return AppSettings::selectedLanguage().code(); }};
+};
+
+LinuxPlatform::LinuxPlatform() : services_(std::make_unique<Services>())
+{
+    Services& s = *services_;
+    platform::installMainQueue(&s.mainQueue);
+    platform::installUserDefaults(&s.defaults);
+    platform::installSpeechRecognizerCatalog(&s.recognizerModels);
+    platform::installSpeechRecognizerFactory(&s.recognizerFactory);
+    platform::installCapturePermissions(&s.capturePermissions);
+    platform::installAudioInput(&s.audioInput);
+    platform::installAudioOutput(&s.audioOutput);
+    platform::installKeyEventSource(&s.keyMonitor);
+    platform::installKeyboardSynthesizer(&s.keyboard);
+    platform::installAccessibilityTrust(&s.accessibilityTrust);
+    platform::installPasteboard(&s.pasteboard);
+    platform::installWakeNotifier(&s.wakeNotifier);
+    platform::installGrammarChecker(&s.grammarChecker);
+}
+
+LinuxPlatform::~LinuxPlatform()
+{
+    flush();
+    platform::installGrammarChecker(nullptr);
+    platform::installWakeNotifier(nullptr);
+    platform::installPasteboard(nullptr);
+    platform::installAccessibilityTrust(nullptr);
+    platform::installKeyboardSynthesizer(nullptr);
+    platform::installKeyEventSource(nullptr);
+    platform::installAudioOutput(nullptr);
+    platform::installAudioInput(nullptr);
+    platform::installCapturePermissions(nullptr);
+    platform::installSpeechRecognizerFactory(nullptr);
+    platform::installSpeechRecognizerCatalog(nullptr);
+    platform::installUserDefaults(nullptr);
+    platform::installMainQueue(nullptr);
+}
+
+void LinuxPlatform::flush() { services_->defaults.flush(); }

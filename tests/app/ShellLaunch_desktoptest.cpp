@@ -1,0 +1,147 @@
+// The real application on a bare X server (no tray host, no session bus): it starts, shows
+// its first-run window, keeps running, and answers the double tap by opening the microphone.
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+QString appPath() { return QDir(QCoreApplication::applicationDirPath() + "/../src").filePath("vantu-dictate"); }
+
+QString run(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    process.waitForFinished(5000);
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+// Polls a condition until it holds or the real-time limit passes.
+bool eventually(const std::function<bool()>& condition, int limitMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < limitMs) {
+        if (condition())
+            return true;
+        QThread::msleep(50);
+    }
+    return condition();
+}
+
+struct RunningApp {
+    QTemporaryDir home;
+    QProcess process;
+
+    RunningApp()
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* sub : {"config", "data", "cache", "runtime"})
+            QDir().mkpath(home.filePath(sub));
+        QFile::setPermissions(home.filePath("runtime"),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        env.insert("HOME", home.path());
+        env.insert("XDG_CONFIG_HOME", home.filePath("config"));
+        env.insert("XDG_DATA_HOME", home.filePath("data"));
+        env.insert("XDG_CACHE_HOME", home.filePath("cache"));
+        env.insert("XDG_RUNTIME_DIR", home.filePath("runtime"));
+        env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + home.filePath("runtime/no-session-bus"));
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(appPath(), {});
+    }
+    ~RunningApp()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.terminate();
+            if (!process.waitForFinished(5000)) {
+                process.kill();
+                process.waitForFinished(5000);
+            }
+        }
+    }
+    QString pid() const { return QString::number(process.processId()); }
+    bool hasVisibleWindow() const
+    {
+        return !run("xdotool", {"search", "--onlyvisible", "--pid", pid()}).isEmpty();
+    }
+};
+
+TEST(ShellLaunchDesktopTest, StartsWithoutATrayHostAndShowsItsFirstRunWindow)
+{
+    ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY"));
+    ASSERT_TRUE(QFile::exists(appPath())) << appPath().toStdString();
+    RunningApp app;
+    ASSERT_TRUE(app.process.waitForStarted(5000));
+    ASSERT_TRUE(eventually([&] { return app.hasVisibleWindow(); }, 20000))
+        << app.process.readAll().toStdString();
+    EXPECT_EQ(app.process.state(), QProcess::Running);
+
+    // The window is the Setup window (untitled, so the desktop shows the application's
+    // name): no local models are on disk here.
+    const QString window = run("xdotool", {"search", "--onlyvisible", "--pid", app.pid()}).split('\n').first();
+    EXPECT_EQ(run("xdotool", {"getwindowname", window}), "vantu dictate");
+
+    // Closing the window leaves the application running: it has no window at rest.
+    run("xdotool", {"windowclose", window});
+    EXPECT_TRUE(eventually([&] { return !app.hasVisibleWindow(); }, 5000));
+    EXPECT_EQ(app.process.state(), QProcess::Running);
+}
+
+// Qt's sound back end lists no monitor sources as inputs; when the desktop's microphone is a
+// sink monitor, a plain source is laid over it for the test and removed afterwards.
+struct PlainMicrophone {
+    QString module;
+    QString previousSource;
+    PlainMicrophone()
+    {
+        previousSource = run("pactl", {"get-default-source"});
+        if (!previousSource.endsWith(".monitor"))
+            return;
+        module = run("pactl", {"load-module", "module-remap-source", "master=" + previousSource,
+                               "source_name=vantu_shell_test_microphone"});
+        run("pactl", {"set-default-source", "vantu_shell_test_microphone"});
+    }
+    ~PlainMicrophone()
+    {
+        if (module.isEmpty())
+            return;
+        run("pactl", {"set-default-source", previousSource});
+        run("pactl", {"unload-module", module});
+    }
+};
+
+TEST(ShellLaunchDesktopTest, ADoubleTapOfControlOpensTheMicrophone)
+{
+    if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
+        GTEST_SKIP() << "no sound server";
+    PlainMicrophone microphone;
+    RunningApp app;
+    ASSERT_TRUE(app.process.waitForStarted(5000));
+    ASSERT_TRUE(eventually([&] { return app.hasVisibleWindow(); }, 20000));
+    auto records = [&] {
+        return run("pactl", {"list", "source-outputs"}).contains("application.process.id = \"" + app.pid() + "\"");
+    };
+    EXPECT_FALSE(records());
+    for (int tap = 0; tap < 2; ++tap) {
+        run("xdotool", {"keydown", "Control_L"});
+        run("xdotool", {"keyup", "Control_L"});
+    }
+    EXPECT_TRUE(eventually(records, 10000)) << "the microphone did not open";
+    for (int tap = 0; tap < 2; ++tap) {
+        run("xdotool", {"keydown", "Control_L"});
+        run("xdotool", {"keyup", "Control_L"});
+    }
+    EXPECT_TRUE(eventually([&] { return !records(); }, 10000)) << "the microphone did not close";
+    EXPECT_EQ(app.process.state(), QProcess::Running);
+}
+
+} // namespace
