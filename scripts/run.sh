@@ -59,13 +59,18 @@ stop_everything
 left=()
 for pid in "${started_pids[@]}"; do kill -0 "$pid" 2>/dev/null && left+=("$pid"); done
 
-yes_no() { if [ "$1" = "$2" ]; then echo "yes"; else echo "no"; fi; }
+quoted_or_none() { if [ -n "$1" ]; then echo "\"$1\""; else echo "(nothing)"; fi; }
+clipboard_verdict() {
+    if [ "$SCENARIO_CLIPBOARD_CHECKED" -ne 1 ]; then echo "not checked (the dictation did not get that far)"
+    elif [ "$SCENARIO_CLIPBOARD_AFTER" = "$clipboard" ]; then echo "yes (\"$clipboard\")"
+    else echo "no (the clipboard holds $(quoted_or_none "$SCENARIO_CLIPBOARD_AFTER"))"; fi
+}
 echo
 echo "vantu dictate demonstration"
 echo "  spoken into the virtual microphone:  \"$phrase\" (espeak-ng)"
-echo "  typed into the text window:          \"$SCENARIO_TYPED\""
-echo "  newest history entry:                \"$SCENARIO_HISTORY_TEXT\""
-echo "  earlier clipboard came back:         $(yes_no "$SCENARIO_CLIPBOARD_AFTER" "$clipboard") (clipboard holds \"$SCENARIO_CLIPBOARD_AFTER\")"
+echo "  typed into the text window:          $(quoted_or_none "$SCENARIO_TYPED")"
+echo "  newest history entry:                $(quoted_or_none "$SCENARIO_HISTORY_TEXT")"
+echo "  earlier clipboard came back:         $(clipboard_verdict)"
 echo "  screenshot while listening:          ${SCENARIO_SCREENSHOT:-none was taken}"
 if [ ${#left[@]} -eq 0 ]; then
     echo "  processes it started:                all stopped"

@@ -14,6 +14,7 @@
 #         SCENARIO_HISTORY_TEXT      the newest history entry's text
 #         SCENARIO_CLIPBOARD_BEFORE  what the clipboard held before the dictation
 #         SCENARIO_CLIPBOARD_AFTER   what it holds after the paste and the restore delay
+#         SCENARIO_CLIPBOARD_CHECKED 1 once the clipboard was read after the paste
 #         SCENARIO_SCREENSHOT        the screenshot taken while listening (empty when none)
 #         SCENARIO_APP_LOG           the application's standard output and error
 #         SCENARIO_HISTORY_FILE      the history file in the temporary data folder
@@ -33,6 +34,7 @@ SCENARIO_TYPED=""
 SCENARIO_HISTORY_TEXT=""
 SCENARIO_CLIPBOARD_BEFORE=""
 SCENARIO_CLIPBOARD_AFTER=""
+SCENARIO_CLIPBOARD_CHECKED=0
 SCENARIO_SCREENSHOT=""
 SCENARIO_APP_LOG=""
 SCENARIO_HISTORY_FILE=""
@@ -268,6 +270,7 @@ scenario_read_typed() {
 scenario_typed_is_history() { scenario_read_typed && [ "$SCENARIO_TYPED" = "$SCENARIO_HISTORY_TEXT" ]; }
 
 scenario_clipboard_restored() {
+    SCENARIO_CLIPBOARD_CHECKED=1
     SCENARIO_CLIPBOARD_AFTER="$(scenario_clipboard_text; echo x)"
     SCENARIO_CLIPBOARD_AFTER="${SCENARIO_CLIPBOARD_AFTER%x}"
     [ "$SCENARIO_CLIPBOARD_AFTER" = "$SCENARIO_CLIPBOARD_BEFORE" ]
@@ -277,6 +280,7 @@ scenario_dictate() {
     local dir="$1" app="$2" textpad="$3" phrase="$4" clipboard="$5" screenshot="${6:-}"
     mkdir -p "$dir"
     SCENARIO_TYPED="" SCENARIO_HISTORY_TEXT="" SCENARIO_CLIPBOARD_AFTER="" SCENARIO_SCREENSHOT="" SCENARIO_FAILURE=""
+    SCENARIO_CLIPBOARD_CHECKED=0
 
     scenario_prepare_home "$dir"
     scenario_add_microphone || return 1
