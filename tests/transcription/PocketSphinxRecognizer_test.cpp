@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -21,7 +22,7 @@ using namespace std::chrono_literals;
 
 constexpr int kBufferFrames = 1024;
 // Decoding is faster than real time, but sanitiser builds are slow.
-constexpr auto kDecodeLimit = 120s;
+constexpr auto kDecodeLimit = 60s;
 
 struct Speech {
     std::vector<float> samples;
@@ -99,9 +100,12 @@ TEST_F(PocketSphinxRecognizerTest, PartialResultsWhileAudioFlowsThenAFinalTransc
     const size_t half = speech.samples.size() * 3 / 4 / kBufferFrames * kBufferFrames;
     for (size_t frame = 0; frame < half; frame += kBufferFrames)
         request->appendAudio(bufferAt(speech, frame));
-    ASSERT_TRUE(queue.runUntil([&] { return !partials.empty() || error; }, kDecodeLimit));
+    const auto heardWords = [&] {
+        return std::any_of(partials.begin(), partials.end(), [](const QString& p) { return !p.isEmpty(); });
+    };
+    ASSERT_TRUE(queue.runUntil([&] { return heardWords() || error; }, kDecodeLimit));
     ASSERT_FALSE(error) << error->toStdString();
-    EXPECT_FALSE(partials.front().isEmpty());
+    EXPECT_FALSE(final) << "the final result waits for the end of the audio";
 
     for (size_t frame = half; frame < speech.samples.size(); frame += kBufferFrames)
         request->appendAudio(bufferAt(speech, frame));
@@ -163,6 +167,34 @@ TEST_F(PocketSphinxRecognizerTest, TheEngineTranscribesThroughTheRealRecogniser)
 
     AppleSpeechTranscriptionEngine::resetRecognizerCacheForTesting();
     platform::installSpeechRecognizerFactory(previous);
+}
+
+TEST_F(PocketSphinxRecognizerTest, SilenceKeepsTheTaskReportingAndEndsWithAnEmptyText)
+{
+    auto recognizer = factory.recognizerForLocale("en-US");
+    ASSERT_TRUE(recognizer);
+    int partials = 0;
+    std::optional<QString> final;
+    auto request = recognizer->makeRequest(true);
+    auto task = recognizer->recognitionTask(request, [&](const auto& result, const auto& failure) {
+        ASSERT_FALSE(failure);
+        if (result && result->isFinal)
+            final = result->formattedString;
+        else if (result)
+            ++partials;
+    });
+    // Digital silence from a 48 kHz stereo microphone, about a second at a time: each second brings a
+    // report though nothing is said, so the watchdog of a recording does not take the task for
+    // a recogniser that stopped answering.
+    const std::vector<float> silence(static_cast<size_t>(kBufferFrames) * 2, 0.0f);
+    for (int second = 1; second <= 3; ++second) {
+        for (int i = 0; i < 64; ++i) // a little over a second, for the resampler's delay
+            request->appendAudio(AudioBuffer{silence.data(), kBufferFrames, 2, 48000});
+        ASSERT_TRUE(queue.runUntil([&] { return partials >= second; }, kDecodeLimit)) << "second " << second;
+    }
+    request->endAudio();
+    ASSERT_TRUE(queue.runUntil([&] { return final.has_value(); }, kDecodeLimit));
+    EXPECT_TRUE(final->trimmed().isEmpty()) << final->toStdString();
 }
 
 TEST(PocketSphinxRecognizerFactory, ALocaleWithoutAnInstalledModelHasNoRecogniser)

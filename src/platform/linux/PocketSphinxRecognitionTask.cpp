@@ -13,6 +13,10 @@ namespace platform {
 
 namespace {
 constexpr double kDecoderRate = 16000.0;
+// PocketSphinx has nothing new to say during silence. So that "no new result" keeps meaning
+// "the recogniser is stuck" to its listener, the current hypothesis is repeated after every
+// second of decoded audio without a change.
+constexpr size_t kSamplesBetweenReports = static_cast<size_t>(kDecoderRate);
 } // namespace
 
 struct PocketSphinxRecognitionTask::State {
@@ -89,6 +93,7 @@ void PocketSphinxRecognitionTask::run(const std::shared_ptr<State>& state)
     std::vector<PocketSphinxRecognitionRequest::Chunk> chunks;
     std::vector<int16_t> pcm;
     std::string lastHypothesis;
+    size_t samplesSinceReport = 0;
     std::optional<SpeechRecognitionError> failure;
     bool ended = false;
 
@@ -112,11 +117,14 @@ void PocketSphinxRecognitionTask::run(const std::shared_ptr<State>& state)
             failure = SpeechRecognitionError{QStringLiteral("The speech decoder failed on the audio.")};
             break;
         }
+        samplesSinceReport += pcm.size();
         if (!ended && request.shouldReportPartialResults()) {
-            const char* hypothesis = ps_get_hyp(decoder, nullptr);
-            if (hypothesis && *hypothesis && lastHypothesis != hypothesis) {
+            const char* found = ps_get_hyp(decoder, nullptr);
+            const std::string hypothesis = found ? found : "";
+            if (hypothesis != lastHypothesis || samplesSinceReport >= kSamplesBetweenReports) {
                 lastHypothesis = hypothesis;
-                state->report(SpeechRecognitionResult{QString::fromUtf8(hypothesis), false}, std::nullopt, state);
+                samplesSinceReport = 0;
+                state->report(SpeechRecognitionResult{QString::fromStdString(hypothesis), false}, std::nullopt, state);
             }
         }
     }
