@@ -3,6 +3,7 @@
 
 #include "DesktopTools.h"
 #include "doubles/VirtualMainQueue.h"
+#include "platform/KeyCodes.h"
 #include "platform/linux/QtPasteboard.h"
 #include "platform/linux/XTestKeyboard.h"
 
@@ -106,6 +107,22 @@ TEST_F(PasteAndRestoreDesktop, pasteFromClipboardTypesTheClipboardIntoTheFocused
     PasteSimulator::pasteFromClipboard();
     EXPECT_TRUE(pastedInto(pad, QStringLiteral("Pasted by the chord, ünïcode ✓"))) << pad.text().toStdString();
     EXPECT_EQ(keyboard.heldModifierFlags(), 0u); // nothing left pressed
+}
+
+TEST_F(PasteAndRestoreDesktop, aModifierStillHeldByTheUserIsWaitedFor)
+{
+    TextPad pad(dir.filePath("pad.txt"));
+    ASSERT_TRUE(pad.waitUntilReady());
+    ASSERT_TRUE(pasteboard.setString(QStringLiteral("after the release")));
+    auto user = keyboard.createEventSource();
+    ASSERT_TRUE(user->postKey(KeyCode::shift, true, 0)); // Control+Shift+V would not paste
+    ASSERT_TRUE(waitFor([&] { return keyboard.heldModifierFlags() == ModifierFlag::shift; }));
+
+    PasteSimulator::pasteFromClipboard();
+    queue.advance(0.3);
+    ASSERT_TRUE(user->postKey(KeyCode::shift, false, 0));
+    ASSERT_TRUE(waitFor([&] { return keyboard.heldModifierFlags() == 0; }));
+    EXPECT_TRUE(pastedInto(pad, "after the release")) << pad.text().toStdString();
 }
 
 TEST_F(PasteAndRestoreDesktop, pastePreservingClipboardGivesEveryTypeBackByteForByte)

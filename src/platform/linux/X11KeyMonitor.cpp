@@ -81,6 +81,13 @@ std::optional<KeyMonitorToken> X11KeyMonitor::addMonitor(KeyEventKind kind, KeyM
 {
     if (!isActive())
         return std::nullopt;
+    if (monitors_.empty()) {
+        // Monitors are installed afresh (at start, after a wake): keys may have changed while
+        // nobody listened, so the held keys and the lock are read from the server again.
+        heldModifiers_.clear();
+        seedHeldModifiers();
+        queryCapsLock();
+    }
     const KeyMonitorToken token = nextToken_++;
     monitors_.emplace(token, Monitor{kind, scope, std::move(handler)});
     return token;
