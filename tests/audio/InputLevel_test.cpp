@@ -36,8 +36,9 @@ TEST_P(LevelTarget, mapsDecibelsLinearlyFromMinus50ToMinus10)
     const AudioBuffer buffer{c.channel0.empty() ? nullptr : c.channel0.data(), static_cast<int>(c.channel0.size()), 1, 48000};
     const auto target = InputLevel::target(buffer);
     ASSERT_EQ(target.has_value(), c.target.has_value());
-    if (target)
+    if (target) {
         EXPECT_NEAR(*target, *c.target, 1e-5);
+    }
 }
 
 TEST(InputLevelChannels, onlyChannelZeroCounts)

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QMap>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -81,6 +82,73 @@ TEST_F(SoundCueOnTheSoundServer, startCueRisesAndStopCueFallsOnTheSpeakers)
     // The gap inside a cue is the 30 ms pause, not a device hiccup.
     const double gap = (bursts[1].begin - bursts[0].end) / 44100.0;
     EXPECT_NEAR(gap, 0.03, 0.012);
+}
+
+// The sink our stream plays on, by name, from the server's own lists (this test process is the
+// only one playing).
+QString sinkOfOurStream()
+{
+    QProcess sinks;
+    sinks.start("pactl", {"list", "short", "sinks"});
+    sinks.waitForFinished(10000);
+    QMap<QString, QString> nameOfIndex;
+    for (const QString& line : QString::fromUtf8(sinks.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts)) {
+        const QStringList fields = line.split('\t');
+        if (fields.size() > 1)
+            nameOfIndex[fields[0]] = fields[1];
+    }
+    QProcess inputs;
+    inputs.start("pactl", {"list", "short", "sink-inputs"});
+    inputs.waitForFinished(10000);
+    const QStringList lines = QString::fromUtf8(inputs.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    if (lines.size() != 1)
+        return QString();
+    return nameOfIndex.value(lines[0].split('\t').value(1));
+}
+
+// Counts the output's device changes on their way to the player's own handler.
+class CountingOutput : public platform::AudioOutput {
+public:
+    explicit CountingOutput(platform::AudioOutput& inner) : inner_(inner) {}
+    bool start() override { return inner_.start(); }
+    bool isRunning() const override { return inner_.isRunning(); }
+    void stop() override { inner_.stop(); }
+    void play(Samples samples, std::function<void()> playedBack) override
+    {
+        inner_.play(std::move(samples), std::move(playedBack));
+    }
+    void setConfigurationChangeHandler(std::function<void()> handler) override
+    {
+        inner_.setConfigurationChangeHandler([this, handler] {
+            ++changes;
+            handler();
+        });
+    }
+    int changes = 0;
+
+private:
+    platform::AudioOutput& inner_;
+};
+
+TEST_F(SoundCueOnTheSoundServer, aNewDefaultOutputReopensTheCueStreamThereAndTheCueFinishesOnce)
+{
+    platform::QtAudioOutput output;
+    CountingOutput counting(output);
+    auto player = std::make_shared<SoundCuePlayer>(counting, [] { return true; });
+    player->prepare();
+
+    int done = 0;
+    player->play(SoundCuePlayer::Kind::start, [&] { ++done; });
+    ASSERT_TRUE(waitUntil([] { return sinkOfOurStream() == "speakers"; }));
+    ASSERT_TRUE(run("pactl", {"set-default-sink", "vmic"}));
+    ASSERT_TRUE(waitUntil([&] { return counting.changes == 1; })) << "no device change was reported";
+    EXPECT_TRUE(output.isRunning());
+    EXPECT_TRUE(waitUntil([] { return sinkOfOurStream() == "vmic"; }));
+    ASSERT_TRUE(waitUntil([&] { return done == 1; }));
+    EXPECT_FALSE(player->isPlayingCue()); // finished: nothing is left to run `done` again
+    run("pactl", {"set-default-sink", "speakers"});
+    ASSERT_TRUE(waitUntil([&] { return counting.changes == 2; }));
+    player->release();
 }
 
 } // namespace

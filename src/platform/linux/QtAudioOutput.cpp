@@ -1,6 +1,7 @@
 #include "platform/linux/QtAudioOutput.h"
 
 #include "platform/linux/CueStreamDevice.h"
+#include "platform/linux/PulseDefaultSinkWatcher.h"
 
 #include <QAudioSink>
 #include <QMediaDevices>
@@ -26,10 +27,27 @@ QAudioFormat cueFormat()
 } // namespace
 
 QtAudioOutput::QtAudioOutput()
-    : devices_(new QMediaDevices(this)), stream_(new CueStreamDevice([this] { return framesInFlight(); }))
+    : devices_(new QMediaDevices(this)), defaultSink_(new PulseDefaultSinkWatcher),
+      stream_(new CueStreamDevice([this] { return framesInFlight(); }))
 {
+    defaultSink_->setParent(this);
     stream_->setParent(this);
     connect(devices_, &QMediaDevices::audioOutputsChanged, this, &QtAudioOutput::outputsChanged);
+    connect(defaultSink_, &PulseDefaultSinkWatcher::defaultSinkChanged, this, &QtAudioOutput::outputsChanged);
+}
+
+QAudioDevice QtAudioOutput::currentDefaultDevice() const
+{
+    // Qt's own idea of the default goes stale when the server's default changes; the device
+    // list itself names the sinks (by their server names) correctly.
+    const QByteArray name = defaultSink_->defaultSinkName();
+    if (!name.isEmpty()) {
+        for (const QAudioDevice& device : QMediaDevices::audioOutputs()) {
+            if (device.id() == name)
+                return device;
+        }
+    }
+    return QMediaDevices::defaultAudioOutput();
 }
 
 QtAudioOutput::~QtAudioOutput() { stop(); }
@@ -45,7 +63,7 @@ bool QtAudioOutput::start()
 {
     if (sink_)
         return true;
-    const QAudioDevice device = QMediaDevices::defaultAudioOutput();
+    const QAudioDevice device = currentDefaultDevice();
     const QAudioFormat format = cueFormat();
     if (device.isNull() || !device.isFormatSupported(format))
         return false;
@@ -100,7 +118,7 @@ void QtAudioOutput::outputsChanged()
 {
     if (!sink_)
         return;
-    const QAudioDevice now = QMediaDevices::defaultAudioOutput();
+    const QAudioDevice now = currentDefaultDevice();
     if (now.id() == device_.id())
         return;
     // The stream stays on the old device otherwise: close it and let the owner reopen and

@@ -11,10 +11,12 @@ class QMediaDevices;
 namespace platform {
 
 class CueStreamDevice;
+class PulseDefaultSinkWatcher;
 
 // The cue output through Qt Multimedia: a QAudioSink in pull mode on the main thread that
-// reads a stream of silence into which the played sounds are mixed. Changes of the default
-// output device (QMediaDevices::audioOutputsChanged) close the stream and call the handler.
+// reads a stream of silence into which the played sounds are mixed. Output-device changes
+// (QMediaDevices::audioOutputsChanged, and the sound server's own default-sink changes, which
+// Qt 6.4 does not report) close the stream and call the handler.
 class QtAudioOutput : public QObject, public AudioOutput {
     Q_OBJECT
 public:
@@ -29,10 +31,12 @@ public:
 
 private:
     void outputsChanged();
+    QAudioDevice currentDefaultDevice() const;
     void sinkStateChanged();
     qint64 framesInFlight() const;
 
     QMediaDevices* devices_;
+    PulseDefaultSinkWatcher* defaultSink_;
     QAudioSink* sink_ = nullptr;
     CueStreamDevice* stream_;
     QAudioDevice device_;
