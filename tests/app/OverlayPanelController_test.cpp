@@ -337,6 +337,25 @@ TEST(OverlayPanelControllerTest, TheStopCueWaitsForTheMicrophoneToStopAndTheText
     EXPECT_EQ(f.log.count("stop"), 1);
 }
 
+TEST(OverlayPanelControllerTest, APermissionAnswerThatFindsASessionAlreadyStartedChangesNothing)
+{
+    SessionFixture f;
+    f.services.speech = AuthorizationStatus::notDetermined;
+    f.create();
+    run(f, Toggle{});
+    auto firstAnswer = std::exchange(f.services.pendingPermissionAnswer, nullptr);
+    run(f, Toggle{}); // still idle while the system asks: asks again
+    auto secondAnswer = std::exchange(f.services.pendingPermissionAnswer, nullptr);
+    ASSERT_TRUE(firstAnswer && secondAnswer);
+    firstAnswer(true);
+    const int session = f.controller->activeSessionID();
+    secondAnswer(false);
+    run(f, Wait{0.185});
+    EXPECT_TRUE(f.state().isListening());
+    EXPECT_EQ(f.controller->activeSessionID(), session);
+    EXPECT_EQ(f.log.events, (QStringList{"requestPermissions", "requestPermissions", "startCue", "micStart"}));
+}
+
 TEST(OverlayPanelControllerTest, ADismissalBeforeTheStopCueSkipsTheCue)
 {
     SessionFixture f;
