@@ -39,6 +39,29 @@ protected:
         previousInput = platform::ServiceSlot<platform::AudioInput>::tryGet();
         platform::installAudioInput(&microphone);
         ASSERT_TRUE(dir.isValid());
+        if (QMediaDevices::defaultAudioInput().isNull()) {
+            ASSERT_NO_FATAL_FAILURE(addMicrophoneOverTheMonitor());
+        }
+        phrase = dir.filePath("phrase.wav");
+        ASSERT_TRUE(run("espeak-ng", {"-s", "140", "-w", phrase, "hello world this is a dictation test"}));
+    }
+    void TearDown() override
+    {
+        if (!remapModule.isEmpty()) {
+            run("pactl", {"set-default-source", previousSource});
+            run("pactl", {"unload-module", remapModule});
+        }
+        platform::installAudioInput(previousInput);
+        platform::installMainQueue(previousQueue);
+    }
+
+    // A plain source over the monitor of "vmic", made the default until TearDown.
+    void addMicrophoneOverTheMonitor()
+    {
+        QProcess current;
+        current.start("pactl", {"get-default-source"});
+        ASSERT_TRUE(current.waitForFinished(10000) && current.exitCode() == 0);
+        previousSource = QString::fromUtf8(current.readAllStandardOutput()).trimmed();
         QProcess load;
         load.start("pactl", {"load-module", "module-remap-source", "master=vmic.monitor", "source_name=" + inputName,
                              "source_properties=device.description=VirtualMicrophoneInput"});
@@ -47,17 +70,6 @@ protected:
         ASSERT_TRUE(run("pactl", {"set-default-source", inputName}));
         ASSERT_TRUE(waitUntil([&] { return QMediaDevices::defaultAudioInput().id() == inputName.toUtf8(); }))
             << "Qt does not see the virtual microphone";
-        phrase = dir.filePath("phrase.wav");
-        ASSERT_TRUE(run("espeak-ng", {"-s", "140", "-w", phrase, "hello world this is a dictation test"}));
-    }
-    void TearDown() override
-    {
-        if (!remapModule.isEmpty()) {
-            run("pactl", {"set-default-source", "vmic.monitor"});
-            run("pactl", {"unload-module", remapModule});
-        }
-        platform::installAudioInput(previousInput);
-        platform::installMainQueue(previousQueue);
     }
 
     // Plays the phrase into the virtual microphone and waits for the player to end.
@@ -78,6 +90,7 @@ protected:
     QString phrase;
     const QString inputName = QStringLiteral("vantu_test_microphone");
     QString remapModule;
+    QString previousSource;
 };
 
 TEST_F(MicrophoneOnTheSoundServer, deliversBuffersOf1024FramesInTheDeviceFormatOnAnAudioThread)
