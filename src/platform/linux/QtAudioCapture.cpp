@@ -1,9 +1,11 @@
 #include "platform/linux/QtAudioCapture.h"
 
+#include "platform/linux/SampleConversion.h"
+
 #include <QAudioSource>
 #include <QMediaDevices>
 
-#include <cstring>
+#include <algorithm>
 
 namespace platform {
 
@@ -24,31 +26,6 @@ QString describe(QAudio::Error error)
         return QStringLiteral("the sound server failed");
     }
     return QStringLiteral("unknown audio error");
-}
-
-float toFloat(const char* p, QAudioFormat::SampleFormat format)
-{
-    switch (format) {
-    case QAudioFormat::UInt8:
-        return (static_cast<int>(static_cast<unsigned char>(*p)) - 128) / 128.0f;
-    case QAudioFormat::Int16: {
-        qint16 v;
-        std::memcpy(&v, p, sizeof v);
-        return v / 32768.0f;
-    }
-    case QAudioFormat::Int32: {
-        qint32 v;
-        std::memcpy(&v, p, sizeof v);
-        return static_cast<float>(v / 2147483648.0);
-    }
-    case QAudioFormat::Float: {
-        float v;
-        std::memcpy(&v, p, sizeof v);
-        return v;
-    }
-    default:
-        return 0.0f;
-    }
 }
 
 } // namespace
@@ -128,12 +105,17 @@ void QtAudioCapture::readAvailable()
 void QtAudioCapture::appendSamples(const char* bytes, qint64 frames)
 {
     const int channels = format_.channelCount();
-    const int sampleBytes = format_.bytesPerSample();
-    const QAudioFormat::SampleFormat sampleFormat = format_.sampleFormat();
-    const size_t fullBuffer = static_cast<size_t>(AudioInput::bufferFrames) * channels;
-    const qint64 values = frames * channels;
-    for (qint64 i = 0; i < values; ++i) {
-        pending_.push_back(toFloat(bytes + i * sampleBytes, sampleFormat));
+    const qint64 sampleBytes = format_.bytesPerSample();
+    const size_t fullBuffer = static_cast<size_t>(AudioInput::bufferFrames) * static_cast<size_t>(channels);
+    qint64 values = frames * channels;
+    while (values > 0) {
+        // Fill the pending buffer up to one delivery, converting in place.
+        const size_t have = pending_.size();
+        const qint64 take = std::min<qint64>(values, static_cast<qint64>(fullBuffer - have));
+        pending_.resize(have + static_cast<size_t>(take));
+        convertToFloat(bytes, take, format_.sampleFormat(), pending_.data() + have);
+        bytes += take * sampleBytes;
+        values -= take;
         if (pending_.size() == fullBuffer) {
             const AudioBuffer buffer{pending_.data(), AudioInput::bufferFrames, channels,
                                      static_cast<double>(format_.sampleRate())};
