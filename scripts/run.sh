@@ -51,7 +51,7 @@ textpad="$(scenario_find_textpad "$app")" || { log "the text window program was 
 phrase="i would like some coffee"
 clipboard="Clipboard text from before the dictation"
 
-scenario_dictate "$work/run" "$app" "$textpad" "$phrase" "$clipboard" "$screenshot"
+SCENARIO_TRAY_HOST=1 scenario_dictate "$work/run" "$app" "$textpad" "$phrase" "$clipboard" "$screenshot"
 status=$?
 app_lines="$(grep '^VoiceCaptureEngine: ' "$SCENARIO_APP_LOG" 2>/dev/null)"
 
@@ -72,6 +72,7 @@ echo "  typed into the text window:          $(quoted_or_none "$SCENARIO_TYPED")
 echo "  newest history entry:                $(quoted_or_none "$SCENARIO_HISTORY_TEXT")"
 echo "  earlier clipboard came back:         $(clipboard_verdict)"
 echo "  screenshot while listening:          ${SCENARIO_SCREENSHOT:-none was taken}"
+[ -n "$SCENARIO_SCREENSHOT" ] && echo "                                       (the status icon at the top right shows the listening state)"
 if [ ${#left[@]} -eq 0 ]; then
     echo "  processes it started:                all stopped"
 else

@@ -7,6 +7,7 @@
 # espeak-ng, paplay, pactl, import (ImageMagick), python3.
 #
 #   scenario_dictate WORKDIR APP TEXTPAD PHRASE CLIPBOARD_TEXT [SCREENSHOT]
+#       (with SCENARIO_TRAY_HOST=1 it first starts a system tray, trayer, when installed)
 #       runs the whole dictation; returns non-zero when a step fails, with the reason on stderr
 #       and in SCENARIO_FAILURE.
 #       Afterwards (also after a failure, as far as it got):
@@ -153,6 +154,23 @@ scenario_prepare_home() {
     SCENARIO_HISTORY_FILE="$SCENARIO_HOME/.local/share/vantu dictate/history.json"
 }
 
+scenario_tray_host_shown() { [ -n "$(xdotool search --onlyvisible --class trayer 2>/dev/null | head -n 1)" ]; }
+
+# A system tray (XEmbed) at the top of the screen, as desktops have one, so the status icon shows
+# the session state; without trayer the app simply has no status item.
+scenario_start_tray_host() {
+    local dir="$1"
+    command -v trayer >/dev/null 2>&1 || { scenario_log "no tray host (trayer is not installed)"; return 0; }
+    trayer --edge top --align right --widthtype request --height 40 --iconspacing 4 \
+        --transparent true --alpha 0 --tint 0x404040 >"$dir/trayer.log" 2>&1 &
+    scenario_track $!
+    if scenario_poll 10 scenario_tray_host_shown; then
+        scenario_log "a system tray is shown at the top right"
+    else
+        scenario_log "the system tray did not appear (see $dir/trayer.log)"
+    fi
+}
+
 scenario_app_has_window() {
     [ -n "$(xdotool search --onlyvisible --pid "$SCENARIO_APP_PID" 2>/dev/null | head -n 1)" ]
 }
@@ -284,6 +302,7 @@ scenario_dictate() {
 
     scenario_prepare_home "$dir"
     scenario_add_microphone || return 1
+    [ "${SCENARIO_TRAY_HOST:-0}" = 1 ] && scenario_start_tray_host "$dir"
     scenario_start_app "$app" "$dir" || return 1
     scenario_own_clipboard "$clipboard" "$dir" || return 1
     scenario_log "the clipboard holds \"$clipboard\" (owned by xclip)"
