@@ -30,7 +30,8 @@ void DoubleTapHotkeyMonitor::stop()
 {
     removeMonitors();
     if (wakeObserver) {
-        platform::wakeNotifier().removeWakeObserver(*wakeObserver);
+        if (auto* notifier = platform::ServiceSlot<platform::WakeNotifier>::tryGet())
+            notifier->removeWakeObserver(*wakeObserver);
         wakeObserver.reset();
     }
 }
