@@ -3,8 +3,8 @@
 # shellcheck shell=bash disable=SC2034  # the SCENARIO_ results are read by the callers
 #
 # Needs a desktop with a virtual microphone (scripts/lib/test-desktop.sh: DISPLAY, PULSE_SERVER,
-# the null sink "vmic" whose monitor is the default source) and these programs: xdotool, xclip,
-# espeak-ng, paplay, pactl, import (ImageMagick), python3.
+# the null sink "vmic" whose monitor hears what is played into it) and these programs: xdotool,
+# xclip, espeak-ng, paplay, pactl, import (ImageMagick), python3, ps; trayer optionally.
 #
 #   scenario_dictate WORKDIR APP TEXTPAD PHRASE CLIPBOARD_TEXT [SCREENSHOT]
 #       (with SCENARIO_TRAY_HOST=1 it first starts a system tray, trayer, when installed)
@@ -161,7 +161,8 @@ scenario_tray_host_shown() { [ -n "$(xdotool search --onlyvisible --class trayer
 scenario_start_tray_host() {
     local dir="$1"
     command -v trayer >/dev/null 2>&1 || { scenario_log "no tray host (trayer is not installed)"; return 0; }
-    trayer --edge top --align right --widthtype request --height 40 --iconspacing 4 \
+    env -u WAYLAND_DISPLAY -u SESSION_MANAGER "${SCENARIO_ENV[@]}" \
+        trayer --edge top --align right --widthtype request --height 40 --iconspacing 4 \
         --transparent true --alpha 0 --tint 0x404040 >"$dir/trayer.log" 2>&1 &
     scenario_track $!
     if scenario_poll 10 scenario_tray_host_shown; then
@@ -250,7 +251,7 @@ scenario_screenshot() {
 }
 
 # Speaks the phrase into the virtual microphone; the screenshot is taken while it plays, when the
-# widget shows the listening state.
+# app shows the listening state (status icon, widget).
 scenario_speak() {
     local phrase="$1" dir="$2" screenshot="$3"
     espeak-ng -v en-us -s 150 -w "$dir/phrase.wav" "$phrase" || scenario_fail "espeak-ng could not speak" || return 1
@@ -334,4 +335,7 @@ scenario_dictate() {
     scenario_poll "$SCENARIO_RESTORE_TIMEOUT" scenario_clipboard_restored \
         || scenario_fail "the earlier clipboard did not come back (it holds \"$SCENARIO_CLIPBOARD_AFTER\")" || return 1
     scenario_log "the earlier clipboard is back"
+    # Nothing more arrived in the text window since (no second paste, no stray keys).
+    scenario_typed_is_history \
+        || scenario_fail "the text window changed after the paste (it holds \"$SCENARIO_TYPED\")" || return 1
 }
