@@ -7,6 +7,10 @@ namespace platform {
 namespace {
 // Enough for a couple of seconds of 1024-frame buffers before the queue itself has to grow.
 constexpr size_t kQueueReserve = 128;
+// Buffers made ahead (here, on the main thread) so that the audio thread does not allocate
+// while the worker keeps up: 1024 stereo frames each.
+constexpr size_t kSpareBuffers = 16;
+constexpr size_t kSpareBufferSamples = 1024 * 2;
 } // namespace
 
 PocketSphinxRecognitionRequest::PocketSphinxRecognitionRequest(bool shouldReportPartialResults)
@@ -14,6 +18,10 @@ PocketSphinxRecognitionRequest::PocketSphinxRecognitionRequest(bool shouldReport
 {
     queued_.reserve(kQueueReserve);
     spare_.reserve(kQueueReserve);
+    for (size_t i = 0; i < kSpareBuffers; ++i) {
+        spare_.emplace_back();
+        spare_.back().reserve(kSpareBufferSamples);
+    }
 }
 
 void PocketSphinxRecognitionRequest::appendAudio(const AudioBuffer& buffer)
