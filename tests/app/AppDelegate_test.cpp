@@ -65,7 +65,7 @@ QStringList titles(const QMenu& menu)
 {
     QStringList result;
     for (QAction* action : menu.actions())
-        result << (action->isSeparator() ? QStringLiteral("---") : action->text());
+        result << (action->isSeparator() ? QStringLiteral("---") : action->text().replace("&&", "&"));
     return result;
 }
 
@@ -85,6 +85,7 @@ TEST(AppDelegateTest, TheStatusMenuHoldsItsEntriesInOrder)
     for (QAction* action : legal->actions())
         action->trigger();
     EXPECT_EQ(f.legalDocuments, (QList<int>{0, 1, 2}));
+    EXPECT_EQ(d.statusMenu()->actions()[4]->text(), "Help && Credits") << "a literal ampersand, no mnemonic";
     EXPECT_EQ(d.statusItem(), nullptr) << "no tray host under the offscreen platform";
 }
 

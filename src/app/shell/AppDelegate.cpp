@@ -52,6 +52,9 @@ QIcon checkmarkIcon()
     return QIcon(QPixmap::fromImage(image));
 }
 
+// Menus read a single "&" as the mark of a keyboard mnemonic; the titles mean the character.
+QString menuTitle(QString title) { return title.replace(QLatin1Char('&'), QStringLiteral("&&")); }
+
 } // namespace
 
 AppDelegate::AppDelegate(Environment environment, QObject* parent)
@@ -154,7 +157,7 @@ void AppDelegate::buildStatusMenu()
     menu->addSeparator();
     menu->addAction(QStringLiteral("Dictate Log"), this, &AppDelegate::openLog);
     menu->addAction(QStringLiteral("Settings"), this, &AppDelegate::showSettingsFromMenu);
-    menu->addAction(QStringLiteral("Help & Credits"), this, &AppDelegate::openHelp);
+    menu->addAction(menuTitle(QStringLiteral("Help & Credits")), this, &AppDelegate::openHelp);
     QMenu* legal = menu->addMenu(QStringLiteral("Legal"));
     legal->addAction(QStringLiteral("License Agreement"), this, &AppDelegate::openLicense);
     legal->addAction(QStringLiteral("Privacy Policy"), this, &AppDelegate::openPrivacy);
@@ -169,7 +172,7 @@ void AppDelegate::buildStatusMenu()
 void AppDelegate::menuWillOpen()
 {
     if (toggleMenuItem_)
-        toggleMenuItem_->setText(StatusMenuTitles::toggleTitle());
+        toggleMenuItem_->setText(menuTitle(StatusMenuTitles::toggleTitle()));
     if (!accessibilityMenuItem_)
         return;
     if (env_.isProcessTrusted()) {

@@ -1,0 +1,213 @@
+// The real application's status item, seen by a status-notifier host on a private session
+// bus: it registers, shows the idle icon with its tool tip, exports the status menu with its
+// titles in order, and changes its icon when a double tap starts a session.
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+QString appPath() { return QDir(QCoreApplication::applicationDirPath() + "/../src").filePath("vantu-dictate"); }
+
+QString run(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    process.waitForFinished(5000);
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+// Polls a condition, serving this process's bus traffic meanwhile, until it holds or the
+// real-time limit passes.
+bool eventually(const std::function<bool()>& condition, int limitMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < limitMs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (condition())
+            return true;
+        QThread::msleep(10);
+    }
+    return condition();
+}
+
+} // namespace
+
+// The part of a status-notifier host that applications talk to.
+class StatusNotifierWatcher : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
+    Q_PROPERTY(QStringList RegisteredStatusNotifierItems READ items)
+    Q_PROPERTY(bool IsStatusNotifierHostRegistered READ hostRegistered)
+    Q_PROPERTY(int ProtocolVersion READ protocolVersion)
+
+public:
+    QStringList items() const { return items_; }
+    bool hostRegistered() const { return true; }
+    int protocolVersion() const { return 0; }
+    QStringList items_;
+    QString lastSender;
+
+public slots:
+    void RegisterStatusNotifierItem(const QString& service) { items_ << service; }
+    void RegisterStatusNotifierHost(const QString&) {}
+
+signals:
+    void StatusNotifierItemRegistered(const QString& service);
+    void StatusNotifierHostRegistered();
+};
+
+// Counts a signal of the item.
+class SignalCounter : public QObject {
+    Q_OBJECT
+public:
+    int count = 0;
+public slots:
+    void hit() { ++count; }
+};
+
+namespace {
+
+struct PrivateSessionBus {
+    QProcess daemon;
+    QString address;
+    PrivateSessionBus()
+    {
+        daemon.start("dbus-daemon", {"--session", "--nofork", "--print-address"});
+        if (daemon.waitForReadyRead(10000))
+            address = QString::fromUtf8(daemon.readLine()).trimmed();
+    }
+    ~PrivateSessionBus()
+    {
+        QDBusConnection::disconnectFromBus("vantu-test-host");
+        daemon.terminate();
+        daemon.waitForFinished(5000);
+    }
+};
+
+struct PlainMicrophone {
+    QString module;
+    QString previousSource;
+    PlainMicrophone()
+    {
+        previousSource = run("pactl", {"get-default-source"});
+        if (!previousSource.endsWith(".monitor"))
+            return;
+        module = run("pactl", {"load-module", "module-remap-source", "master=" + previousSource,
+                               "source_name=vantu_status_test_microphone"});
+        run("pactl", {"set-default-source", "vantu_status_test_microphone"});
+    }
+    ~PlainMicrophone()
+    {
+        if (module.isEmpty())
+            return;
+        run("pactl", {"set-default-source", previousSource});
+        run("pactl", {"unload-module", module});
+    }
+};
+
+QStringList menuLabels(const QString& address, const QString& service)
+{
+    const QString layout = run("gdbus", {"call", "--address", address, "--dest", service, "--object-path", "/MenuBar",
+                                         "--method", "com.canonical.dbusmenu.GetLayout", "--", "0", "-1", "[]"});
+    QStringList labels;
+    static const QRegularExpression label(QStringLiteral("'label': <'([^']*)'>"));
+    for (auto it = label.globalMatch(layout); it.hasNext();)
+        labels << it.next().captured(1);
+    return labels;
+}
+
+TEST(StatusItemDesktopTest, RegistersWithTheHostAndExportsItsMenuAndIcons)
+{
+    PrivateSessionBus bus;
+    ASSERT_FALSE(bus.address.isEmpty()) << "dbus-daemon did not start";
+    QDBusConnection host = QDBusConnection::connectToBus(bus.address, "vantu-test-host");
+    ASSERT_TRUE(host.isConnected());
+    StatusNotifierWatcher watcher;
+    ASSERT_TRUE(host.registerObject("/StatusNotifierWatcher", &watcher,
+                                    QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties
+                                        | QDBusConnection::ExportAllSignals));
+    ASSERT_TRUE(host.registerService("org.kde.StatusNotifierWatcher"));
+
+    PlainMicrophone microphone;
+    QTemporaryDir home;
+    for (const char* sub : {"config", "data", "cache", "runtime"})
+        QDir().mkpath(home.filePath(sub));
+    QFile::setPermissions(home.filePath("runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home.path());
+    env.insert("XDG_CONFIG_HOME", home.filePath("config"));
+    env.insert("XDG_DATA_HOME", home.filePath("data"));
+    env.insert("XDG_CACHE_HOME", home.filePath("cache"));
+    env.insert("XDG_RUNTIME_DIR", home.filePath("runtime"));
+    env.insert("DBUS_SESSION_BUS_ADDRESS", bus.address);
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    QProcess app;
+    app.setProcessEnvironment(env);
+    app.setProcessChannelMode(QProcess::MergedChannels);
+    QElapsedTimer sinceLaunch;
+    sinceLaunch.start();
+    app.start(appPath(), {});
+    ASSERT_TRUE(app.waitForStarted(5000));
+
+    ASSERT_TRUE(eventually([&] { return !watcher.items_.isEmpty(); }, 20000)) << "no status item registered";
+    RecordProperty("launchToStatusItemMs", static_cast<int>(sinceLaunch.elapsed()));
+    const QString service = watcher.items_.first().section('/', 0, 0);
+
+    const QString tooltip = run("gdbus", {"call", "--address", bus.address, "--dest", service, "--object-path",
+                                          "/StatusNotifierItem", "--method", "org.freedesktop.DBus.Properties.Get",
+                                          "org.kde.StatusNotifierItem", "ToolTip"});
+    EXPECT_TRUE(tooltip.contains("vantu dictate")) << tooltip.toStdString();
+    const QString pixmap = run("gdbus", {"call", "--address", bus.address, "--dest", service, "--object-path",
+                                         "/StatusNotifierItem", "--method", "org.freedesktop.DBus.Properties.Get",
+                                         "org.kde.StatusNotifierItem", "IconPixmap"});
+    EXPECT_TRUE(pixmap.contains("(36, 36,")) << "the idle icon, 18 points at two pixels a point";
+
+    // Asking the menu to open rebuilds its titles, as opening it on the panel does.
+    run("gdbus", {"call", "--address", bus.address, "--dest", service, "--object-path", "/MenuBar", "--method",
+                  "com.canonical.dbusmenu.AboutToShow", "0"});
+    QStringList labels = menuLabels(bus.address, service);
+    // Qt 6.4 exports a menu title's literal "&" as the host's mnemonic mark ("_"), whatever
+    // the escaping; the popup and XEmbed menus show it as written.
+    ASSERT_EQ(labels.size(), 10) << labels.join(" | ").toStdString();
+    EXPECT_TRUE(labels[3] == "Help & Credits" || labels[3] == "Help _ Credits") << labels[3].toStdString();
+    labels[3] = "Help & Credits";
+    EXPECT_EQ(labels.join(" | "), "Start-Stop Dictate (2x ⌃) | Dictate Log | Settings | Help & Credits | Legal | "
+                                  "License Agreement | Privacy Policy | Third-Party Notices | Accessibility granted  | Quit");
+
+    SignalCounter newIcon;
+    ASSERT_TRUE(host.connect(service, "/StatusNotifierItem", "org.kde.StatusNotifierItem", "NewIcon", &newIcon,
+                             SLOT(hit())));
+    for (int tap = 0; tap < 2; ++tap) {
+        run("xdotool", {"keydown", "Control_L"});
+        run("xdotool", {"keyup", "Control_L"});
+    }
+    EXPECT_TRUE(eventually([&] { return newIcon.count >= 2; }, 10000))
+        << "the listening icon and its first frame; seen " << newIcon.count;
+
+    for (int tap = 0; tap < 2; ++tap) {
+        run("xdotool", {"keydown", "Control_L"});
+        run("xdotool", {"keyup", "Control_L"});
+    }
+    EXPECT_EQ(app.state(), QProcess::Running);
+    app.terminate();
+    if (!app.waitForFinished(5000))
+        app.kill();
+    app.waitForFinished(5000);
+}
+
+} // namespace
+
+#include "StatusItem_desktoptest.moc"
