@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <vector>
 
 namespace {
@@ -317,6 +318,21 @@ TEST_F(AppleSpeechTranscriptionEngineTest, NoRecogniserAtAllIsNotCached)
     EXPECT_FALSE(AppleSpeechTranscriptionEngine::recognizer(QLocale("fr_FR")));
     factory.setSupportedLocales(std::nullopt);
     EXPECT_TRUE(AppleSpeechTranscriptionEngine::recognizer(QLocale("fr_FR"))) << "tried again on the next call";
+}
+
+TEST_F(AppleSpeechTranscriptionEngineTest, CallersRacingForANewLocaleAllGetTheFirstStoredRecogniser)
+{
+    constexpr int callers = 8;
+    std::vector<std::shared_ptr<platform::SpeechRecognizer>> got(callers);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < callers; ++i)
+        threads.emplace_back([&got, i] { got[i] = AppleSpeechTranscriptionEngine::recognizer(QLocale("it_IT")); });
+    for (auto& thread : threads)
+        thread.join();
+    ASSERT_TRUE(got[0]);
+    for (const auto& recognizer : got)
+        EXPECT_EQ(recognizer, got[0]);
+    EXPECT_EQ(AppleSpeechTranscriptionEngine::recognizer(QLocale("it_IT")), got[0]);
 }
 
 } // namespace
