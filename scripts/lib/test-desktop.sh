@@ -6,8 +6,9 @@
 #   desktop_stop        stops everything desktop_start (and desktop_track) started
 #   desktop_track PID   adds a process to what desktop_stop stops
 #
-# The sound server has two null sinks: "vmic", whose monitor is the default source (what is
-# played into vmic is what the microphone hears), and "speakers", the default sink.
+# The sound server has two null sinks: "vmic", whose monitor feeds the default source
+# "vmic_input" (what is played into vmic is what the microphone hears), and "speakers", the
+# default sink.
 
 VANTU_DESKTOP_PIDS=()
 VANTU_DESKTOP_DIR=""
@@ -52,7 +53,10 @@ desktop_start() {
         echo "test desktop: PulseAudio did not start (see $VANTU_DESKTOP_DIR/pulseaudio.log)" >&2
         return 1
     fi
-    pactl set-default-source vmic.monitor
+    # Qt Multimedia lists no monitor sources as microphones: a plain source over the monitor.
+    pactl load-module module-remap-source master=vmic.monitor source_name=vmic_input \
+        source_properties=device.description=VirtualMicrophoneInput >/dev/null
+    pactl set-default-source vmic_input
     pactl set-default-sink speakers
 }
 
