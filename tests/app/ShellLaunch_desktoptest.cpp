@@ -96,34 +96,10 @@ TEST(ShellLaunchDesktopTest, StartsWithoutATrayHostAndShowsItsFirstRunWindow)
     EXPECT_EQ(app.process.state(), QProcess::Running);
 }
 
-// Qt's sound back end lists no monitor sources as inputs; when the desktop's microphone is a
-// sink monitor, a plain source is laid over it for the test and removed afterwards.
-struct PlainMicrophone {
-    QString module;
-    QString previousSource;
-    PlainMicrophone()
-    {
-        previousSource = run("pactl", {"get-default-source"});
-        if (!previousSource.endsWith(".monitor"))
-            return;
-        module = run("pactl", {"load-module", "module-remap-source", "master=" + previousSource,
-                               "source_name=vantu_shell_test_microphone"});
-        run("pactl", {"set-default-source", "vantu_shell_test_microphone"});
-    }
-    ~PlainMicrophone()
-    {
-        if (module.isEmpty())
-            return;
-        run("pactl", {"set-default-source", previousSource});
-        run("pactl", {"unload-module", module});
-    }
-};
-
 TEST(ShellLaunchDesktopTest, ADoubleTapOfControlOpensTheMicrophone)
 {
     if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
         GTEST_SKIP() << "no sound server";
-    PlainMicrophone microphone;
     RunningApp app;
     ASSERT_TRUE(app.process.waitForStarted(5000));
     ASSERT_TRUE(eventually([&] { return app.hasVisibleWindow(); }, 20000));

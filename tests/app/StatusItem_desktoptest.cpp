@@ -97,27 +97,6 @@ struct PrivateSessionBus {
     }
 };
 
-struct PlainMicrophone {
-    QString module;
-    QString previousSource;
-    PlainMicrophone()
-    {
-        previousSource = run("pactl", {"get-default-source"});
-        if (!previousSource.endsWith(".monitor"))
-            return;
-        module = run("pactl", {"load-module", "module-remap-source", "master=" + previousSource,
-                               "source_name=vantu_status_test_microphone"});
-        run("pactl", {"set-default-source", "vantu_status_test_microphone"});
-    }
-    ~PlainMicrophone()
-    {
-        if (module.isEmpty())
-            return;
-        run("pactl", {"set-default-source", previousSource});
-        run("pactl", {"unload-module", module});
-    }
-};
-
 QStringList menuLabels(const QString& address, const QString& service)
 {
     const QString layout = run("gdbus", {"call", "--address", address, "--dest", service, "--object-path", "/MenuBar",
@@ -141,7 +120,6 @@ TEST(StatusItemDesktopTest, RegistersWithTheHostAndExportsItsMenuAndIcons)
                                         | QDBusConnection::ExportAllSignals));
     ASSERT_TRUE(host.registerService("org.kde.StatusNotifierWatcher"));
 
-    PlainMicrophone microphone;
     QTemporaryDir home;
     for (const char* sub : {"config", "data", "cache", "runtime"})
         QDir().mkpath(home.filePath(sub));
@@ -179,10 +157,10 @@ TEST(StatusItemDesktopTest, RegistersWithTheHostAndExportsItsMenuAndIcons)
     run("gdbus", {"call", "--address", bus.address, "--dest", service, "--object-path", "/MenuBar", "--method",
                   "com.canonical.dbusmenu.AboutToShow", "0"});
     QStringList labels = menuLabels(bus.address, service);
-    // Qt 6.4 exports a menu title's literal "&" as the host's mnemonic mark ("_"), whatever
-    // the escaping; the popup and XEmbed menus show it as written.
+    // Qt 6.4 puts the host's mnemonic mark ("_") before the first "&" of a title, escaped or
+    // not; before the escaped "&" the host still shows "Help & Credits" (with the "&" marked).
     ASSERT_EQ(labels.size(), 10) << labels.join(" | ").toStdString();
-    EXPECT_TRUE(labels[3] == "Help & Credits" || labels[3] == "Help _ Credits") << labels[3].toStdString();
+    EXPECT_TRUE(labels[3] == "Help & Credits" || labels[3] == "Help _& Credits") << labels[3].toStdString();
     labels[3] = "Help & Credits";
     EXPECT_EQ(labels.join(" | "), "Start-Stop Dictate (2x ⌃) | Dictate Log | Settings | Help & Credits | Legal | "
                                   "License Agreement | Privacy Policy | Third-Party Notices | Accessibility granted  | Quit");
