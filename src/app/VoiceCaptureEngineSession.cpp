@@ -1,6 +1,12 @@
 #include "app/VoiceCaptureEngineSession.h"
 
-VoiceCaptureEngineSession::VoiceCaptureEngineSession(QObject* parent) : VoiceCapture(parent)
+VoiceCaptureEngineSession::VoiceCaptureEngineSession(QObject* parent)
+    : VoiceCaptureEngineSession(VoiceCaptureEngine::EngineFactory::standard(), parent)
+{
+}
+
+VoiceCaptureEngineSession::VoiceCaptureEngineSession(VoiceCaptureEngine::EngineFactory factory, QObject* parent)
+    : VoiceCapture(parent), engine_(std::move(factory))
 {
     connect(&engine_, &VoiceCaptureEngine::levelChanged, this, [this](double value) {
         level_ = value;

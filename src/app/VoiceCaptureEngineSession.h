@@ -11,6 +11,8 @@ class VoiceCaptureEngineSession : public VoiceCapture {
     Q_OBJECT
 public:
     explicit VoiceCaptureEngineSession(QObject* parent = nullptr);
+    // With the recordings' engines made by `factory` instead of the standard one.
+    explicit VoiceCaptureEngineSession(VoiceCaptureEngine::EngineFactory factory, QObject* parent = nullptr);
 
     bool start() override { return engine_.start(); }
     void stopCapture() override { engine_.stopCapture(); }

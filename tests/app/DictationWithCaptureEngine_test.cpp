@@ -1,0 +1,130 @@
+// A whole dictation through the real voice capture engine (on a scripted microphone and a
+// recording transcription engine): the session mirrors the engine's level and seconds, ends
+// the recording, and delivers the engine's text.
+#include "app/OverlayPanelController.h"
+#include "app/SessionDoubles.h"
+#include "app/VoiceCaptureEngineSession.h"
+#include "doubles/FakeSpeechRecognizerCatalog.h"
+#include "doubles/FakeSpeechRecognizers.h"
+#include "doubles/InMemoryUserDefaults.h"
+#include "doubles/RecordingTranscriptionEngine.h"
+#include "doubles/ScriptedAudioInput.h"
+#include "doubles/VirtualMainQueue.h"
+#include "platform/BackgroundQueues.h"
+#include "transcription/TranscriptionReadiness.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace {
+
+class DictationWithCaptureEngineTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        catalog.setSupportedLocales({"en-US"});
+        catalog.setOnDeviceLocales({"en-US"});
+        TranscriptionReadiness::shared().setDictationInProgress(false);
+        auto voice = std::make_unique<VoiceCaptureEngineSession>(VoiceCaptureEngine::EngineFactory{
+            [this](TranscriptionModel) -> std::shared_ptr<TranscriptionEngine> { return makeEngine(); },
+            [this]() -> std::shared_ptr<TranscriptionEngine> { return makeEngine(); }});
+        SessionServices live = services.make();
+        // The readiness record is the real one here, as the capture engine uses it too.
+        live.setDictationInProgress = [](bool v) { TranscriptionReadiness::shared().setDictationInProgress(v); };
+        controller = std::make_unique<OverlayPanelController>(std::move(voice), std::move(live));
+    }
+    void TearDown() override
+    {
+        controller.reset();
+        platform::waitForBackgroundWork(); // the readiness record warms the recogniser after a start
+        queue.runUntilIdle();
+    }
+    std::shared_ptr<TranscriptionEngine> makeEngine()
+    {
+        engines.push_back(std::make_shared<RecordingTranscriptionEngine>());
+        return engines.back();
+    }
+    void loudBuffers(int count)
+    {
+        std::thread audio([&] {
+            for (int i = 0; i < count; ++i)
+                microphone.deliverConstant(0.5f);
+        });
+        audio.join();
+        queue.runUntilIdle();
+    }
+
+    VirtualMainQueue queue;
+    InMemoryUserDefaults defaults;
+    FakeSpeechRecognizerCatalog catalog;
+    FakeSpeechRecognizerFactory recognizers;
+    ScriptedAudioInput microphone;
+    SessionEventLog log;
+    FakeSessionServices services{log};
+    std::vector<std::shared_ptr<RecordingTranscriptionEngine>> engines;
+    std::unique_ptr<OverlayPanelController> controller;
+};
+
+TEST_F(DictationWithCaptureEngineTest, RecordsMirrorsTheMetersAndDeliversTheText)
+{
+    controller->toggleDictation();
+    queue.advance(0.185);
+    ASSERT_EQ(microphone.startCount(), 1);
+    ASSERT_EQ(engines.size(), 1u);
+    EXPECT_EQ(engines[0]->startCount(), 1);
+
+    loudBuffers(4);
+    EXPECT_GT(controller->level(), 0.5);
+    queue.advance(3.0);
+    EXPECT_EQ(controller->elapsedSeconds(), 3);
+
+    controller->toggleDictation();
+    EXPECT_TRUE(controller->state().isProcessing());
+    EXPECT_EQ(controller->level(), 0) << "the microphone stopped";
+    EXPECT_FALSE(microphone.hasTap());
+    queue.advance(0.3);
+    ASSERT_TRUE(engines[0]->stopRequested());
+
+    engines[0]->deliver("  hello there \n");
+    queue.runUntilIdle();
+    EXPECT_EQ(controller->state(), WidgetState::result("hello there", false));
+    EXPECT_TRUE(log.contains("history:hello there"));
+    EXPECT_TRUE(log.contains("pastePreserving:hello there"));
+    EXPECT_FALSE(TranscriptionReadiness::shared().dictationInProgress());
+}
+
+TEST_F(DictationWithCaptureEngineTest, ANewSessionShowsZeroSecondsBeforeTheMicrophoneStarts)
+{
+    controller->toggleDictation();
+    queue.advance(0.185);
+    queue.advance(2.0);
+    ASSERT_EQ(controller->elapsedSeconds(), 2);
+    controller->toggleDictation();
+    queue.advance(0.3);
+    engines[0]->deliver("first");
+    queue.runUntilIdle();
+    controller->toggleDictation(); // closes the card
+
+    controller->toggleDictation();
+    EXPECT_TRUE(controller->state().isListening());
+    EXPECT_EQ(controller->elapsedSeconds(), 0);
+    EXPECT_EQ(microphone.startCount(), 1) << "still waiting for the start cue";
+}
+
+TEST_F(DictationWithCaptureEngineTest, ADismissalWhileProcessingDropsTheEnginesLateText)
+{
+    controller->toggleDictation();
+    queue.advance(0.185);
+    controller->toggleDictation();
+    queue.advance(0.3);
+    controller->dismiss();
+    EXPECT_TRUE(controller->state().isIdle());
+    engines[0]->deliver("too late");
+    queue.runUntilIdle();
+    EXPECT_TRUE(controller->state().isIdle());
+    EXPECT_FALSE(log.contains("history:"));
+    EXPECT_FALSE(log.contains("paste"));
+}
+
+} // namespace
