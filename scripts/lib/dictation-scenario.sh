@@ -154,7 +154,24 @@ scenario_prepare_home() {
     SCENARIO_HISTORY_FILE="$SCENARIO_HOME/.local/share/vantu dictate/history.json"
 }
 
-scenario_tray_host_shown() { [ -n "$(xdotool search --onlyvisible --class trayer 2>/dev/null | head -n 1)" ]; }
+# The tray is ready once it owns the system tray selection of the screen; an app that starts
+# before that finds no tray.
+scenario_tray_host_ready() {
+    scenario_python - <<'EOF'
+import ctypes, sys
+x = ctypes.cdll.LoadLibrary("libX11.so.6")
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x.XInternAtom.restype = ctypes.c_ulong
+x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+x.XGetSelectionOwner.restype = ctypes.c_ulong
+x.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+display = x.XOpenDisplay(None)
+if not display:
+    sys.exit(1)
+sys.exit(0 if x.XGetSelectionOwner(display, x.XInternAtom(display, b"_NET_SYSTEM_TRAY_S0", 0)) else 1)
+EOF
+}
 
 # A system tray (XEmbed) at the top of the screen, as desktops have one, so the status icon shows
 # the session state; without trayer the app simply has no status item.
@@ -165,7 +182,7 @@ scenario_start_tray_host() {
         trayer --edge top --align right --widthtype request --height 40 --iconspacing 4 \
         --transparent true --alpha 0 --tint 0x404040 >"$dir/trayer.log" 2>&1 &
     scenario_track $!
-    if scenario_poll 10 scenario_tray_host_shown; then
+    if scenario_poll 10 scenario_tray_host_ready; then
         scenario_log "a system tray is shown at the top right"
     else
         scenario_log "the system tray did not appear (see $dir/trayer.log)"
