@@ -1,5 +1,6 @@
 #include "app/LiveSessionServices.h"
 
+#include "app/DesktopURLOpener.h"
 #include "audio/SoundCue.h"
 #include "audio/VoiceCaptureEngine.h"
 #include "input/Clipboard.h"
@@ -9,8 +10,6 @@
 #include "platform/KeyEventSource.h"
 #include "platform/Pasteboard.h"
 #include "transcription/TranscriptionReadiness.h"
-
-#include <QDesktopServices>
 
 SessionServices liveSessionServices()
 {
@@ -29,7 +28,7 @@ SessionServices liveSessionServices()
     s.putOnClipboard = [](const QString& text) { platform::generalPasteboard().setString(text); };
     s.pasteFromClipboard = [] { PasteSimulator::pasteFromClipboard(); };
     s.pastePreservingClipboard = [](const QString& text) { Clipboard::pastePreservingClipboard(text); };
-    s.openURL = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    s.openURL = [](const QUrl& url) { openDesktopURL(url); };
     s.addKeyDownMonitor = [](SessionServices::KeyDownHandler handler) -> std::function<void()> {
         const std::optional<platform::KeyMonitorToken> token = platform::keyEventSource().addMonitor(
             platform::KeyEventKind::keyDown, platform::KeyMonitorScope::otherApplications,

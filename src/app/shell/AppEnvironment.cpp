@@ -1,5 +1,6 @@
 #include "app/shell/AppEnvironment.h"
 
+#include "app/DesktopURLOpener.h"
 #include "app/LiveSessionServices.h"
 #include "app/VoiceCaptureEngineSession.h"
 #include "audio/SoundCue.h"
@@ -8,7 +9,6 @@
 #include "settings/AppSettings.h"
 #include "speechservice/ASRServiceInstaller.h"
 
-#include <QDesktopServices>
 #include <QSystemTrayIcon>
 
 AppDelegate::Environment liveEnvironment()
@@ -22,7 +22,7 @@ AppDelegate::Environment liveEnvironment()
         return std::make_unique<DoubleTapHotkeyMonitor>(std::move(onDoubleTap), threshold);
     };
     env.isProcessTrusted = [] { return platform::accessibilityTrust().isProcessTrusted(); };
-    env.openURL = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    env.openURL = [](const QUrl& url) { openDesktopURL(url); };
     env.accessibilityRequestedThisLaunch = [] { return AccessibilityPermission::didRequestThisLaunch(); };
     env.requestAccessibilityFresh = [] { AccessibilityPermission::requestFresh(); };
     env.adoptBestAvailableModel = [] { AppSettings::adoptBestAvailableModel(); };
