@@ -3,7 +3,7 @@
 # shellcheck shell=bash disable=SC2034  # the SCENARIO_ results are read by the callers
 #
 # Needs a desktop with a virtual microphone (scripts/lib/test-desktop.sh: DISPLAY, PULSE_SERVER,
-# the null sink "vmic" whose monitor hears what is played into it) and these programs: xdotool,
+# the default source hears what is played into the null sink "vmic") and these programs: xdotool,
 # xclip, espeak-ng, paplay, pactl, import (ImageMagick), python3, ps; trayer optionally.
 #
 #   scenario_dictate WORKDIR APP TEXTPAD PHRASE CLIPBOARD_TEXT [SCREENSHOT]
@@ -83,27 +83,6 @@ scenario_process_tree() {
     done
 }
 
-# Qt Multimedia lists no monitor sources as inputs, so the virtual microphone's monitor gets a
-# plain source over it, made the default for the time of the scenario; scenario_stop puts the
-# desktop's default back.
-SCENARIO_MIC_MODULE=""
-SCENARIO_PREVIOUS_SOURCE=""
-scenario_add_microphone() {
-    local name=vantu_scenario_microphone
-    SCENARIO_PREVIOUS_SOURCE="$(pactl get-default-source 2>/dev/null)"
-    SCENARIO_MIC_MODULE="$(pactl load-module module-remap-source master=vmic.monitor source_name=$name \
-        source_properties=device.description=VirtualMicrophone)" \
-        || scenario_fail "could not add a microphone source over vmic.monitor" || return 1
-    pactl set-default-source "$name" || scenario_fail "could not make $name the default source" || return 1
-}
-
-scenario_remove_microphone() {
-    [ -n "$SCENARIO_MIC_MODULE" ] || return 0
-    [ -n "$SCENARIO_PREVIOUS_SOURCE" ] && pactl set-default-source "$SCENARIO_PREVIOUS_SOURCE" 2>/dev/null
-    pactl unload-module "$SCENARIO_MIC_MODULE" 2>/dev/null
-    SCENARIO_MIC_MODULE=""
-}
-
 scenario_stop() {
     local pid all=()
     for pid in "${SCENARIO_PIDS[@]}"; do
@@ -118,7 +97,6 @@ scenario_stop() {
     SCENARIO_STOPPED_PIDS=("${all[@]}")
     SCENARIO_PIDS=()
     SCENARIO_APP_PID=""
-    scenario_remove_microphone
 }
 
 scenario_find_textpad() {
@@ -319,7 +297,6 @@ scenario_dictate() {
     SCENARIO_CLIPBOARD_CHECKED=0
 
     scenario_prepare_home "$dir"
-    scenario_add_microphone || return 1
     [ "${SCENARIO_TRAY_HOST:-0}" = 1 ] && scenario_start_tray_host "$dir"
     scenario_start_app "$app" "$dir" || return 1
     scenario_own_clipboard "$clipboard" "$dir" || return 1
