@@ -10,6 +10,7 @@
 #include "platform/linux/QtAudioOutput.h"
 #include "platform/linux/QtMainQueue.h"
 #include "platform/linux/QtPasteboard.h"
+#include "platform/linux/QuitOnTerminationSignal.h"
 #include "platform/linux/X11AccessibilityTrust.h"
 #include "platform/linux/X11KeyMonitor.h"
 #include "platform/linux/XTestKeyboard.h"
@@ -30,6 +31,7 @@ struct LinuxPlatform::Services {
     platform::QtPasteboard pasteboard;
     platform::LogindWakeNotifier wakeNotifier;
     platform::EnglishGrammarChecker grammarChecker{[] { return AppSettings::selectedLanguage().code(); }};
+    platform::QuitOnTerminationSignal quitOnSignal;
 };
 
 LinuxPlatform::LinuxPlatform() : services_(std::make_unique<Services>())
