@@ -120,4 +120,19 @@ TEST(ShellLaunchDesktopTest, ADoubleTapOfControlOpensTheMicrophone)
     EXPECT_EQ(app.process.state(), QProcess::Running);
 }
 
+TEST(ShellLaunchDesktopTest, ATerminationSignalQuitsInOrderWithTheSettingsOnDisk)
+{
+    RunningApp app;
+    ASSERT_TRUE(app.process.waitForStarted(5000));
+    ASSERT_TRUE(eventually([&] { return app.hasVisibleWindow(); }, 20000));
+    app.process.terminate(); // SIGTERM, as a session manager or `kill` sends it
+    ASSERT_TRUE(app.process.waitForFinished(10000));
+    EXPECT_EQ(app.process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.process.exitCode(), 0);
+    // Start-up stores the adopted model; an orderly quit has written it.
+    QFile settings(app.home.filePath("config/vantu dictate/com.morvane.quillpane.json"));
+    ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(settings.readAll().contains("transcriptionModel"));
+}
+
 } // namespace
