@@ -39,8 +39,10 @@ scenario_dictate "$work/run" "$app" "$textpad" "$phrase" "$clipboard" || fail "$
     || fail "the text window holds \"$SCENARIO_TYPED\", the newest history entry is \"$SCENARIO_HISTORY_TEXT\""
 [ "$SCENARIO_CLIPBOARD_AFTER" = "$clipboard" ] \
     || fail "the clipboard holds \"$SCENARIO_CLIPBOARD_AFTER\" instead of \"$clipboard\""
-# A sanitizer build of the app reports memory and undefined-behaviour faults on its output.
-if grep -qE 'ERROR: AddressSanitizer|runtime error:' "$SCENARIO_APP_LOG"; then
+# A sanitizer build of the app reports memory and undefined-behaviour faults on its output, leaks
+# when it ends: stop it first.
+scenario_stop
+if grep -qE 'ERROR: (Address|Leak)Sanitizer|runtime error:' "$SCENARIO_APP_LOG"; then
     fail "the app reported a sanitizer error"
 fi
 echo "PASS: typed \"$SCENARIO_TYPED\" (spoken: \"$phrase\"); the earlier clipboard came back"
