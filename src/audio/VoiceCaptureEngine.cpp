@@ -116,6 +116,9 @@ bool VoiceCaptureEngine::start()
 
 void VoiceCaptureEngine::applyLevelTarget(double target)
 {
+    // A buffer's level may still be queued when the microphone stops; the meter stays at 0.
+    if (!isRunning_)
+        return;
     smoothedLevel_ = InputLevel::smoothed(smoothedLevel_, target);
     setLevel(smoothedLevel_);
 }

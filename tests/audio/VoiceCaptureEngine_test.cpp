@@ -127,6 +127,19 @@ TEST_F(VoiceCaptureEngineTest, stopCaptureZeroesTheLevelAtOnceAndKeepsTheSeconds
     EXPECT_EQ(capture.elapsedSeconds(), 0);
 }
 
+TEST_F(VoiceCaptureEngineTest, aLevelStillQueuedWhenTheMicrophoneStopsLeavesTheMeterAtZero)
+{
+    ASSERT_TRUE(capture.start());
+    deliverOnAudioThread(1.0f, 2); // their levels wait on the main queue
+    capture.stopCapture();
+    queue.runUntilIdle();
+    EXPECT_EQ(capture.level(), 0.0);
+    ASSERT_TRUE(capture.start());
+    deliverOnAudioThread(1.0f, 1);
+    queue.runUntilIdle();
+    EXPECT_NEAR(capture.level(), 0.65, 1e-12); // the next recording rises from 0
+}
+
 // --- lifecycle --------------------------------------------------------------------------
 
 TEST_F(VoiceCaptureEngineTest, startTwiceInstallsOneTapAndOneEngine)
