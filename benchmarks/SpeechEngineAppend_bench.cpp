@@ -75,7 +75,7 @@ private:
         void cancel() override
         {
             cancelled_ = true;
-            request_->wake();
+            request_->close();
         }
 
     private:

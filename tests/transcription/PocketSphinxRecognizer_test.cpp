@@ -2,6 +2,7 @@
 // native 22050 Hz, the samples go in as the microphone would hand them over (1024-frame float
 // buffers), and PocketSphinx, behind the soxr stage, has to hear words in it.
 #include "platform/linux/PocketSphinxModels.h"
+#include "platform/linux/PocketSphinxRecognitionRequest.h"
 #include "platform/linux/PocketSphinxRecognizerFactory.h"
 #include "transcription/AppleSpeechTranscriptionEngine.h"
 
@@ -145,6 +146,23 @@ TEST_F(PocketSphinxRecognizerTest, ACancelledTaskReportsNothingMore)
     ASSERT_TRUE(queue.runUntil([&] { return final.has_value(); }, kDecodeLimit));
     EXPECT_FALSE(final->isEmpty());
     EXPECT_EQ(reports, 0);
+}
+
+TEST_F(PocketSphinxRecognizerTest, AudioForACancelledTaskIsNotKept)
+{
+    // After a give-up the recording goes on with the cancelled segment's request still current:
+    // its audio must not pile up for the rest of the recording.
+    auto recognizer = factory.recognizerForLocale("en-US");
+    ASSERT_TRUE(recognizer);
+    auto request = std::dynamic_pointer_cast<platform::PocketSphinxRecognitionRequest>(recognizer->makeRequest(true));
+    ASSERT_TRUE(request);
+    auto task = recognizer->recognitionTask(request, [](const auto&, const auto&) {});
+    task->cancel();
+    for (int i = 0; i < 3; ++i) {
+        for (size_t frame = 0; frame < speech.samples.size(); frame += kBufferFrames)
+            request->appendAudio(bufferAt(speech, frame));
+    }
+    EXPECT_EQ(request->queuedChunks(), 0u);
 }
 
 TEST_F(PocketSphinxRecognizerTest, TheEngineTranscribesThroughTheRealRecogniser)

@@ -33,7 +33,7 @@ void PocketSphinxRecognitionRequest::appendAudio(const AudioBuffer& buffer)
     Chunk chunk;
     {
         std::lock_guard lock(mutex_);
-        if (ended_)
+        if (ended_ || closed_)
             return;
         if (!spare_.empty()) {
             chunk.samples = std::move(spare_.back());
@@ -47,7 +47,7 @@ void PocketSphinxRecognitionRequest::appendAudio(const AudioBuffer& buffer)
     chunk.sampleRate = buffer.sampleRate;
     {
         std::lock_guard lock(mutex_);
-        if (ended_)
+        if (ended_ || closed_)
             return;
         queued_.push_back(std::move(chunk));
     }
@@ -66,8 +66,7 @@ void PocketSphinxRecognitionRequest::endAudio()
 bool PocketSphinxRecognitionRequest::waitForAudio(std::vector<Chunk>& chunks)
 {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return !queued_.empty() || ended_ || woken_; });
-    woken_ = false;
+    changed_.wait(lock, [&] { return !queued_.empty() || ended_ || closed_; });
     chunks.swap(queued_);
     return ended_;
 }
@@ -82,13 +81,21 @@ void PocketSphinxRecognitionRequest::recycle(std::vector<Chunk>& chunks)
     chunks.clear();
 }
 
-void PocketSphinxRecognitionRequest::wake()
+void PocketSphinxRecognitionRequest::close()
 {
+    std::vector<Chunk> dropped;
     {
         std::lock_guard lock(mutex_);
-        woken_ = true;
+        closed_ = true;
+        dropped.swap(queued_);
     }
     changed_.notify_all();
+}
+
+size_t PocketSphinxRecognitionRequest::queuedChunks() const
+{
+    std::lock_guard lock(mutex_);
+    return queued_.size();
 }
 
 } // namespace platform

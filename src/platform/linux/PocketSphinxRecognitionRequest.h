@@ -28,23 +28,27 @@ public:
 
     bool shouldReportPartialResults() const { return reportPartials_; }
 
-    // Worker side. Waits until audio is queued, the audio has ended or wake() is called, then
+    // Worker side. Waits until audio is queued, the audio has ended or close() is called, then
     // moves the queued chunks into `chunks` (which should be empty). Returns whether endAudio()
     // has been called.
     bool waitForAudio(std::vector<Chunk>& chunks);
     // Gives processed chunks' buffers back for reuse by the audio thread; clears `chunks`.
     void recycle(std::vector<Chunk>& chunks);
-    // Makes a waiting worker return (cancellation).
-    void wake();
+    // No task reads this request any more (cancelled, failed or finished): a waiting worker
+    // returns, queued audio is dropped and later audio is not kept, so a recording that goes
+    // on (after a give-up, say) does not pile up here.
+    void close();
+    // Chunks waiting for the worker.
+    size_t queuedChunks() const;
 
 private:
     const bool reportPartials_;
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<Chunk> queued_;
     std::vector<std::vector<float>> spare_;
     bool ended_ = false;
-    bool woken_ = false;
+    bool closed_ = false;
 };
 
 } // namespace platform

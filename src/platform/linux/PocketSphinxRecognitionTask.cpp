@@ -51,6 +51,8 @@ std::shared_ptr<PocketSphinxRecognitionTask> PocketSphinxRecognitionTask::start(
     state->handler = std::move(handler);
     std::shared_ptr<PocketSphinxRecognitionTask> task(new PocketSphinxRecognitionTask(state));
     if (!state->pool || !state->request) {
+        if (state->request)
+            state->request->close();
         state->report(std::nullopt, SpeechRecognitionError{QStringLiteral("The request does not belong to this recognizer.")}, state);
         return task;
     }
@@ -69,7 +71,7 @@ void PocketSphinxRecognitionTask::cancel()
     if (state_->cancelled.exchange(true))
         return;
     if (state_->request)
-        state_->request->wake();
+        state_->request->close();
 }
 
 void PocketSphinxRecognitionTask::run(const std::shared_ptr<State>& state)
@@ -77,6 +79,11 @@ void PocketSphinxRecognitionTask::run(const std::shared_ptr<State>& state)
     PocketSphinxDecoderPool& pool = *state->pool;
     PocketSphinxRecognitionRequest& request = *state->request;
     const QString locale = pool.model().localeIdentifier;
+    // However the worker ends, nothing reads the request after it.
+    struct CloseRequest {
+        PocketSphinxRecognitionRequest& request;
+        ~CloseRequest() { request.close(); }
+    } closeRequest{request};
 
     ps_decoder_t* decoder = pool.acquire();
     if (!decoder) {
