@@ -165,6 +165,30 @@ TEST_F(PocketSphinxRecognizerTest, AudioForACancelledTaskIsNotKept)
     EXPECT_EQ(request->queuedChunks(), 0u);
 }
 
+TEST_F(PocketSphinxRecognizerTest, NoWorkerOutlivesItsFactory)
+{
+    // At quit the factory goes before the main queue: a worker still decoding then must have
+    // ended, not post into a queue that is being destroyed.
+    auto owner = std::make_unique<platform::PocketSphinxRecognizerFactory>(models);
+    auto recognizer = owner->recognizerForLocale("en-US");
+    ASSERT_TRUE(recognizer);
+    auto token = std::make_shared<int>(0);
+    std::weak_ptr<int> alive = token;
+    {
+        auto request = recognizer->makeRequest(true);
+        auto task = recognizer->recognitionTask(request, [token](const auto&, const auto&) {});
+        token.reset();
+        for (int i = 0; i < 4; ++i) {
+            for (size_t frame = 0; frame < speech.samples.size(); frame += kBufferFrames)
+                request->appendAudio(bufferAt(speech, frame));
+        }
+        // The handle goes as an engine's would; the worker is left decoding a backlog.
+    }
+    owner.reset();
+    queue.runUntilIdle(); // reports already posted hold the task too
+    EXPECT_TRUE(alive.expired()) << "a worker still runs after its factory is gone";
+}
+
 TEST_F(PocketSphinxRecognizerTest, TheEngineTranscribesThroughTheRealRecogniser)
 {
     platform::SpeechRecognizerFactory* previous = platform::ServiceSlot<platform::SpeechRecognizerFactory>::tryGet();

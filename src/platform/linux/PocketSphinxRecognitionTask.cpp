@@ -7,6 +7,8 @@
 
 #include <pocketsphinx.h>
 
+#include <list>
+#include <mutex>
 #include <thread>
 
 namespace platform {
@@ -17,6 +19,43 @@ constexpr double kDecoderRate = 16000.0;
 // "the recogniser is stuck" to its listener, the current hypothesis is repeated after every
 // second of decoded audio without a change.
 constexpr size_t kSamplesBetweenReports = static_cast<size_t>(kDecoderRate);
+
+// The workers the tasks started. Finished ones are joined when the next task starts; the rest
+// at quit.
+struct Worker {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> finished;
+    std::function<void()> cancel;
+};
+
+struct Workers {
+    std::mutex mutex;
+    std::list<Worker> list;
+    // A process that never called cancelAndJoinAll leaves its last workers to the exit.
+    ~Workers()
+    {
+        for (Worker& worker : list)
+            worker.thread.detach();
+    }
+};
+
+Workers& workers()
+{
+    static Workers instance;
+    return instance;
+}
+
+void joinFinished(std::list<Worker>& list)
+{
+    for (auto it = list.begin(); it != list.end();) {
+        if (it->finished->load()) {
+            it->thread.join();
+            it = list.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
 } // namespace
 
 struct PocketSphinxRecognitionTask::State {
@@ -56,9 +95,21 @@ std::shared_ptr<PocketSphinxRecognitionTask> PocketSphinxRecognitionTask::start(
         state->report(std::nullopt, SpeechRecognitionError{QStringLiteral("The request does not belong to this recognizer.")}, state);
         return task;
     }
-    // Detached: the worker owns what it uses through `state`, and ends by itself after the
-    // final result or soon after a cancel.
-    std::thread([state] { run(state); }).detach();
+    // The worker owns what it uses through `state`, and ends by itself after the final result
+    // or soon after a cancel.
+    auto finished = std::make_shared<std::atomic<bool>>(false);
+    std::weak_ptr<State> weak = state;
+    Workers& all = workers();
+    std::lock_guard lock(all.mutex);
+    joinFinished(all.list);
+    all.list.push_back(Worker{std::thread([state, finished] {
+                                  run(state);
+                                  finished->store(true);
+                              }),
+                              finished, [weak] {
+                                  if (auto running = weak.lock())
+                                      cancel(*running);
+                              }});
     return task;
 }
 
@@ -66,12 +117,28 @@ PocketSphinxRecognitionTask::PocketSphinxRecognitionTask(std::shared_ptr<State> 
 
 PocketSphinxRecognitionTask::~PocketSphinxRecognitionTask() { cancel(); }
 
-void PocketSphinxRecognitionTask::cancel()
+void PocketSphinxRecognitionTask::cancelAndJoinAll()
 {
-    if (state_->cancelled.exchange(true))
+    std::list<Worker> list;
+    {
+        Workers& all = workers();
+        std::lock_guard lock(all.mutex);
+        list.swap(all.list);
+    }
+    for (Worker& worker : list)
+        worker.cancel();
+    for (Worker& worker : list)
+        worker.thread.join();
+}
+
+void PocketSphinxRecognitionTask::cancel() { cancel(*state_); }
+
+void PocketSphinxRecognitionTask::cancel(State& state)
+{
+    if (state.cancelled.exchange(true))
         return;
-    if (state_->request)
-        state_->request->close();
+    if (state.request)
+        state.request->close();
 }
 
 void PocketSphinxRecognitionTask::run(const std::shared_ptr<State>& state)

@@ -1,5 +1,6 @@
 #include "platform/linux/PocketSphinxRecognizerFactory.h"
 
+#include "platform/linux/PocketSphinxRecognitionTask.h"
 #include "platform/linux/PocketSphinxRecognizer.h"
 
 #include <QLocale>
@@ -7,6 +8,8 @@
 namespace platform {
 
 PocketSphinxRecognizerFactory::PocketSphinxRecognizerFactory(PocketSphinxModels models) : models_(std::move(models)) {}
+
+PocketSphinxRecognizerFactory::~PocketSphinxRecognizerFactory() { PocketSphinxRecognitionTask::cancelAndJoinAll(); }
 
 std::shared_ptr<SpeechRecognizer> PocketSphinxRecognizerFactory::recognizerForLocale(const QString& localeIdentifier)
 {

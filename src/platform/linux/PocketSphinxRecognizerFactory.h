@@ -9,6 +9,9 @@ namespace platform {
 class PocketSphinxRecognizerFactory : public SpeechRecognizerFactory {
 public:
     explicit PocketSphinxRecognizerFactory(PocketSphinxModels models = PocketSphinxModels());
+    // Ends the recognitions still running: the cached recognisers outlive the factory, their
+    // workers must not outlive the main queue.
+    ~PocketSphinxRecognizerFactory() override;
 
     std::shared_ptr<SpeechRecognizer> recognizerForLocale(const QString& localeIdentifier) override;
     // The recogniser of the system locale's language.
