@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -93,6 +94,40 @@ TEST(ShellLaunchDesktopTest, StartsWithoutATrayHostAndShowsItsFirstRunWindow)
     // Closing the window leaves the application running: it has no window at rest.
     run("xdotool", {"windowclose", window});
     EXPECT_TRUE(eventually([&] { return !app.hasVisibleWindow(); }, 5000));
+    EXPECT_EQ(app.process.state(), QProcess::Running);
+}
+
+// A tray host that comes up after the application (a session that starts both at login) still
+// gets the status icon: the application's icon window is docked into the tray.
+TEST(ShellLaunchDesktopTest, ATrayHostStartedAfterTheApplicationDocksItsStatusIcon)
+{
+    const QString trayer = QStandardPaths::findExecutable("trayer");
+    if (trayer.isEmpty())
+        GTEST_SKIP() << "trayer is not installed";
+    RunningApp app;
+    ASSERT_TRUE(app.process.waitForStarted(5000));
+    ASSERT_TRUE(eventually([&] { return app.hasVisibleWindow(); }, 20000));
+
+    // A docked icon is a window of the application whose parent is the tray's, not the root.
+    auto docked = [&] {
+        for (const QString& window : run("xdotool", {"search", "--pid", app.pid()}).split('\n', Qt::SkipEmptyParts)) {
+            for (const QString& line : run("xwininfo", {"-tree", "-id", window}).split('\n')) {
+                if (line.trimmed().startsWith("Parent window id:") && !line.contains("(the root window)"))
+                    return true;
+            }
+        }
+        return false;
+    };
+    EXPECT_FALSE(docked());
+
+    QProcess tray;
+    tray.setProcessChannelMode(QProcess::MergedChannels);
+    tray.start(trayer, {"--edge", "top", "--align", "right", "--widthtype", "request", "--height", "32"});
+    ASSERT_TRUE(tray.waitForStarted(5000));
+    const bool dockedLater = eventually(docked, 10000);
+    tray.kill();
+    tray.waitForFinished(5000);
+    EXPECT_TRUE(dockedLater) << "the status icon never reached the tray";
     EXPECT_EQ(app.process.state(), QProcess::Running);
 }
 

@@ -127,8 +127,8 @@ bool AppDelegate::applicationShouldHandleReopen(bool)
 void AppDelegate::setupStatusItem()
 {
     buildStatusMenu();
-    // A bare X server or a desktop without a tray host shows no status items: the
-    // application runs without one and is reached by the double tap alone.
+    // A desktop that cannot show status items at all: the application runs without one and
+    // is reached by the double tap alone.
     if (!env_.isStatusAreaAvailable())
         return;
 

@@ -50,7 +50,7 @@ public:
         std::function<void(int document)> openLegalDocument;
         // Optional: the view a window hosts; an empty view when none is given.
         std::function<QWidget*(Window window, AppDelegate& delegate)> makeWindowContent;
-        // Whether the desktop shows status items (a tray host is running).
+        // Whether the desktop shows status items, now or once a tray host appears.
         std::function<bool()> isStatusAreaAvailable;
     };
 

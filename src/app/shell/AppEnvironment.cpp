@@ -9,6 +9,7 @@
 #include "settings/AppSettings.h"
 #include "speechservice/ASRServiceInstaller.h"
 
+#include <QGuiApplication>
 #include <QSystemTrayIcon>
 
 AppDelegate::Environment liveEnvironment()
@@ -35,6 +36,10 @@ AppDelegate::Environment liveEnvironment()
     // Not wired yet, each waits for its own part of the application: the warm-up of the
     // selected model after launch, the legal documents' acceptance and viewer, and the
     // windows' views (the windows open empty until then).
-    env.isStatusAreaAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+    // On X11 an icon made before the tray host exists is docked once one appears (a panel
+    // that starts after the application at login), so it is always made there.
+    env.isStatusAreaAvailable = [] {
+        return QSystemTrayIcon::isSystemTrayAvailable() || QGuiApplication::platformName() == QStringLiteral("xcb");
+    };
     return env;
 }
