@@ -91,7 +91,12 @@ void SoundCuePlayer::schedule(const Samples& buffer)
     std::weak_ptr<SoundCuePlayer> weak = weak_from_this();
     const std::vector<float>* identity = buffer.get();
     output_.play(buffer, [weak, identity] {
-        platform::mainQueue().post([weak, identity] {
+        // An output torn down at quit drops what it still plays after the main queue is gone;
+        // nobody waits for the cue then.
+        platform::MainQueue* queue = platform::ServiceSlot<platform::MainQueue>::tryGet();
+        if (!queue)
+            return;
+        queue->post([weak, identity] {
             if (auto self = weak.lock())
                 self->finishCurrent(identity);
         });

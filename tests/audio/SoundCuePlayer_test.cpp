@@ -170,4 +170,18 @@ TEST_F(SoundCuePlayerTest, prepareSetsUpWithoutStarting)
     EXPECT_EQ(output.startCount(), 0);
 }
 
+TEST(SoundCuePlayerAtQuit, aCueDroppedOnceTheMainQueueIsGoneIsIgnored)
+{
+    // At quit the platform layer takes the main queue away before it closes the cue output,
+    // which then reports the cue still playing as dropped.
+    ScriptedAudioOutput output;
+    auto queue = std::make_unique<VirtualMainQueue>();
+    auto player = std::make_shared<SoundCuePlayer>(output, [] { return true; });
+    int done = 0;
+    player->play(SoundCuePlayer::Kind::stop, [&] { ++done; });
+    queue.reset();
+    output.stop();
+    EXPECT_EQ(done, 0);
+}
+
 } // namespace
