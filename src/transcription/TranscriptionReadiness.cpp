@@ -82,9 +82,11 @@ void TranscriptionReadiness::warmBuiltInRecognizer(TranscriptionModel model)
 {
     // Making a recogniser may read models from disk: off the main thread, then the outcome
     // comes back to it. The recogniser stays cached for the first dictation.
+    // The settings are read here, on the main thread; only the recogniser is made off it.
+    const QLocale locale = AppSettings::transcriptionLocale();
     QPointer<TranscriptionReadiness> self(this);
-    platform::runInBackground([self, model] {
-        const bool succeeded = AppleSpeechTranscriptionEngine::recognizer(AppSettings::transcriptionLocale()) != nullptr;
+    platform::runInBackground([self, model, locale] {
+        const bool succeeded = AppleSpeechTranscriptionEngine::recognizer(locale) != nullptr;
         if (platform::MainQueue* queue = platform::ServiceSlot<platform::MainQueue>::tryGet()) {
             queue->post([self, model, succeeded] {
                 if (self)
