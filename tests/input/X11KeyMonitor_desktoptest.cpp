@@ -6,6 +6,7 @@
 #include "doubles/VirtualMainQueue.h"
 #include "input/DoubleTapHotkeyMonitor.h"
 #include "platform/KeyCodes.h"
+#include "platform/linux/SyntheticKeyEchoes.h"
 #include "platform/linux/X11AccessibilityTrust.h"
 #include "platform/linux/XTestKeyboard.h"
 
@@ -161,6 +162,38 @@ TEST_F(X11KeyMonitorDesktop, aDoubleTapOfControlCallsTheHandlerOnce)
         EXPECT_EQ(calls, 1);
     }
     installKeyEventSource(nullptr);
+}
+
+// The paste chord is Control+V here, and Control is the default trigger: the application's
+// own chord must not reach the trigger as a tap, while the user's keys still do.
+TEST(X11KeyMonitorEchoes, theApplicationsOwnKeysAreLeftOutAndTheUsersKeysStillArrive)
+{
+    VirtualMainQueue queue;
+    SyntheticKeyEchoes echoes;
+    X11KeyMonitor monitor({}, &echoes);
+    XTestKeyboard applicationKeyboard({}, &echoes);
+    XTestKeyboard userKeyboard; // stands in for the physical keyboard: not announced
+    ASSERT_TRUE(monitor.isActive() && applicationKeyboard.isUsable());
+    std::vector<Seen> seen;
+    std::vector<KeyMonitorToken> tokens;
+    for (KeyEventKind kind : {KeyEventKind::flagsChanged, KeyEventKind::keyDown}) {
+        tokens.push_back(*monitor.addMonitor(kind, KeyMonitorScope::otherApplications,
+                                             [&seen, kind](const KeyEvent& e) { seen.push_back({kind, e.keyCode, e.modifierFlags}); }));
+    }
+    {
+        auto chord = applicationKeyboard.createEventSource();
+        for (auto [code, down] : {std::pair{KeyCode::control, true}, {KeyCode::v, true}, {KeyCode::v, false}, {KeyCode::control, false}})
+            ASSERT_TRUE(chord->postKey(code, down, 0));
+    }
+    auto user = userKeyboard.createEventSource();
+    for (auto [code, down] : {std::pair{KeyCode::control, true}, {KeyCode::control, false}, {KeyCode::shift, true}, {KeyCode::shift, false}})
+        ASSERT_TRUE(user->postKey(code, down, 0));
+    // The user's Shift comes last: once it is seen, everything sent before it has been read.
+    ASSERT_TRUE(waitFor([&] { return !seen.empty() && seen.back() == Seen{KeyEventKind::flagsChanged, KeyCode::shift, 0}; }, 5000));
+    EXPECT_EQ(seen, (std::vector<Seen>{{KeyEventKind::flagsChanged, KeyCode::control, ModifierFlag::control},
+                                       {KeyEventKind::flagsChanged, KeyCode::control, 0},
+                                       {KeyEventKind::flagsChanged, KeyCode::shift, ModifierFlag::shift},
+                                       {KeyEventKind::flagsChanged, KeyCode::shift, 0}}));
 }
 
 TEST(X11WithoutDisplay, everythingStaysInactive)

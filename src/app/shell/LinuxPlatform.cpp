@@ -11,6 +11,7 @@
 #include "platform/linux/QtMainQueue.h"
 #include "platform/linux/QtPasteboard.h"
 #include "platform/linux/QuitOnTerminationSignal.h"
+#include "platform/linux/SyntheticKeyEchoes.h"
 #include "platform/linux/X11AccessibilityTrust.h"
 #include "platform/linux/X11KeyMonitor.h"
 #include "platform/linux/XTestKeyboard.h"
@@ -25,8 +26,9 @@ struct LinuxPlatform::Services {
     platform::DesktopCapturePermissions capturePermissions;
     platform::QtAudioInput audioInput;
     platform::QtAudioOutput audioOutput;
-    platform::X11KeyMonitor keyMonitor;
-    platform::XTestKeyboard keyboard;
+    platform::SyntheticKeyEchoes syntheticKeyEchoes;
+    platform::X11KeyMonitor keyMonitor{{}, &syntheticKeyEchoes};
+    platform::XTestKeyboard keyboard{{}, &syntheticKeyEchoes};
     platform::X11AccessibilityTrust accessibilityTrust{keyboard};
     platform::QtPasteboard pasteboard;
     platform::LogindWakeNotifier wakeNotifier;

@@ -1,6 +1,7 @@
 #include "platform/linux/X11KeyMonitor.h"
 
 #include "platform/KeyCodes.h"
+#include "platform/linux/SyntheticKeyEchoes.h"
 #include "platform/linux/X11VirtualKeyMap.h"
 
 #include <QGuiApplication>
@@ -15,7 +16,7 @@
 
 namespace platform {
 
-X11KeyMonitor::X11KeyMonitor(const QByteArray& displayName)
+X11KeyMonitor::X11KeyMonitor(const QByteArray& displayName, SyntheticKeyEchoes* echoes) : echoes_(echoes)
 {
     if (!open(displayName))
         close();
@@ -110,8 +111,11 @@ void X11KeyMonitor::readEvents()
                     const auto* raw = static_cast<const XIRawEvent*>(event.xcookie.data);
                     const int keycode = raw->detail;
                     XFreeEventData(display_, &event.xcookie);
+                    const bool pressed = type == XI_RawKeyPress;
+                    if (echoes_ && echoes_->consume(keycode, pressed))
+                        continue; // our own paste chord, not the user's keys
                     deliverPendingCapsLock();
-                    handleRawKey(keycode, type == XI_RawKeyPress);
+                    handleRawKey(keycode, pressed);
                     continue;
                 }
                 XFreeEventData(display_, &event.xcookie);

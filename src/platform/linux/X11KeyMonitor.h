@@ -11,6 +11,8 @@ typedef struct _XDisplay Display;
 
 namespace platform {
 
+class SyntheticKeyEchoes;
+
 // Observes every key of the X session through XInput2 raw key events on the root window,
 // on an X connection of its own whose socket is watched on the main thread. Raw events carry
 // no modifier state, so the monitor keeps track of the held modifier keys and the Caps Lock
@@ -18,8 +20,9 @@ namespace platform {
 class X11KeyMonitor : public QObject, public KeyEventSource {
     Q_OBJECT
 public:
-    // displayName: the X display to watch; empty means $DISPLAY.
-    explicit X11KeyMonitor(const QByteArray& displayName = {});
+    // displayName: the X display to watch; empty means $DISPLAY. Key events found in
+    // `echoes` were synthesised by this application and are left out.
+    explicit X11KeyMonitor(const QByteArray& displayName = {}, SyntheticKeyEchoes* echoes = nullptr);
     ~X11KeyMonitor() override;
 
     bool isActive() const { return display_ != nullptr; }
@@ -46,6 +49,7 @@ private:
     void seedHeldModifiers();
     void dispatch(KeyEventKind kind, const KeyEvent& event);
 
+    SyntheticKeyEchoes* echoes_ = nullptr;
     Display* display_ = nullptr;
     int xiOpcode_ = 0;
     int xkbEventBase_ = 0;

@@ -1,6 +1,7 @@
 #include "platform/linux/XTestKeyboard.h"
 
 #include "platform/KeyCodes.h"
+#include "platform/linux/SyntheticKeyEchoes.h"
 #include "platform/linux/X11VirtualKeyMap.h"
 
 #include <X11/XKBlib.h>
@@ -13,6 +14,16 @@ namespace platform {
 
 struct XTestKeyboard::Connection {
     Display* display = nullptr;
+    SyntheticKeyEchoes* echoes = nullptr;
+
+    bool send(unsigned int x11KeyCode, bool down)
+    {
+        if (!XTestFakeKeyEvent(display, x11KeyCode, down ? True : False, CurrentTime))
+            return false;
+        if (echoes)
+            echoes->expect(static_cast<int>(x11KeyCode), down);
+        return true;
+    }
 
     // Nothing else reads this connection; take in the keyboard-map changes queued on it so
     // keysyms are looked up in the current layout.
@@ -46,7 +57,7 @@ public:
     {
         // Never leave a key of ours pressed, whatever became of the sequence.
         for (unsigned int x11KeyCode : pressed_)
-            XTestFakeKeyEvent(connection_->display, x11KeyCode, False, CurrentTime);
+            connection_->send(x11KeyCode, false);
         if (!pressed_.empty())
             XFlush(connection_->display);
     }
@@ -63,7 +74,7 @@ public:
         const unsigned int x11KeyCode = XKeysymToKeycode(display, *keysym);
         if (x11KeyCode == 0)
             return false;
-        if (!XTestFakeKeyEvent(display, x11KeyCode, down ? True : False, CurrentTime))
+        if (!connection_->send(x11KeyCode, down))
             return false;
         if (down)
             pressed_.insert(x11KeyCode);
@@ -80,9 +91,10 @@ private:
 
 } // namespace
 
-XTestKeyboard::XTestKeyboard(const QByteArray& displayName)
+XTestKeyboard::XTestKeyboard(const QByteArray& displayName, SyntheticKeyEchoes* echoes)
 {
     auto connection = std::make_shared<Connection>();
+    connection->echoes = echoes;
     connection->display = XOpenDisplay(displayName.isEmpty() ? nullptr : displayName.constData());
     if (!connection->display)
         return;
@@ -95,7 +107,12 @@ XTestKeyboard::XTestKeyboard(const QByteArray& displayName)
     connection_ = std::move(connection);
 }
 
-XTestKeyboard::~XTestKeyboard() = default;
+XTestKeyboard::~XTestKeyboard()
+{
+    // Sources may outlive this object; the echo list they announce to may not.
+    if (connection_)
+        connection_->echoes = nullptr;
+}
 
 std::unique_ptr<SyntheticKeySource> XTestKeyboard::createEventSource()
 {

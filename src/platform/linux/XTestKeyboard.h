@@ -12,10 +12,13 @@ namespace platform {
 
 // Synthesises key events with the XTest extension on an X connection of its own. Keys are
 // found by their keysyms in the current keyboard layout. Main thread.
+class SyntheticKeyEchoes;
+
 class XTestKeyboard : public KeyboardSynthesizer {
 public:
-    // displayName: the X display to type into; empty means $DISPLAY.
-    explicit XTestKeyboard(const QByteArray& displayName = {});
+    // displayName: the X display to type into; empty means $DISPLAY. Every event sent is
+    // announced to `echoes`, when given, so this application's key monitor can leave it out.
+    explicit XTestKeyboard(const QByteArray& displayName = {}, SyntheticKeyEchoes* echoes = nullptr);
     ~XTestKeyboard() override;
 
     // Whether the display is open and offers XTest.
