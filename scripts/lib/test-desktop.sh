@@ -36,7 +36,9 @@ desktop_start() {
     unset XAUTHORITY WAYLAND_DISPLAY
 
     local sock="$VANTU_DESKTOP_DIR/run/pulse.sock"
+    # A bus address that leads nowhere: no D-Bus daemon gets auto-launched and left behind.
     HOME="$VANTU_DESKTOP_DIR" XDG_RUNTIME_DIR="$VANTU_DESKTOP_DIR/run" \
+    DBUS_SESSION_BUS_ADDRESS="unix:path=$VANTU_DESKTOP_DIR/run/no-session-bus" \
     pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --disable-shm=yes \
         -L "module-native-protocol-unix socket=$sock auth-anonymous=1" \
         -L "module-null-sink sink_name=vmic sink_properties=device.description=VirtualMicrophone" \
