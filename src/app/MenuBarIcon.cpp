@@ -1,27 +1,28 @@
 #include "app/MenuBarIcon.h"
 
+#include "app/MenuBarIconArtwork.h"
+
+#include <QByteArray>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPalette>
 
 #include <cmath>
 
-static void initMenuBarIconResources() { Q_INIT_RESOURCE(menubar_icons); }
-
 namespace MenuBarIcon {
 namespace {
 
-QString resourcePath(Artwork which)
+const char* base64Text(Artwork which)
 {
     switch (which) {
     case Artwork::idle:
-        return QStringLiteral(":/menubar/idle.png");
+        return MenuBarIconArtwork::idleBase64;
     case Artwork::listening:
-        return QStringLiteral(":/menubar/listening.png");
+        return MenuBarIconArtwork::listeningBase64;
     case Artwork::processing:
-        return QStringLiteral(":/menubar/processing.png");
+        return MenuBarIconArtwork::processingBase64;
     }
-    return {};
+    return "";
 }
 
 // The artwork drawn into the 18-point square at scale k, centred, in the template colour.
@@ -50,8 +51,15 @@ QImage scaled(const QImage& source, double scale)
 
 QImage artwork(Artwork which)
 {
-    initMenuBarIconResources();
-    QImage image(resourcePath(which));
+    return decodeArtwork(base64Text(which));
+}
+
+QImage decodeArtwork(const char* base64)
+{
+    const auto png = QByteArray::fromBase64Encoding(QByteArray(base64), QByteArray::AbortOnBase64DecodingErrors);
+    if (!png)
+        return {};
+    const QImage image = QImage::fromData(*png, "PNG");
     if (image.isNull())
         return {};
     return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);

@@ -8,8 +8,8 @@
 
 // The status item's pictures: a microphone in a ring at rest, a microphone cut out of a disc
 // while listening, a waveform cut out of a disc while processing, and the animation frames of
-// the last two. The artwork is 128 x 128 with transparency, carried in the program's
-// resources; every image made here is an 18 x 18 point template image, drawn in the colour of
+// the last two. The artwork is 128 x 128 with transparency, carried in the program as Base64
+// text of PNG images (MenuBarIconArtwork); every image made here is an 18 x 18 point template image, drawn in the colour of
 // the panel's text.
 namespace MenuBarIcon {
 
@@ -22,6 +22,9 @@ enum class Artwork { idle, listening, processing };
 
 // The 128 x 128 artwork as stored; a null image when it is missing or not an image.
 QImage artwork(Artwork which);
+// Base64 text of a PNG image as an image; a null image when the text is not Base64 or the
+// data is not an image.
+QImage decodeArtwork(const char* base64);
 
 // The icon for a state: idle (also result and permission card), listening or processing.
 // A null image when the artwork cannot be read.

@@ -32,6 +32,13 @@ TEST(MenuBarIconTest, TheThreeArtworksAre128SquareWithTransparency)
     }
 }
 
+TEST(MenuBarIconTest, TextThatIsNotBase64OrNotAnImageDecodesToNothing)
+{
+    EXPECT_TRUE(MenuBarIcon::decodeArtwork("not base64 at all!").isNull());
+    EXPECT_TRUE(MenuBarIcon::decodeArtwork("aGVsbG8gd29ybGQ=").isNull()); // "hello world"
+    EXPECT_TRUE(MenuBarIcon::decodeArtwork("").isNull());
+}
+
 TEST(MenuBarIconTest, EachStateHasItsIconAsAnEighteenPointTemplate)
 {
     const QImage idle = MenuBarIcon::image(WidgetState::idle());
