@@ -97,18 +97,20 @@ TEST_F(TranscriptionReadinessTest, AFailedWarmUpIsRetriedAfterFiveAndTenSecondsT
     EXPECT_FALSE(readiness.readyModel()) << "still undecided while retries remain";
     EXPECT_EQ(readiness.retryCount(), 1);
 
+    // A fast worker may finish a retry within the same advance, so each retry is checked by
+    // the attempts made before and after its moment, not by catching it mid-flight.
     queue.advance(4.9);
     EXPECT_FALSE(readiness.isWarming());
+    EXPECT_EQ(recognizerCreations(), 1);
     queue.advance(0.1);
-    EXPECT_TRUE(readiness.isWarming());
     finishWarmUp();
     EXPECT_EQ(recognizerCreations(), 2);
     EXPECT_EQ(readiness.retryCount(), 2);
 
     queue.advance(9.9);
     EXPECT_FALSE(readiness.isWarming());
+    EXPECT_EQ(recognizerCreations(), 2);
     queue.advance(0.1);
-    EXPECT_TRUE(readiness.isWarming());
     finishWarmUp();
     EXPECT_EQ(recognizerCreations(), 3);
     EXPECT_EQ(readiness.readyModel(), TranscriptionModel::appleOnDevice);
