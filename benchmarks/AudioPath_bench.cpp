@@ -5,6 +5,8 @@
 #include "platform/linux/PocketSphinxRecognizerFactory.h"
 #include "transcription/AppleSpeechTranscriptionEngine.h"
 
+#include "DroppingMainQueue.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -16,33 +18,6 @@
 #include <vector>
 
 namespace {
-
-// Main queue of the benchmark: posted work is dropped, as a busy main thread would leave it
-// waiting; only the posting itself is measured.
-class DroppingMainQueue : public platform::MainQueue {
-public:
-    void post(std::function<void()> fn) override
-    {
-        benchmark::DoNotOptimize(fn);
-        posts.fetch_add(1, std::memory_order_relaxed);
-    }
-    std::shared_ptr<platform::WorkItem> after(double, std::function<void()>) override
-    {
-        return std::make_shared<platform::WorkItem>();
-    }
-    std::shared_ptr<platform::RepeatingTimer> every(double, std::function<void()>) override
-    {
-        struct Timer : platform::RepeatingTimer {
-            void invalidate() override {}
-            bool isValid() const override { return true; }
-        };
-        return std::make_shared<Timer>();
-    }
-    double now() const override { return 0; }
-    QDateTime currentDate() const override { return QDateTime::currentDateTimeUtc(); }
-    bool isMainThread() const override { return true; }
-    std::atomic<long> posts{0};
-};
 
 // The engine of a recording that keeps its audio: one copy per buffer, into storage made
 // ahead, as the local model's engine does before it converts.

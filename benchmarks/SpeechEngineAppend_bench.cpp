@@ -7,6 +7,8 @@
 #include "platform/linux/SoxrMonoResampler.h"
 #include "transcription/AppleSpeechTranscriptionEngine.h"
 
+#include "DroppingMainQueue.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -21,27 +23,6 @@ namespace {
 
 constexpr int kFrames = 1024;
 constexpr double kRate = 48000;
-
-// Main queue of the benchmark: posted work (partial results) is dropped; only posting counts.
-class DroppingMainQueue : public platform::MainQueue {
-public:
-    void post(std::function<void()> fn) override { benchmark::DoNotOptimize(fn); }
-    std::shared_ptr<platform::WorkItem> after(double, std::function<void()>) override
-    {
-        return std::make_shared<platform::WorkItem>();
-    }
-    std::shared_ptr<platform::RepeatingTimer> every(double, std::function<void()>) override
-    {
-        struct Timer : platform::RepeatingTimer {
-            void invalidate() override {}
-            bool isValid() const override { return true; }
-        };
-        return std::make_shared<Timer>();
-    }
-    double now() const override { return 0; }
-    QDateTime currentDate() const override { return QDateTime::currentDateTimeUtc(); }
-    bool isMainThread() const override { return true; }
-};
 
 // The real hand-over request with a worker that keeps up (takes and recycles every buffer
 // without decoding), so the audio thread's side is measured in its steady state.
