@@ -333,3 +333,26 @@ scenario_dictate() {
     scenario_typed_is_history \
         || scenario_fail "the text window changed after the paste (it holds \"$SCENARIO_TYPED\")" || return 1
 }
+
+# The start shared by the end-to-end test scripts: a work folder that goes when the script
+# ends, the test command's desktop (or one of its own when there is none), a `fail` that
+# prints the application's output, and the text window program. Sets `work` and `textpad`.
+#   scenario_test_begin NAME APP
+scenario_test_begin() {
+    local name="$1" app="$2"
+    work="$(mktemp -d "${TMPDIR:-/tmp}/vantu-$name-XXXXXX")"
+    trap 'scenario_stop; desktop_stop; rm -rf "$work"' EXIT
+    trap 'exit 130' INT TERM
+    if [ -z "${DISPLAY:-}" ] || [ -z "${PULSE_SERVER:-}" ]; then
+        desktop_start "$work/desktop" || exit 1
+    fi
+    textpad="$(scenario_find_textpad "$app")" || fail "vantu-test-textpad is not built next to $app"
+}
+
+fail() {
+    echo "FAIL: $*"
+    if [ -n "$SCENARIO_APP_LOG" ] && [ -f "$SCENARIO_APP_LOG" ]; then
+        echo "--- vantu dictate output ---"; cat "$SCENARIO_APP_LOG"; echo "---"
+    fi
+    exit 1
+}

@@ -10,24 +10,7 @@ root="${VANTU_SOURCE_DIR:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}"
 source "$root/scripts/lib/test-desktop.sh"
 source "$root/scripts/lib/dictation-scenario.sh"
 
-work="$(mktemp -d "${TMPDIR:-/tmp}/vantu-copy-e2e-XXXXXX")"
-cleanup() { scenario_stop; desktop_stop; rm -rf "$work"; }
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-
-if [ -z "${DISPLAY:-}" ] || [ -z "${PULSE_SERVER:-}" ]; then
-    desktop_start "$work/desktop" || exit 1
-fi
-
-fail() {
-    echo "FAIL: $*"
-    if [ -n "$SCENARIO_APP_LOG" ] && [ -f "$SCENARIO_APP_LOG" ]; then
-        echo "--- vantu dictate output ---"; cat "$SCENARIO_APP_LOG"; echo "---"
-    fi
-    exit 1
-}
-
-textpad="$(scenario_find_textpad "$app")" || fail "vantu-test-textpad is not built next to $app"
+scenario_test_begin copy-e2e "$app"
 
 # The card stays until it is closed ("Don't close"), so the chord is pressed while it shows.
 mkdir -p "$work/run/home/.config/vantu dictate"
