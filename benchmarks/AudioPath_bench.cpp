@@ -2,7 +2,7 @@
 // sound): the transcription engine's append plus the level and the hop that publishes it.
 #include "audio/InputLevel.h"
 #include "platform/MainQueue.h"
-#include "platform/linux/PocketSphinxRecognizerFactory.h"
+#include "platform/linux/recognizer/PocketSphinxRecognizerFactory.h"
 #include "transcription/AppleSpeechTranscriptionEngine.h"
 
 #include "DroppingMainQueue.h"

@@ -2,7 +2,7 @@
 // case, no punctuation, the odd doubled word and "a" before a vowel.
 #include "input/GrammarCorrector.h"
 #include "platform/GrammarChecker.h"
-#include "platform/linux/EnglishGrammarChecker.h"
+#include "platform/linux/text/EnglishGrammarChecker.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,7 +2,7 @@
 #include "log/DictationLogFormat.h"
 #include "log/DictationLogStore.h"
 #include "platform/MainQueue.h"
-#include "platform/linux/QtMainQueue.h"
+#include "platform/linux/session/QtMainQueue.h"
 
 #include <benchmark/benchmark.h>
 

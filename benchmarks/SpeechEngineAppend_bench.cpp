@@ -2,9 +2,9 @@
 // 48 kHz (21.3 ms of sound): it should cost a copy and nothing more. Also what the decoding
 // worker spends converting the same buffer to 16 kHz mono, for comparison.
 #include "platform/MainQueue.h"
-#include "platform/linux/PocketSphinxRecognitionRequest.h"
-#include "platform/linux/PocketSphinxRecognizerFactory.h"
-#include "platform/linux/SoxrMonoResampler.h"
+#include "platform/linux/recognizer/PocketSphinxRecognitionRequest.h"
+#include "platform/linux/recognizer/PocketSphinxRecognizerFactory.h"
+#include "platform/linux/sound/SoxrMonoResampler.h"
 #include "transcription/AppleSpeechTranscriptionEngine.h"
 
 #include "DroppingMainQueue.h"

@@ -8,7 +8,8 @@ source "$VANTU_ROOT/scripts/lib/test-desktop.sh"
 
 install_packages "$VANTU_ROOT/scripts/packages-build.txt" "$VANTU_ROOT/scripts/packages-test.txt" || exit 1
 
-jobs="$(nproc)"
+# VANTU_JOBS caps the parallel build and test jobs on a shared machine.
+jobs="${VANTU_JOBS:-$(nproc)}"
 log "building (release with debug info)"
 build_tree "$VANTU_ROOT/build/release" RelWithDebInfo || exit 1
 log "building (AddressSanitizer + UBSan)"

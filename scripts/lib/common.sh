@@ -38,5 +38,5 @@ build_tree() {
     if [ ! -f "$dir/build.ninja" ]; then
         cmake -S "$VANTU_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" "$@" || return 1
     fi
-    cmake --build "$dir" --parallel "$(nproc)" || return 1
+    cmake --build "$dir" --parallel "${VANTU_JOBS:-$(nproc)}" || return 1
 }

@@ -3,8 +3,8 @@
 #include "audio/CueTones.h"
 #include "audio/DesktopAudioTools.h"
 #include "audio/SoundCuePlayer.h"
-#include "platform/linux/QtAudioOutput.h"
-#include "platform/linux/QtMainQueue.h"
+#include "platform/linux/sound/QtAudioOutput.h"
+#include "platform/linux/session/QtMainQueue.h"
 
 #include <gtest/gtest.h>
 

@@ -8,10 +8,10 @@
 #include "audio/VoiceCaptureEngine.h"
 #include "doubles/InMemoryUserDefaults.h"
 #include "platform/BackgroundQueues.h"
-#include "platform/linux/PocketSphinxModels.h"
-#include "platform/linux/PocketSphinxRecognizerFactory.h"
-#include "platform/linux/QtAudioInput.h"
-#include "platform/linux/QtMainQueue.h"
+#include "platform/linux/recognizer/PocketSphinxModels.h"
+#include "platform/linux/recognizer/PocketSphinxRecognizerFactory.h"
+#include "platform/linux/sound/QtAudioInput.h"
+#include "platform/linux/session/QtMainQueue.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "input/GrammarCorrector.h"
 
 #include "doubles/ScriptedGrammarChecker.h"
-#include "platform/linux/EnglishGrammarChecker.h"
+#include "platform/linux/text/EnglishGrammarChecker.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #include "DesktopTools.h"
 #include "doubles/VirtualMainQueue.h"
 #include "platform/KeyCodes.h"
-#include "platform/linux/QtPasteboard.h"
-#include "platform/linux/XTestKeyboard.h"
+#include "platform/linux/x11/QtPasteboard.h"
+#include "platform/linux/x11/XTestKeyboard.h"
 
 #include <QBuffer>
 #include <QImage>

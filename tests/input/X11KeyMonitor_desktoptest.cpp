@@ -1,4 +1,4 @@
-#include "platform/linux/X11KeyMonitor.h"
+#include "platform/linux/x11/X11KeyMonitor.h"
 
 #include "DesktopTools.h"
 #include "doubles/FakeWakeNotifier.h"
@@ -6,9 +6,9 @@
 #include "doubles/VirtualMainQueue.h"
 #include "input/DoubleTapHotkeyMonitor.h"
 #include "platform/KeyCodes.h"
-#include "platform/linux/SyntheticKeyEchoes.h"
-#include "platform/linux/X11AccessibilityTrust.h"
-#include "platform/linux/XTestKeyboard.h"
+#include "platform/linux/x11/SyntheticKeyEchoes.h"
+#include "platform/linux/x11/X11AccessibilityTrust.h"
+#include "platform/linux/x11/XTestKeyboard.h"
 
 #include <QWidget>
 

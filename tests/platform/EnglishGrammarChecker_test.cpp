@@ -1,4 +1,4 @@
-#include "platform/linux/EnglishGrammarChecker.h"
+#include "platform/linux/text/EnglishGrammarChecker.h"
 
 #include <gtest/gtest.h>
 

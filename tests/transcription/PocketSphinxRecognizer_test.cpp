@@ -1,9 +1,9 @@
 // The real recogniser layer on real (synthesised) speech: espeak-ng speaks a phrase at its
 // native 22050 Hz, the samples go in as the microphone would hand them over (1024-frame float
 // buffers), and PocketSphinx, behind the soxr stage, has to hear words in it.
-#include "platform/linux/PocketSphinxModels.h"
-#include "platform/linux/PocketSphinxRecognitionRequest.h"
-#include "platform/linux/PocketSphinxRecognizerFactory.h"
+#include "platform/linux/recognizer/PocketSphinxModels.h"
+#include "platform/linux/recognizer/PocketSphinxRecognitionRequest.h"
+#include "platform/linux/recognizer/PocketSphinxRecognizerFactory.h"
 #include "transcription/AppleSpeechTranscriptionEngine.h"
 
 #include "doubles/VirtualMainQueue.h"

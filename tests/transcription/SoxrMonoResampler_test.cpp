@@ -1,4 +1,4 @@
-#include "platform/linux/SoxrMonoResampler.h"
+#include "platform/linux/sound/SoxrMonoResampler.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "platform/linux/PocketSphinxRecognizer.h"
+#include "platform/linux/recognizer/PocketSphinxRecognizer.h"
 
 #include "platform/BackgroundQueues.h"
 #include "platform/MainQueue.h"
-#include "platform/linux/PocketSphinxDecoderPool.h"
-#include "platform/linux/PocketSphinxRecognitionRequest.h"
-#include "platform/linux/PocketSphinxRecognitionTask.h"
+#include "platform/linux/recognizer/PocketSphinxDecoderPool.h"
+#include "platform/linux/recognizer/PocketSphinxRecognitionRequest.h"
+#include "platform/linux/recognizer/PocketSphinxRecognitionTask.h"
 
 namespace platform {
 

@@ -1,7 +1,7 @@
-#include "platform/linux/PocketSphinxRecognizerFactory.h"
+#include "platform/linux/recognizer/PocketSphinxRecognizerFactory.h"
 
-#include "platform/linux/PocketSphinxRecognitionTask.h"
-#include "platform/linux/PocketSphinxRecognizer.h"
+#include "platform/linux/recognizer/PocketSphinxRecognitionTask.h"
+#include "platform/linux/recognizer/PocketSphinxRecognizer.h"
 
 #include <QLocale>
 

@@ -1,4 +1,4 @@
-#include "platform/linux/QuitOnTerminationSignal.h"
+#include "platform/linux/session/QuitOnTerminationSignal.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>

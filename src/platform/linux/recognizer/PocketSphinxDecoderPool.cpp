@@ -1,4 +1,4 @@
-#include "platform/linux/PocketSphinxDecoderPool.h"
+#include "platform/linux/recognizer/PocketSphinxDecoderPool.h"
 
 #include "platform/MainQueue.h"
 

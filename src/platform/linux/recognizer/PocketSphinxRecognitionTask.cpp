@@ -1,9 +1,9 @@
-#include "platform/linux/PocketSphinxRecognitionTask.h"
+#include "platform/linux/recognizer/PocketSphinxRecognitionTask.h"
 
 #include "platform/MainQueue.h"
-#include "platform/linux/PocketSphinxDecoderPool.h"
-#include "platform/linux/PocketSphinxRecognitionRequest.h"
-#include "platform/linux/SoxrMonoResampler.h"
+#include "platform/linux/recognizer/PocketSphinxDecoderPool.h"
+#include "platform/linux/recognizer/PocketSphinxRecognitionRequest.h"
+#include "platform/linux/sound/SoxrMonoResampler.h"
 
 #include <pocketsphinx.h>
 

@@ -1,6 +1,6 @@
-#include "platform/linux/QtAudioCapture.h"
+#include "platform/linux/sound/QtAudioCapture.h"
 
-#include "platform/linux/SampleConversion.h"
+#include "platform/linux/sound/SampleConversion.h"
 
 #include <QAudioSource>
 #include <QMediaDevices>

@@ -1,4 +1,4 @@
-#include "platform/linux/PocketSphinxModels.h"
+#include "platform/linux/recognizer/PocketSphinxModels.h"
 
 #include "platform/FileLocations.h"
 

@@ -1,8 +1,8 @@
-#include "platform/linux/XTestKeyboard.h"
+#include "platform/linux/x11/XTestKeyboard.h"
 
 #include "platform/KeyCodes.h"
-#include "platform/linux/SyntheticKeyEchoes.h"
-#include "platform/linux/X11VirtualKeyMap.h"
+#include "platform/linux/x11/SyntheticKeyEchoes.h"
+#include "platform/linux/x11/X11VirtualKeyMap.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>

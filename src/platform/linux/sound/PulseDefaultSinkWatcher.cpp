@@ -1,4 +1,4 @@
-#include "platform/linux/PulseDefaultSinkWatcher.h"
+#include "platform/linux/sound/PulseDefaultSinkWatcher.h"
 
 #include <pulse/pulseaudio.h>
 

@@ -1,4 +1,4 @@
-#include "platform/linux/X11VirtualKeyMap.h"
+#include "platform/linux/x11/X11VirtualKeyMap.h"
 
 #include "platform/KeyCodes.h"
 

@@ -1,4 +1,4 @@
-#include "platform/linux/QtPasteboard.h"
+#include "platform/linux/x11/QtPasteboard.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -1,4 +1,4 @@
-#include "platform/linux/SampleConversion.h"
+#include "platform/linux/sound/SampleConversion.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "platform/linux/PocketSphinxRecognitionRequest.h"
+#include "platform/linux/recognizer/PocketSphinxRecognitionRequest.h"
 
 #include <algorithm>
 

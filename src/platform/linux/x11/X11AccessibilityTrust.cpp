@@ -1,6 +1,6 @@
-#include "platform/linux/X11AccessibilityTrust.h"
+#include "platform/linux/x11/X11AccessibilityTrust.h"
 
-#include "platform/linux/XTestKeyboard.h"
+#include "platform/linux/x11/XTestKeyboard.h"
 
 #include <QMessageBox>
 #include <QProcess>

@@ -1,4 +1,4 @@
-#include "platform/linux/SyntheticKeyEchoes.h"
+#include "platform/linux/x11/SyntheticKeyEchoes.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/linux/PocketSphinxModels.h"
+#include "platform/linux/recognizer/PocketSphinxModels.h"
 
 #include <condition_variable>
 #include <mutex>

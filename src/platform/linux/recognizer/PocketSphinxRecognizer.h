@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/SpeechRecognizer.h"
-#include "platform/linux/PocketSphinxModels.h"
+#include "platform/linux/recognizer/PocketSphinxModels.h"
 
 #include <atomic>
 #include <memory>

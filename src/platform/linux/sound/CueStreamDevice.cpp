@@ -1,4 +1,4 @@
-#include "platform/linux/CueStreamDevice.h"
+#include "platform/linux/sound/CueStreamDevice.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "platform/linux/LogindWakeNotifier.h"
+#include "platform/linux/session/LogindWakeNotifier.h"
 
 #include <QDBusConnection>
 

@@ -1,7 +1,7 @@
-#include "platform/linux/QtAudioOutput.h"
+#include "platform/linux/sound/QtAudioOutput.h"
 
-#include "platform/linux/CueStreamDevice.h"
-#include "platform/linux/PulseDefaultSinkWatcher.h"
+#include "platform/linux/sound/CueStreamDevice.h"
+#include "platform/linux/sound/PulseDefaultSinkWatcher.h"
 
 #include <QAudioSink>
 #include <QMediaDevices>

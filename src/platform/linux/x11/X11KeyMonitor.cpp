@@ -1,8 +1,8 @@
-#include "platform/linux/X11KeyMonitor.h"
+#include "platform/linux/x11/X11KeyMonitor.h"
 
 #include "platform/KeyCodes.h"
-#include "platform/linux/SyntheticKeyEchoes.h"
-#include "platform/linux/X11VirtualKeyMap.h"
+#include "platform/linux/x11/SyntheticKeyEchoes.h"
+#include "platform/linux/x11/X11VirtualKeyMap.h"
 
 #include <QGuiApplication>
 #include <QSocketNotifier>

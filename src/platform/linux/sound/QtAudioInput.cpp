@@ -1,6 +1,6 @@
-#include "platform/linux/QtAudioInput.h"
+#include "platform/linux/sound/QtAudioInput.h"
 
-#include "platform/linux/QtAudioCapture.h"
+#include "platform/linux/sound/QtAudioCapture.h"
 
 #include <QAudioDevice>
 #include <QMediaDevices>

@@ -1,4 +1,4 @@
-#include "platform/linux/QtMainQueue.h"
+#include "platform/linux/session/QtMainQueue.h"
 
 #include <QPointer>
 #include <QThread>
