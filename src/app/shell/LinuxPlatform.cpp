@@ -3,6 +3,7 @@
 #include "platform/linux/sound/DesktopCapturePermissions.h"
 #include "platform/linux/text/EnglishGrammarChecker.h"
 #include "platform/linux/files/JsonUserDefaults.h"
+#include "platform/linux/network/ProcNetPortListeners.h"
 #include "platform/linux/session/LogindWakeNotifier.h"
 #include "platform/linux/recognizer/PocketSphinxModels.h"
 #include "platform/linux/recognizer/PocketSphinxRecognizerFactory.h"
@@ -34,6 +35,7 @@ struct LinuxPlatform::Services {
     platform::LogindWakeNotifier wakeNotifier;
     platform::EnglishGrammarChecker grammarChecker{[] { return AppSettings::selectedLanguage().code(); }};
     platform::QuitOnTerminationSignal quitOnSignal;
+    platform::ProcNetPortListeners portListeners;
 };
 
 LinuxPlatform::LinuxPlatform() : services_(std::make_unique<Services>())
@@ -52,11 +54,13 @@ LinuxPlatform::LinuxPlatform() : services_(std::make_unique<Services>())
     platform::installPasteboard(&s.pasteboard);
     platform::installWakeNotifier(&s.wakeNotifier);
     platform::installGrammarChecker(&s.grammarChecker);
+    platform::installPortListeners(&s.portListeners);
 }
 
 LinuxPlatform::~LinuxPlatform()
 {
     flush();
+    platform::installPortListeners(nullptr);
     platform::installGrammarChecker(nullptr);
     platform::installWakeNotifier(nullptr);
     platform::installPasteboard(nullptr);
