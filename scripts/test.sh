@@ -35,7 +35,9 @@ pydirs=()
 for d in "$VANTU_ROOT"/tests/python; do [ -d "$d" ] && pydirs+=("$d"); done
 if [ ${#pydirs[@]} -gt 0 ]; then
     log "Python tests"
-    python3 -m pytest -q -p no:cacheprovider "${pydirs[@]}"
+    # Debian's python3, which has the FastAPI stack of python3-fastapi and friends; another
+    # python3 earlier on PATH (pyenv, a virtualenv) usually lacks it.
+    /usr/bin/python3 -m pytest -q -p no:cacheprovider "${pydirs[@]}"
     rc=$?
     [ $rc -eq 0 ] || [ $rc -eq 5 ] || failed=1
 fi

@@ -3,7 +3,29 @@
 #include "platform/FileLocations.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+
+// The resources live in a static library: their registration is only linked in when something
+// refers to it. Q_INIT_RESOURCE must be used outside any namespace.
+static void registerServiceResources()
+{
+    Q_INIT_RESOURCE(speechservice);
+}
+
+namespace {
+
+QByteArray serviceResource(const char* name)
+{
+    static const bool registered = (registerServiceResources(), true);
+    (void)registered;
+    QFile file(QStringLiteral(":/speechservice/") + QLatin1String(name));
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("speech service resource %s is missing from the executable", name);
+    return file.readAll();
+}
+
+} // namespace
 
 QString ASRServiceInstaller::engineName(ModelEngine engine)
 {
@@ -14,6 +36,24 @@ QString ASRServiceInstaller::engineName(ModelEngine engine)
         return QStringLiteral("whisper");
     }
     return {};
+}
+
+QByteArray ASRServiceInstaller::mainPySource()
+{
+    static const QByteArray text = serviceResource("main.py");
+    return text;
+}
+
+QByteArray ASRServiceInstaller::pyprojectSource()
+{
+    static const QByteArray text = serviceResource("pyproject.toml");
+    return text;
+}
+
+QByteArray ASRServiceInstaller::downloadPySource()
+{
+    static const QByteArray text = serviceResource("download.py");
+    return text;
 }
 
 std::optional<QString> ASRServiceInstaller::supportDirectory()

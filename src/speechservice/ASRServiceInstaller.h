@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <optional>
@@ -14,6 +15,16 @@ public:
     enum class ModelEngine { parakeet, whisper };
     // The model's name on command lines and in requests: "parakeet" or "whisper".
     static QString engineName(ModelEngine engine);
+
+    // The version of the three service texts below, written into the service folder's marker;
+    // raised whenever one of them changes.
+    static constexpr int currentServiceFilesVersion = 7;
+
+    // The service program, its project file and the model download script, carried in the
+    // executable and written unchanged into the service folder.
+    static QByteArray mainPySource();
+    static QByteArray pyprojectSource();
+    static QByteArray downloadPySource();
 
     // The application's support folder (the data folder + "vantu dictate"); none when the
     // platform gives no data folder. Does not create it.
