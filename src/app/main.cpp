@@ -3,17 +3,24 @@
 #include "app/shell/AppDelegate.h"
 #include "app/shell/AppEnvironment.h"
 #include "app/shell/ApplicationAppearance.h"
+#include "app/shell/LaunchServices.h"
 #include "app/shell/LinuxPlatform.h"
+#include "maintenance/VersionHandoff.h"
 #include "platform/BackgroundQueues.h"
 #include "platform/MainQueue.h"
 #include "settings/AppSettings.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 
 int main(int argc, char** argv)
 {
-    // The hand-off between installed copies of the application belongs first, before
-    // anything else exists; it is not part of this build yet.
+    // The hand-off between installed copies comes first, before anything else exists: this
+    // launch may end here in favour of a running copy that is the same or newer.
+    LaunchServices launchServices;
+    if (const std::optional<int> status = VersionHandoff::run())
+        return *status;
+
     QApplication app(argc, argv);
     QApplication::setApplicationName("vantu dictate");
     // No window at rest: closing the last window leaves the application running.
@@ -21,12 +28,19 @@ int main(int argc, char** argv)
 
     LinuxPlatform platformLayer;
 
+    // The replacement check needs the event loop's timers, so it starts once they exist.
+    VersionHandoff::watchForReplacement();
+
     AppDelegate delegate(liveEnvironment());
+    // Later launches find this copy and may ask it to show itself or to quit.
+    VersionHandoff::registerRunningCopy([&delegate] { delegate.applicationShouldHandleReopen(true); },
+                                        [] { QCoreApplication::quit(); });
     ApplicationAppearance::apply(AppSettings::darkAppearanceEnabled());
     platform::mainQueue().post([&delegate] { delegate.applicationDidFinishLaunching(); });
 
     const int status = app.exec();
     platformLayer.flush();
+    VersionHandoff::stopWatching();
     platform::waitForBackgroundWork();
     return status;
 }

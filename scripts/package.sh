@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Builds the Debian package of vantu dictate (installs to /usr): installs what is missing,
+# makes an optimised build without tests, and writes build/package/vantu-dictate_<version>_<arch>.deb.
+set -uo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
+
+install_packages "$VANTU_ROOT/scripts/packages-build.txt" "$VANTU_ROOT/scripts/packages-package.txt" || exit 1
+log "building (release, for the package)"
+build_tree "$VANTU_ROOT/build/package" Release -DVANTU_BUILD_TESTS=OFF -DVANTU_BUILD_BENCHMARKS=OFF || exit 1
+log "making the Debian package"
+(cd "$VANTU_ROOT/build/package" && cpack -G DEB) || exit 1
+deb="$(ls -t "$VANTU_ROOT"/build/package/*.deb | head -n 1)"
+log "package: $deb"
+log "install it with: sudo apt install $deb"

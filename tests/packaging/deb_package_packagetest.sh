@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# The Debian package and the per-user install: the .deb builds from this build tree with its
+# runtime dependencies, holds the install folder, the command link, the menu entry, the
+# AppStream description and the icons under /usr, and its desktop entry and metainfo validate;
+# `cmake --install --prefix ~/.local` lays out the same for one user without root.
+# Usage: deb_package_packagetest.sh BUILD_DIR
+set -uo pipefail
+exec 2>&1
+build="${1:?usage: $0 BUILD_DIR}"
+work="$(mktemp -d "${TMPDIR:-/tmp}/vantu-package-XXXXXX")"
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+
+cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 \
+    || { cat "$work/cpack.log"; fail "cpack could not build the package"; }
+deb="$(ls "$work"/out/*.deb 2>/dev/null | head -n 1)"
+[ -n "$deb" ] || fail "cpack made no .deb"
+
+contents="$(dpkg-deb -c "$deb")"
+for path in ./usr/lib/vantu-dictate/vantu-dictate ./usr/lib/vantu-dictate/vantu-dictate.info \
+            ./usr/share/applications/com.morvane.quillpane.desktop \
+            ./usr/share/metainfo/com.morvane.quillpane.metainfo.xml \
+            ./usr/share/icons/hicolor/scalable/apps/com.morvane.quillpane.svg \
+            ./usr/share/icons/hicolor/48x48/apps/com.morvane.quillpane.png \
+            ./usr/share/icons/hicolor/256x256/apps/com.morvane.quillpane.png; do
+    grep -qF " $path" <<<"$contents" || fail "the package does not hold $path"
+done
+grep -qF "./usr/bin/vantu-dictate -> ../lib/vantu-dictate/vantu-dictate" <<<"$contents" \
+    || fail "the package has no /usr/bin/vantu-dictate link to the install folder"
+
+depends="$(dpkg-deb -f "$deb" Depends)"
+for dep in libqt6core6 libqt6widgets6 libqt6multimedia6 libpocketsphinx3 libsoxr0 libxtst6 pocketsphinx-en-us; do
+    grep -q "\b$dep\b" <<<"$depends" || fail "the package does not depend on $dep (Depends: $depends)"
+done
+
+mkdir -p "$work/root"
+dpkg-deb -x "$deb" "$work/root" || fail "the package does not unpack"
+grep -qx 'InstallFolder=true' "$work/root/usr/lib/vantu-dictate/vantu-dictate.info" \
+    || fail "the installed metadata file lacks the install mark"
+desktop-file-validate "$work/root/usr/share/applications/com.morvane.quillpane.desktop" \
+    || fail "the desktop entry does not validate"
+appstreamcli validate --no-net "$work/root/usr/share/metainfo/com.morvane.quillpane.metainfo.xml" \
+    || fail "the AppStream metainfo does not validate"
+
+cmake --install "$build" --prefix "$work/user/.local" >"$work/install.log" 2>&1 \
+    || { cat "$work/install.log"; fail "the per-user install failed"; }
+target="$(readlink -f "$work/user/.local/bin/vantu-dictate")"
+[ "$target" = "$work/user/.local/lib/vantu-dictate/vantu-dictate" ] && [ -x "$target" ] \
+    || fail "~/.local/bin/vantu-dictate does not lead to the installed executable ($target)"
+[ -f "$work/user/.local/share/applications/com.morvane.quillpane.desktop" ] \
+    || fail "the per-user install has no menu entry"
+
+echo "PASS: $(basename "$deb") builds, holds and validates what a desktop install needs; the per-user install works"
