@@ -1,6 +1,8 @@
 #include "platform/FileLocations.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 namespace platform {
@@ -20,5 +22,24 @@ std::optional<QString> applicationSupportDirectory() { return writable(QStandard
 std::optional<QString> userConfigDirectory() { return writable(QStandardPaths::GenericConfigLocation); }
 
 QString homeDirectory() { return QDir::homePath(); }
+
+bool makePrivateDirectory(const QString& path)
+{
+    constexpr auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    const QString folder = QDir::cleanPath(path);
+    const QFileInfo info(folder);
+    if (!info.exists()) {
+        QDir().mkpath(info.absolutePath());
+        // Created with its mode, so it is never open to others, not even for a moment.
+        QDir().mkdir(folder, ownerOnly);
+    }
+    if (!QFileInfo(folder).isDir())
+        return false;
+    constexpr auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+        | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    if (QFile::permissions(folder) & others)
+        QFile::setPermissions(folder, ownerOnly);
+    return true;
+}
 
 } // namespace platform

@@ -16,4 +16,9 @@ std::optional<QString> userConfigDirectory();
 // The user's home folder.
 QString homeDirectory();
 
+// Makes the folder, with any missing parents, and leaves the folder itself (not its parents)
+// open to this user only (0700), also when it existed before: the application's own folders
+// hold the user's words. False when it is not a folder afterwards.
+bool makePrivateDirectory(const QString& path);
+
 } // namespace platform

@@ -50,10 +50,20 @@ std::optional<qlonglong> UserDefaults::integerForKey(const QString& key) const
     case QMetaType::LongLong:
         return v.toLongLong();
     case QMetaType::Double:
-        return static_cast<qlonglong>(v.toDouble());
+        return integerFromDouble(v.toDouble());
     default:
         return std::nullopt;
     }
+}
+
+std::optional<qlonglong> UserDefaults::integerFromDouble(double value)
+{
+    // -2^63 is exact as a double, 2^63 is the first value past the range; NaN fails both.
+    constexpr double lowest = -9223372036854775808.0;
+    constexpr double pastHighest = 9223372036854775808.0;
+    if (!(value >= lowest && value < pastHighest))
+        return std::nullopt;
+    return static_cast<qlonglong>(value);
 }
 
 std::optional<QVariant> UserDefaults::storableForm(const QVariant& value)

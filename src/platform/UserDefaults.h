@@ -30,8 +30,11 @@ public:
     // The platform's Boolean conversion: a Boolean as is, a number when not zero, a string
     // that starts (after blanks) with Y, y, T, t or a non-zero digit; everything else false.
     bool boolForKey(const QString& key) const;
-    // A stored integer, or a double cut to an integer; none otherwise.
+    // A stored integer, or a double cut to an integer; none otherwise, and none for a double
+    // beyond the range of 64-bit integers.
     std::optional<qlonglong> integerForKey(const QString& key) const;
+    // The double cut towards zero, when the result fits in 64 bits (not for NaN or infinity).
+    static std::optional<qlonglong> integerFromDouble(double value);
 
     // The value in its stored form (any integer type becomes qlonglong), or none when it is
     // not one of the six supported types.

@@ -2,7 +2,16 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
+
+#include <limits>
+#include <optional>
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +23,18 @@ class JsonUserDefaultsTest : public ::testing::Test {
 protected:
     QTemporaryDir dir;
     QString path() const { return dir.path() + "/nested/com.morvane.quillpane.json"; }
+    void writeFile(const QByteArray& bytes) const
+    {
+        QDir().mkpath(QFileInfo(path()).absolutePath());
+        QFile f(path());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    QByteArray fileBytes() const
+    {
+        QFile f(path());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
 };
 
 TEST_F(JsonUserDefaultsTest, EveryTypeSurvivesARestartWithItsType)
@@ -83,15 +104,161 @@ TEST_F(JsonUserDefaultsTest, MalformedFileReadsEmptyAndIsKeptAside)
     EXPECT_EQ(reread.object("autoPasteEnabled").typeId(), QMetaType::Bool);
 }
 
-TEST_F(JsonUserDefaultsTest, OneOddValueReadsAbsentAndTheOthersStay)
+TEST_F(JsonUserDefaultsTest, OddValuesReadAbsentAndAreWrittenBackAsTheyWere)
 {
-    QDir().mkpath(QFileInfo(path()).absolutePath());
-    QFile f(path());
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(R"({"soundEnabled": {"bool": false}, "odd": 5, "wrong": {"bool": "yes"}})");
-    f.close();
+    writeFile(R"({"soundEnabled": {"bool": false}, "odd": null, "list": [1, 2], "wrong": {"bool": "yes"}})");
     JsonUserDefaults d(path());
     EXPECT_EQ(d.keys(), QStringList{"soundEnabled"});
+    d.setObject("autoCopyEnabled", true);
+    d.removeObject("list");
+    d.flush();
+    const QJsonObject written = QJsonDocument::fromJson(fileBytes()).object();
+    EXPECT_EQ(written.value("odd"), QJsonValue(QJsonValue::Null));
+    EXPECT_EQ(written.value("wrong"), QJsonObject({{"bool", "yes"}}));
+    EXPECT_FALSE(written.contains("list")) << "removed on purpose";
+    EXPECT_EQ(written.value("autoCopyEnabled"), QJsonObject({{"bool", true}}));
+}
+
+// Values a user writes by hand, without the type wrapper, read as the JSON types they are;
+// they used to read as absent and vanish at the next write.
+struct PlainValueCase {
+    const char* name;
+    const char* json;
+    QVariant expected;
+};
+
+class HandWrittenPlainValue : public JsonUserDefaultsTest, public ::testing::WithParamInterface<PlainValueCase> {};
+
+TEST_P(HandWrittenPlainValue, ReadsAsItsTypeAndSurvivesTheNextWrite)
+{
+    writeFile(QByteArray(R"({"k": )") + GetParam().json + "}");
+    const QVariant expected = GetParam().expected;
+    {
+        JsonUserDefaults d(path());
+        EXPECT_EQ(d.object("k"), expected);
+        EXPECT_EQ(d.object("k").typeId(), expected.typeId());
+        d.setObject("other", true);
+        d.flush();
+    }
+    JsonUserDefaults reread(path());
+    EXPECT_EQ(reread.object("k"), expected);
+    EXPECT_EQ(reread.object("k").typeId(), expected.typeId());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HandWrittenPlainValue,
+                         ::testing::Values(PlainValueCase{"False", "false", QVariant(false)},
+                                           PlainValueCase{"True", "true", QVariant(true)},
+                                           PlainValueCase{"WholeNumber", "5", QVariant(5LL)},
+                                           PlainValueCase{"Negative", "-1", QVariant(-1LL)},
+                                           PlainValueCase{"WholeNumberWithPoint", "3.0", QVariant(3LL)},
+                                           PlainValueCase{"Fraction", "2.5", QVariant(2.5)},
+                                           PlainValueCase{"BeyondIntegers", "1e300", QVariant(1e300)},
+                                           PlainValueCase{"String", R"("fr")", QVariant(QStringLiteral("fr"))}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(JsonUserDefaultsTest, HandWrittenSoundOffReadsAsABooleanForTheSettings)
+{
+    writeFile(R"({"soundEnabled": false, "autoCloseDelay": 5, "selectedLanguage": "de"})");
+    JsonUserDefaults d(path());
+    EXPECT_EQ(d.object("soundEnabled").typeId(), QMetaType::Bool);
+    EXPECT_FALSE(d.boolForKey("soundEnabled"));
+    EXPECT_EQ(d.integerForKey("autoCloseDelay"), 5);
+    EXPECT_EQ(d.stringForKey("selectedLanguage"), "de");
+}
+
+// A double read as an integer used to be cast whatever its size: undefined behaviour, and
+// LLONG_MIN in practice.
+struct IntegerCase {
+    const char* name;
+    const char* json;
+    std::optional<qlonglong> expected;
+};
+
+class IntegerFromFile : public JsonUserDefaultsTest, public ::testing::WithParamInterface<IntegerCase> {};
+
+TEST_P(IntegerFromFile, IsCutTowardsZeroOrAbsentBeyondTheRange)
+{
+    writeFile(QByteArray(R"({"k": )") + GetParam().json + "}");
+    JsonUserDefaults d(path());
+    EXPECT_EQ(d.integerForKey("k"), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, IntegerFromFile,
+                         ::testing::Values(IntegerCase{"TypedHuge", R"({"integer": 1e300})", std::nullopt},
+                                           IntegerCase{"TypedNegativeHuge", R"({"integer": -1e19})", std::nullopt},
+                                           IntegerCase{"TypedWholeDouble", R"({"integer": 7.0})", 7},
+                                           IntegerCase{"DoubleHuge", R"({"double": 1e300})", std::nullopt},
+                                           IntegerCase{"DoublePastTheTop", R"({"double": 9223372036854775808})", std::nullopt},
+                                           IntegerCase{"DoubleLowest", R"({"double": -9223372036854775808})",
+                                                       std::numeric_limits<qlonglong>::min()},
+                                           IntegerCase{"DoubleFraction", R"({"double": 2.9})", 2},
+                                           IntegerCase{"DoubleNegativeFraction", R"({"double": -2.9})", -2},
+                                           IntegerCase{"PlainHuge", "1e300", std::nullopt}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(JsonUserDefaultsTest, NotANumberIsNoInteger)
+{
+    JsonUserDefaults d(path());
+    d.setObject("k", std::numeric_limits<double>::quiet_NaN());
+    EXPECT_EQ(d.integerForKey("k"), std::nullopt);
+    d.setObject("k", std::numeric_limits<double>::infinity());
+    EXPECT_EQ(d.integerForKey("k"), std::nullopt);
+}
+
+TEST_F(JsonUserDefaultsTest, TheFileTakesItsPlaceAlreadyPrivateAndTheFolderIsTheUsersOnly)
+{
+    // Written into place at 0644 and narrowed afterwards, the file was open to others for a
+    // moment; a change of mode on the placed file shows up as an attribute event.
+    const QString folder = QFileInfo(path()).absolutePath();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, folder.toLocal8Bit().constData(), IN_ATTRIB | IN_MOVED_TO | IN_CREATE), 0);
+    for (const bool sound : {false, true}) {
+        JsonUserDefaults d(path());
+        d.setObject("soundEnabled", sound);
+        d.flush();
+    }
+    const QString name = QFileInfo(path()).fileName();
+    QStringList events;
+    alignas(inotify_event) char buffer[8192];
+    for (ssize_t n; (n = read(watch, buffer, sizeof buffer)) > 0;) {
+        for (char* p = buffer; p < buffer + n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(p);
+            if (event->len && QString::fromLocal8Bit(event->name) == name)
+                events << ((event->mask & IN_ATTRIB) ? "attrib" : "placed");
+            p += sizeof(inotify_event) + event->len;
+        }
+    }
+    close(watch);
+    EXPECT_EQ(events, (QStringList{"placed", "placed"})) << "no mode change after the file is in place";
+    EXPECT_EQ(QFile::permissions(path()) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+TEST_F(JsonUserDefaultsTest, TheConfigFolderItMakesIsTheUsersOnly)
+{
+    JsonUserDefaults d(path());
+    d.setObject("soundEnabled", false);
+    d.flush();
+    const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
+        | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    const QString folder = QFileInfo(path()).absolutePath();
+    EXPECT_EQ(QFile::permissions(folder) & others, QFileDevice::Permissions());
+    EXPECT_TRUE(QFile::permissions(folder) & QFileDevice::ExeOwner);
+}
+
+TEST_F(JsonUserDefaultsTest, ASetAsideCopyIsTheUsersOnly)
+{
+    writeFile("{ not json");
+    ASSERT_TRUE(QFile::setPermissions(path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                                                  | QFileDevice::ReadOther));
+    JsonUserDefaults d(path());
+    d.setObject("autoPasteEnabled", false);
+    d.flush();
+    ASSERT_FALSE(d.setAsidePath().isEmpty());
+    EXPECT_EQ(QFile::permissions(d.setAsidePath()) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 TEST_F(JsonUserDefaultsTest, RemovingTheDomainForgetsEverythingAndDeletesTheFile)

@@ -43,10 +43,28 @@ QJsonObject encodeValue(const QVariant& v)
     return o;
 }
 
+// A value written by hand without its type: a JSON Boolean, number or string stands for
+// itself. A whole number that fits reads as an integer, any other number as a double.
+std::optional<QVariant> decodePlainValue(const QJsonValue& json)
+{
+    if (json.isBool())
+        return QVariant(json.toBool());
+    if (json.isString())
+        return QVariant(json.toString());
+    if (json.isDouble()) {
+        const double number = json.toDouble();
+        const auto whole = UserDefaults::integerFromDouble(number);
+        if (whole && static_cast<double>(*whole) == number)
+            return QVariant(*whole);
+        return QVariant(number);
+    }
+    return std::nullopt;
+}
+
 std::optional<QVariant> decodeValue(const QJsonValue& json)
 {
     if (!json.isObject())
-        return std::nullopt;
+        return decodePlainValue(json);
     const QJsonObject o = json.toObject();
     if (o.size() != 1)
         return std::nullopt;
@@ -59,8 +77,10 @@ std::optional<QVariant> decodeValue(const QJsonValue& json)
         const qlonglong n = value.isString() ? value.toString().toLongLong(&ok) : 0;
         if (ok)
             return QVariant(n);
-        if (value.isDouble())
-            return QVariant(static_cast<qlonglong>(value.toDouble()));
+        if (value.isDouble()) {
+            if (const auto whole = UserDefaults::integerFromDouble(value.toDouble()))
+                return QVariant(*whole);
+        }
         return std::nullopt;
     }
     if (type == "double" && value.isDouble())
@@ -122,9 +142,12 @@ void JsonUserDefaults::load()
     }
     const QJsonObject root = doc.object();
     for (auto it = root.begin(); it != root.end(); ++it) {
-        // One odd value does not cost the others: it just reads as absent.
+        // One odd value does not cost the others: it reads as absent, and is written back as
+        // it was until the key is set or removed.
         if (auto value = decodeValue(it.value()))
             values_.insert(it.key(), *value);
+        else
+            unreadable_.insert(it.key(), it.value());
     }
 }
 
@@ -146,6 +169,7 @@ bool JsonUserDefaults::setObject(const QString& key, const QVariant& value)
     {
         std::lock_guard lock(mutex_);
         values_.insert(key, *stored);
+        unreadable_.remove(key);
     }
     schedule(Pending::write);
     return true;
@@ -155,9 +179,10 @@ void JsonUserDefaults::removeObject(const QString& key)
 {
     {
         std::lock_guard lock(mutex_);
-        if (!values_.contains(key))
+        if (!values_.contains(key) && !unreadable_.contains(key))
             return;
         values_.remove(key);
+        unreadable_.remove(key);
     }
     schedule(Pending::write);
 }
@@ -167,6 +192,7 @@ void JsonUserDefaults::removePersistentDomain()
     {
         std::lock_guard lock(mutex_);
         values_.clear();
+        unreadable_ = QJsonObject();
     }
     schedule(Pending::remove);
 }
@@ -210,6 +236,7 @@ void JsonUserDefaults::writerLoop()
         const Pending what = pending_;
         const quint64 generation = generation_;
         const QMap<QString, QVariant> snapshot = values_;
+        const QJsonObject unreadable = unreadable_;
         pending_ = Pending::none;
         const bool setAside = mustSetAside_;
         mustSetAside_ = false;
@@ -218,12 +245,13 @@ void JsonUserDefaults::writerLoop()
         QString asidePath;
         if (setAside && QFile::exists(filePath_)) {
             asidePath = filePath_ + ".unreadable-" + QDateTime::currentDateTimeUtc().toString("yyyyMMdd-HHmmss");
-            QFile::rename(filePath_, asidePath);
+            if (QFile::rename(filePath_, asidePath))
+                QFile::setPermissions(asidePath, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         }
         if (what == Pending::remove)
             QFile::remove(filePath_);
         else
-            writeSnapshot(snapshot);
+            writeSnapshot(snapshot, unreadable);
 
         lock.lock();
         if (!asidePath.isEmpty())
@@ -233,18 +261,21 @@ void JsonUserDefaults::writerLoop()
     }
 }
 
-void JsonUserDefaults::writeSnapshot(const QMap<QString, QVariant>& values)
+void JsonUserDefaults::writeSnapshot(const QMap<QString, QVariant>& values, QJsonObject root)
 {
-    QJsonObject root;
     for (auto it = values.begin(); it != values.end(); ++it)
         root.insert(it.key(), encodeValue(it.value()));
-    QDir().mkpath(QFileInfo(filePath_).absolutePath());
+    makePrivateDirectory(QFileInfo(filePath_).absolutePath());
     QSaveFile file(filePath_);
-    if (!file.open(QIODevice::WriteOnly))
+    // Private before a byte is written: the file takes its place already at 0600.
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         return;
-    file.write(QJsonDocument(root).toJson(QJsonDocument::Indented));
-    if (file.commit())
-        QFile::setPermissions(filePath_, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const QByteArray bytes = QJsonDocument(root).toJson(QJsonDocument::Indented);
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return;
+    }
+    file.commit();
 }
 
 } // namespace platform

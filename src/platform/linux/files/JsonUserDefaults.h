@@ -2,6 +2,7 @@
 
 #include "platform/UserDefaults.h"
 
+#include <QJsonObject>
 #include <QMap>
 
 #include <condition_variable>
@@ -12,6 +13,8 @@ namespace platform {
 
 // The defaults domain as one JSON file. Each value is an object naming its type, so types
 // survive the round trip: {"soundEnabled": {"bool": true}, "autoCloseDelay": {"integer": 3}}.
+// Plain JSON values written by hand read as what they are ("soundEnabled": false a Boolean,
+// 3 an integer, 2.5 a double, "en" a string) and are written back in the typed form.
 // Reads come from memory; writes replace the file atomically on a writer thread of its own,
 // so callers on the main thread never wait for the disk. A file that cannot be read or parsed
 // reads as empty and is moved aside before the first write instead of being overwritten.
@@ -41,13 +44,16 @@ private:
     void load();
     void schedule(Pending what);
     void writerLoop();
-    void writeSnapshot(const QMap<QString, QVariant>& values);
+    // `root` holds the values that could not be read, kept as they were.
+    void writeSnapshot(const QMap<QString, QVariant>& values, QJsonObject root);
 
     const QString filePath_;
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     std::condition_variable idle_;
     QMap<QString, QVariant> values_;
+    // Values in the file that read as absent (null, lists, unknown forms), written back unchanged.
+    QJsonObject unreadable_;
     Pending pending_ = Pending::none;
     quint64 generation_ = 0;
     quint64 written_ = 0;
