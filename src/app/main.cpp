@@ -5,6 +5,7 @@
 #include "app/shell/ApplicationAppearance.h"
 #include "app/shell/LaunchServices.h"
 #include "app/shell/LinuxPlatform.h"
+#include "log/DictationLogStore.h"
 #include "maintenance/VersionHandoff.h"
 #include "platform/BackgroundQueues.h"
 #include "platform/MainQueue.h"
@@ -30,6 +31,9 @@ int main(int argc, char** argv)
 
     // The replacement check needs the event loop's timers, so it starts once they exist.
     VersionHandoff::watchForReplacement();
+
+    // The history is read in the background from now on, so the first delivery finds it loaded.
+    DictationLogStore::shared();
 
     AppDelegate delegate(liveEnvironment());
     // Later launches find this copy and may ask it to show itself or to quit.

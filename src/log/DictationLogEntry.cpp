@@ -1,5 +1,6 @@
 #include "log/DictationLogEntry.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -9,7 +10,11 @@ constexpr qint64 kReferenceDateMsecs = 978307200000LL;
 
 QDateTime DictationLogEntry::dateTime() const
 {
-    return QDateTime::fromMSecsSinceEpoch(kReferenceDateMsecs + static_cast<qint64>(std::llround(date * 1000.0)), Qt::UTC);
+    // A date read from a file can be any finite double; beyond about 270,000 years either way
+    // it is shown at that bound instead of overflowing the millisecond count.
+    constexpr double kLimitMsecs = 8.64e15;
+    const double msecs = std::clamp(std::round(date * 1000.0), -kLimitMsecs, kLimitMsecs);
+    return QDateTime::fromMSecsSinceEpoch(kReferenceDateMsecs + static_cast<qint64>(std::isnan(msecs) ? 0.0 : msecs), Qt::UTC);
 }
 
 double DictationLogEntry::referenceSeconds(const QDateTime& dateTime)

@@ -12,8 +12,17 @@
 // seconds since 2001-01-01 UTC, written so that it reads back to the same double.
 namespace DictationLogFormat {
 
+struct Decoded {
+    // The readable entries, in file order.
+    QList<DictationLogEntry> entries;
+    // Elements of the array that are no entry: a missing key, a wrong type, a number JSON
+    // cannot hold, or the unfinished last one of a file cut off.
+    qsizetype skipped = 0;
+};
+
 QByteArray encode(const QList<DictationLogEntry>& entries);
-// None when the bytes are not such an array, or any object lacks a key or has a wrong type.
-std::optional<QList<DictationLogEntry>> decode(const QByteArray& bytes);
+// Every readable entry of the array, one bad element costing only itself. None when the
+// bytes hold no JSON array at all.
+std::optional<Decoded> decode(const QByteArray& bytes);
 
 } // namespace DictationLogFormat

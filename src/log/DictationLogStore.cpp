@@ -1,6 +1,7 @@
 #include "log/DictationLogStore.h"
 
 #include "log/DictationLogFormat.h"
+#include "platform/FileLocations.h"
 #include "platform/MainQueue.h"
 #include "speechservice/ASRServiceInstaller.h"
 
@@ -8,38 +9,48 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QSaveFile>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace {
 
 constexpr auto kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
+void printLine(const QString& line) { std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData()); }
+
 // Keeps a history that could not be read next to the new one, under a name with the time it
 // was set aside, so no dictation is lost to a damaged or foreign file.
-bool moveAside(const QString& path, const QDateTime& now)
+std::optional<QString> moveAside(const QString& path, const QDateTime& now)
 {
     if (!QFileInfo::exists(path))
-        return true;
+        return std::nullopt;
     const QString stem = path + QStringLiteral(".unreadable-") + now.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
     QString target = stem;
     for (int n = 1; QFileInfo::exists(target); ++n)
         target = stem + QLatin1Char('-') + QString::number(n);
-    return QFile::rename(path, target);
+    QFile file(path);
+    if (!file.rename(target))
+        return QStringLiteral("the earlier file could not be set aside (%1)").arg(file.errorString());
+    // It holds the user's words as much as the log does.
+    QFile::setPermissions(target, kOwnerOnly);
+    return std::nullopt;
 }
 
-void write(const QString& path, const QByteArray& bytes)
+std::optional<QString> write(const QString& path, const QByteArray& bytes)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return;
-    file.setPermissions(kOwnerOnly);
-    if (file.write(bytes) != bytes.size()) {
+    // Private from the start: the content is written into a file only this user can read.
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(kOwnerOnly) || file.write(bytes) != bytes.size()) {
+        const QString error = file.errorString();
         file.cancelWriting();
-        return;
+        return error;
     }
-    file.commit();
+    if (!file.commit())
+        return file.errorString();
+    return std::nullopt;
 }
 
 } // namespace
@@ -50,7 +61,7 @@ DictationLogStore& DictationLogStore::shared()
         // Kept for the life of the process; saves still queued at quit are finished first.
         auto* created = new DictationLogStore(defaultFileURL());
         if (QCoreApplication* app = QCoreApplication::instance())
-            QObject::connect(app, &QCoreApplication::aboutToQuit, created, &DictationLogStore::waitUntilSaved);
+            QObject::connect(app, &QCoreApplication::aboutToQuit, created, &DictationLogStore::saveBeforeQuit);
         return created;
     }();
     return *store;
@@ -61,36 +72,102 @@ std::optional<QString> DictationLogStore::defaultFileURL()
     const auto support = ASRServiceInstaller::supportDirectory();
     if (!support)
         return std::nullopt;
-    QDir().mkpath(*support);
+    platform::makePrivateDirectory(*support);
     return *support + QStringLiteral("/history.json");
 }
 
 DictationLogStore::DictationLogStore(std::optional<QString> fileURL, QObject* parent)
     : QObject(parent), fileURL_(std::move(fileURL))
 {
-    load();
+    startLoading();
 }
 
 DictationLogStore::~DictationLogStore() { waitUntilSaved(); }
 
-void DictationLogStore::load()
+DictationLogStore::LoadResult DictationLogStore::read(const QString& path)
+{
+    LoadResult result;
+    QFile file(path);
+    // A folder in its place is no history to keep aside; saving then fails and says so.
+    if (!file.exists() || QFileInfo(path).isDir())
+        return result;
+    if (!file.open(QIODevice::ReadOnly)) {
+        result.keepAside = true;
+        return result;
+    }
+    const QByteArray bytes = file.readAll();
+    // An empty file holds nothing worth keeping.
+    if (bytes.isEmpty())
+        return result;
+    const auto decoded = DictationLogFormat::decode(bytes);
+    if (!decoded) {
+        result.keepAside = true;
+        return result;
+    }
+    result.entries = decoded->entries;
+    result.skipped = decoded->skipped;
+    result.keepAside = decoded->skipped > 0;
+    return result;
+}
+
+void DictationLogStore::startLoading()
 {
     if (!fileURL_)
         return;
-    QFile file(*fileURL_);
-    if (!file.exists())
+    loaded_ = false;
+    auto promise = std::make_shared<std::promise<LoadResult>>();
+    loading_ = promise->get_future().share();
+    // First on the queue, so no save can run before the file has been read.
+    ioQueue_.async([promise, path = *fileURL_, weak = QPointer<DictationLogStore>(this)] {
+        promise->set_value(read(path));
+        platform::mainQueue().post([weak] {
+            if (weak)
+                weak->finishLoading();
+        });
+    });
+}
+
+void DictationLogStore::finishLoading()
+{
+    if (loaded_)
         return;
-    if (file.open(QIODevice::ReadOnly)) {
-        const QByteArray bytes = file.readAll();
-        if (const auto decoded = DictationLogFormat::decode(bytes)) {
-            entries_ = *decoded;
-            return;
-        }
-        // An empty file holds nothing worth keeping.
-        if (bytes.isEmpty())
-            return;
+    LoadResult result = loading_.get();
+    loaded_ = true;
+    if (result.keepAside)
+        disk_->unreadableFileInPlace = true;
+    if (result.skipped > 0)
+        printLine(QStringLiteral("DictationLogStore: left out %1 unreadable %2 of %3; the file as it was is kept "
+                                 "next to it (\".unreadable-\" and the time) at the next save.")
+                      .arg(result.skipped)
+                      .arg(result.skipped == 1 ? QStringLiteral("entry") : QStringLiteral("entries"), *fileURL_));
+    const bool merged = !clearedWhileLoading_ && !result.entries.isEmpty();
+    if (merged)
+        entries_.append(result.entries);
+    // The list is cut only when a change was made through the store meanwhile.
+    if (changedWhileLoading_ && entries_.size() > maximumEntries)
+        entries_.resize(maximumEntries);
+    if (merged)
+        emit entriesChanged();
+    emit loaded();
+    if (savePending_) {
+        savePending_ = false;
+        persist();
     }
-    *unreadableFileInPlace_ = true;
+}
+
+void DictationLogStore::waitUntilLoaded()
+{
+    if (loaded_)
+        return;
+    loading_.wait();
+    finishLoading();
+}
+
+void DictationLogStore::changed()
+{
+    if (!loaded_)
+        changedWhileLoading_ = true;
+    persist();
 }
 
 void DictationLogStore::add(const QString& text)
@@ -103,7 +180,7 @@ void DictationLogStore::add(const QString& text)
     if (entries_.size() > maximumEntries)
         entries_.resize(maximumEntries);
     emit entriesChanged();
-    persist();
+    changed();
 }
 
 void DictationLogStore::remove(const DictationLogEntry& entry)
@@ -111,16 +188,18 @@ void DictationLogStore::remove(const DictationLogEntry& entry)
     const qsizetype removed = entries_.removeIf([&](const DictationLogEntry& e) { return e.id == entry.id; });
     if (removed > 0)
         emit entriesChanged();
-    persist();
+    changed();
 }
 
 void DictationLogStore::clear()
 {
     const bool hadEntries = !entries_.isEmpty();
     entries_.clear();
+    if (!loaded_)
+        clearedWhileLoading_ = true;
     if (hadEntries)
         emit entriesChanged();
-    persist();
+    changed();
 }
 
 QString DictationLogStore::combinedText() const
@@ -136,16 +215,71 @@ void DictationLogStore::persist()
 {
     if (!fileURL_)
         return;
+    if (!loaded_) {
+        // Saving now would write the file without its own entries; saved once they are in.
+        savePending_ = true;
+        return;
+    }
+    const quint64 generation = ++changeGeneration_;
     // Each save carries its own copy, so the writer never shares the list with the main thread.
-    ioQueue_.async([path = *fileURL_, entries = entries_, unreadable = unreadableFileInPlace_,
-                    now = platform::mainQueue().currentDate()] {
-        if (*unreadable) {
-            if (!moveAside(path, now))
-                return; // never overwrite it; the next save tries again
-            *unreadable = false;
+    ioQueue_.async([path = *fileURL_, entries = entries_, disk = disk_, now = platform::mainQueue().currentDate(),
+                    generation, weak = QPointer<DictationLogStore>(this)] {
+        SaveResult result{generation, std::nullopt};
+        if (disk->unreadableFileInPlace) {
+            result.error = moveAside(path, now);
+            if (!result.error)
+                disk->unreadableFileInPlace = false;
         }
-        write(path, DictationLogFormat::encode(entries));
+        // Never overwrite a file that could not be kept aside; the next save tries again.
+        if (!result.error)
+            result.error = write(path, DictationLogFormat::encode(entries));
+        if (!result.error)
+            disk->writtenGeneration = generation;
+        platform::mainQueue().post([weak, result] {
+            if (weak)
+                weak->saveFinished(result);
+        });
     });
 }
 
-void DictationLogStore::waitUntilSaved() { ioQueue_.waitUntilIdle(); }
+void DictationLogStore::saveFinished(const SaveResult& result)
+{
+    if (!result.error) {
+        savedGeneration_ = std::max(savedGeneration_, result.generation);
+        if (!hasUnsavedChanges() && !saveNotice_.isEmpty()) {
+            saveNotice_.clear();
+            emit saveNoticeChanged();
+        }
+        return;
+    }
+    // Each save writes the whole list, so what this one missed goes into the next that succeeds.
+    const QString notice = QStringLiteral("⚠️ The Dictate Log cannot be saved to %1 (%2). New transcripts are kept "
+                                          "while vantu dictate runs and saved as soon as the file can be written.")
+                               .arg(*fileURL_, *result.error);
+    if (!saveFailureReported_) {
+        saveFailureReported_ = true;
+        printLine(QStringLiteral("DictationLogStore: cannot save the Dictate Log to %1 (%2); transcripts are kept in "
+                                 "memory and saved at the next save that succeeds.")
+                      .arg(*fileURL_, *result.error));
+    }
+    if (notice != saveNotice_) {
+        saveNotice_ = notice;
+        emit saveNoticeChanged();
+    }
+}
+
+void DictationLogStore::waitUntilSaved()
+{
+    waitUntilLoaded();
+    ioQueue_.waitUntilIdle();
+}
+
+void DictationLogStore::saveBeforeQuit()
+{
+    waitUntilSaved();
+    // The saves' own results are still on their way to the main thread; the disk state is not.
+    if (disk_->writtenGeneration < changeGeneration_) {
+        persist();
+        ioQueue_.waitUntilIdle();
+    }
+}

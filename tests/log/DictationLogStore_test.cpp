@@ -3,6 +3,7 @@
 #include "doubles/VirtualMainQueue.h"
 #include "log/DictationLogFormat.h"
 #include "support/TemporaryDataFolder.h"
+#include "support/Unprivileged.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
+
+#include <algorithm>
 
 namespace {
 
@@ -26,7 +29,11 @@ protected:
         QFile file(path);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
-    QList<DictationLogEntry> fileEntries() const { return DictationLogFormat::decode(fileBytes()).value_or(QList<DictationLogEntry>{}); }
+    QList<DictationLogEntry> fileEntries() const
+    {
+        const auto decoded = DictationLogFormat::decode(fileBytes());
+        return decoded ? decoded->entries : QList<DictationLogEntry>{};
+    }
     static QStringList texts(const QList<DictationLogEntry>& entries)
     {
         QStringList list;
@@ -102,6 +109,7 @@ TEST_F(DictationLogStoreTest, ALongerFileLoadsWholeAndTheNextAddCutsItTo500)
 {
     writeFile(handWrittenFile(600));
     DictationLogStore store(path);
+    store.waitUntilLoaded();
     ASSERT_EQ(store.entries().size(), 600);
     EXPECT_EQ(store.entries().first().text, "old0");
     EXPECT_EQ(store.entries()[1].date, 700000000.0 - 0.125);
@@ -118,6 +126,7 @@ TEST_F(DictationLogStoreTest, SavingAgainKeepsIdsAndDatesOfALoadedFile)
     const QByteArray original = R"([{"id":"6f1c2b7e-0d3a-4c5e-9b8f-a1b2c3d4e5f6","date":787654321.123456789,"text":"kept"}])";
     writeFile(original);
     DictationLogStore store(path);
+    store.waitUntilLoaded();
     ASSERT_EQ(store.entries().size(), 1);
     const DictationLogEntry loaded = store.entries().first();
     store.remove(DictationLogEntry{QUuid::createUuid(), 0, "not there"});
@@ -178,6 +187,8 @@ TEST_F(DictationLogStoreTest, ClearWritesAnEmptyArrayAndARestartShowsAnEmptyLog)
     }
     EXPECT_EQ(fileBytes(), "[]");
     DictationLogStore restarted(path);
+    restarted.waitUntilLoaded();
+    EXPECT_TRUE(restarted.isLoaded());
     EXPECT_TRUE(restarted.entries().isEmpty());
 }
 
@@ -187,6 +198,7 @@ TEST_F(DictationLogStoreTest, AFileMissingADateLoadsAsAnEmptyLogAndIsLeftAloneUn
     writeFile(damaged);
     {
         DictationLogStore store(path);
+        store.waitUntilLoaded();
         EXPECT_TRUE(store.entries().isEmpty());
     }
     EXPECT_EQ(fileBytes(), damaged);
@@ -195,9 +207,11 @@ TEST_F(DictationLogStoreTest, AFileMissingADateLoadsAsAnEmptyLogAndIsLeftAloneUn
 
 TEST_F(DictationLogStoreTest, AnUnreadableFileIsMovedAsideBeforeTheFirstSave)
 {
-    const QByteArray damaged = "[{\"id\":\"6F1C2B7E-0D3A-4C5E-9B8F-A1B2C3D4E5F6\",\"date\":1,\"text\":\"years of dictation\"},";
+    const QByteArray damaged = "{\"id\":\"6F1C2B7E-0D3A-4C5E-9B8F-A1B2C3D4E5F6\",\"date\":1,\"text\":\"years of dictation\"},";
     writeFile(damaged);
+    ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther));
     DictationLogStore store(path);
+    store.waitUntilLoaded();
     EXPECT_TRUE(store.entries().isEmpty());
     store.add("new");
     store.add("newer");
@@ -209,6 +223,8 @@ TEST_F(DictationLogStoreTest, AnUnreadableFileIsMovedAsideBeforeTheFirstSave)
     QFile kept(dir.path() + "/" + aside.first());
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), damaged);
+    // As private as the log itself, whatever mode the damaged file had.
+    EXPECT_EQ(kept.permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 TEST_F(DictationLogStoreTest, AnEarlierSetAsideFileIsNotReplaced)
@@ -249,7 +265,7 @@ TEST_F(DictationLogStoreTest, WithoutAFileTheLogLivesInMemory)
     EXPECT_TRUE(QDir(dir.path()).isEmpty());
 }
 
-TEST(DictationLogStoreShared, LivesInTheSupportFolderWhichItCreates)
+TEST(DictationLogStoreShared, LivesInTheSupportFolderWhichItCreatesPrivate)
 {
     VirtualMainQueue queue;
     TemporaryDataFolder data;
@@ -257,6 +273,213 @@ TEST(DictationLogStoreShared, LivesInTheSupportFolderWhichItCreates)
     EXPECT_EQ(&store, &DictationLogStore::shared());
     EXPECT_EQ(store.fileURL(), data.supportFolder() + "/history.json");
     EXPECT_TRUE(QFileInfo(data.supportFolder()).isDir());
+    EXPECT_EQ(QFileInfo(data.supportFolder()).permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser),
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    store.waitUntilLoaded();
 }
+
+// --- A history with a bad entry, read in the background ---
+
+const QByteArray kBadEntryFile = R"([{"id":"6F1C2B7E-0D3A-4C5E-9B8F-A1B2C3D4E5F1","date":700000003.5,"text":"three"},)"
+                                 R"({"id":"6F1C2B7E-0D3A-4C5E-9B8F-A1B2C3D4E5F2","date":1e999,"text":"date beyond a double"},)"
+                                 R"({"id":"6F1C2B7E-0D3A-4C5E-9B8F-A1B2C3D4E5F3","date":700000002,"text":"two"},)"
+                                 R"({"id":"6F1C2B7E-0D3A-4C5E-9B8F-A1B2C3D4E5F4","date":"yesterday","text":"wrong type"},)"
+                                 R"({"id":"6F1C2B7E-0D3A-4C5E-9B8F-A1B2C3D4E5F5","date":700000001,"text":"one"}])";
+
+TEST_F(DictationLogStoreTest, OneBadEntryNoLongerHidesTheOthersAndTheFileIsKeptAsideOnce)
+{
+    writeFile(kBadEntryFile);
+    testing::internal::CaptureStderr();
+    DictationLogStore store(path);
+    store.waitUntilLoaded();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(texts(store.entries()), (QStringList{"three", "two", "one"}));
+    EXPECT_NE(said.find("left out 2 unreadable entries of " + path.toStdString()), std::string::npos) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_EQ(fileBytes(), kBadEntryFile) << "nothing is written before a change";
+
+    store.add("four");
+    store.add("five");
+    store.waitUntilSaved();
+    EXPECT_EQ(texts(fileEntries()), (QStringList{"five", "four", "three", "two", "one"}));
+    const QStringList aside = QDir(dir.path()).entryList({"history.json.unreadable-*"}, QDir::Files);
+    ASSERT_EQ(aside.size(), 1) << "kept aside once, not at every save";
+    QFile kept(dir.path() + "/" + aside.first());
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), kBadEntryFile);
+}
+
+TEST_F(DictationLogStoreTest, TheFileIsReadInTheBackgroundAndArrivesOnTheMainQueue)
+{
+    writeFile(handWrittenFile(3));
+    DictationLogStore store(path);
+    int loadedSignals = 0;
+    QObject::connect(&store, &DictationLogStore::loaded, [&] { ++loadedSignals; });
+    // Nothing was read on the constructing thread; the entries come through the main queue.
+    EXPECT_FALSE(store.isLoaded());
+    EXPECT_TRUE(store.entries().isEmpty());
+    ASSERT_TRUE(queue.runUntil([&] { return store.isLoaded(); }));
+    EXPECT_EQ(texts(store.entries()), (QStringList{"old0", "old1", "old2"}));
+    EXPECT_EQ(loadedSignals, 1);
+}
+
+TEST_F(DictationLogStoreTest, ATranscriptDeliveredWhileTheFileIsReadGoesInFrontAndOverwritesNothing)
+{
+    writeFile(handWrittenFile(500));
+    DictationLogStore store(path);
+    store.add("early");
+    ASSERT_FALSE(store.isLoaded());
+    EXPECT_EQ(texts(store.entries()), QStringList{"early"});
+    ASSERT_TRUE(queue.runUntil([&] { return store.isLoaded(); }));
+    ASSERT_EQ(store.entries().size(), 500) << "a change was made, so the list is cut";
+    EXPECT_EQ(store.entries().first().text, "early");
+    EXPECT_EQ(store.entries()[1].text, "old0");
+    EXPECT_EQ(store.entries().last().text, "old498");
+    store.waitUntilSaved();
+    EXPECT_EQ(fileEntries(), store.entries());
+}
+
+TEST_F(DictationLogStoreTest, ClearingWhileTheFileIsReadClearsItsEntriesToo)
+{
+    writeFile(handWrittenFile(3));
+    DictationLogStore store(path);
+    store.add("early");
+    store.clear();
+    store.add("after");
+    store.waitUntilSaved();
+    EXPECT_EQ(texts(store.entries()), QStringList{"after"});
+    EXPECT_EQ(texts(fileEntries()), QStringList{"after"});
+}
+
+// --- A history that cannot be written ---
+
+// Root writes through any mode, so these stand-ins fail for root too: a folder that is a
+// regular file, and a history file that is a folder.
+enum class Blocker { folderIsAFile, fileIsAFolder };
+
+class UnwritableHistory : public DictationLogStoreTest, public testing::WithParamInterface<Blocker> {
+protected:
+    QString blockedPath() const { return GetParam() == Blocker::folderIsAFile ? dir.path() + "/folder/history.json" : path; }
+    void block()
+    {
+        if (GetParam() == Blocker::folderIsAFile) {
+            QFile file(dir.path() + "/folder");
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        } else {
+            ASSERT_TRUE(QDir().mkdir(path));
+        }
+    }
+    void unblock()
+    {
+        if (GetParam() == Blocker::folderIsAFile) {
+            ASSERT_TRUE(QFile::remove(dir.path() + "/folder"));
+            ASSERT_TRUE(QDir().mkdir(dir.path() + "/folder"));
+        } else {
+            ASSERT_TRUE(QDir().rmdir(path));
+        }
+    }
+};
+
+QList<DictationLogEntry> entriesIn(const QString& filePath)
+{
+    QFile file(filePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const auto decoded = DictationLogFormat::decode(file.readAll());
+    return decoded ? decoded->entries : QList<DictationLogEntry>{};
+}
+
+TEST_P(UnwritableHistory, KeepsTheTranscriptsSavesThemLaterAndTellsOncePerLaunch)
+{
+    block();
+    DictationLogStore store(blockedPath());
+    int noticeChanges = 0;
+    QObject::connect(&store, &DictationLogStore::saveNoticeChanged, [&] { ++noticeChanges; });
+    testing::internal::CaptureStderr();
+    store.add("first");
+    store.waitUntilSaved();
+    queue.runUntilIdle();
+    store.add("second");
+    store.waitUntilSaved();
+    queue.runUntilIdle();
+    const std::string said = testing::internal::GetCapturedStderr();
+
+    EXPECT_TRUE(store.saveNotice().startsWith("⚠️ The Dictate Log cannot be saved to " + blockedPath())) << store.saveNotice().toStdString();
+    EXPECT_EQ(noticeChanges, 1);
+    EXPECT_TRUE(store.hasUnsavedChanges());
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << "told once, not at every save: " << said;
+    EXPECT_NE(said.find("cannot save the Dictate Log to " + blockedPath().toStdString()), std::string::npos) << said;
+    EXPECT_EQ(texts(store.entries()), (QStringList{"second", "first"}));
+
+    unblock();
+    testing::internal::CaptureStderr();
+    store.add("third");
+    store.waitUntilSaved();
+    queue.runUntilIdle();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(texts(entriesIn(blockedPath())), (QStringList{"third", "second", "first"}));
+    EXPECT_TRUE(store.saveNotice().isEmpty());
+    EXPECT_EQ(noticeChanges, 2);
+    EXPECT_FALSE(store.hasUnsavedChanges());
+}
+
+TEST_P(UnwritableHistory, AtQuitTheUnsavedTranscriptsAreTriedOnceMore)
+{
+    block();
+    DictationLogStore store(blockedPath());
+    testing::internal::CaptureStderr();
+    store.add("only");
+    store.waitUntilSaved();
+    queue.runUntilIdle();
+    testing::internal::GetCapturedStderr();
+    unblock();
+    store.saveBeforeQuit();
+    EXPECT_EQ(texts(entriesIn(blockedPath())), QStringList{"only"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UnwritableHistory, testing::Values(Blocker::folderIsAFile, Blocker::fileIsAFolder),
+                         [](const auto& info) { return info.param == Blocker::folderIsAFile ? "FolderIsAFile" : "FileIsAFolder"; });
+
+// The same with the real thing, a read-only file and a read-only folder, as an ordinary user.
+enum class ReadOnly { file, folder };
+
+class ReadOnlyHistory : public DictationLogStoreTest, public testing::WithParamInterface<ReadOnly> {};
+
+TEST_P(ReadOnlyHistory, KeepsTheTranscriptsAndSavesThemOnceWritable)
+{
+    if (!Unprivileged::isOrdinaryUser()) {
+        const auto copy = Unprivileged::rerunCurrentTest();
+        if (!copy.started)
+            GTEST_SKIP() << "no setpriv to run this as an ordinary user";
+        EXPECT_EQ(copy.exitCode, 0) << copy.output.toStdString();
+        EXPECT_TRUE(copy.output.contains("[  PASSED  ] 1 test")) << copy.output.toStdString();
+        return;
+    }
+    writeFile(handWrittenFile(2));
+    const auto readOnly = GetParam() == ReadOnly::file ? path : dir.path();
+    const auto before = QFile::permissions(readOnly);
+    ASSERT_TRUE(QFile::setPermissions(readOnly, before & ~(QFileDevice::WriteOwner | QFileDevice::WriteUser | QFileDevice::WriteGroup
+                                                            | QFileDevice::WriteOther)));
+    DictationLogStore store(path);
+    store.waitUntilLoaded();
+    testing::internal::CaptureStderr();
+    store.add("typed but not saved");
+    store.waitUntilSaved();
+    queue.runUntilIdle();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(store.saveNotice().isEmpty());
+    EXPECT_NE(said.find("cannot save the Dictate Log"), std::string::npos) << said;
+    EXPECT_EQ(texts(fileEntries()), (QStringList{"old0", "old1"}));
+
+    ASSERT_TRUE(QFile::setPermissions(readOnly, before));
+    store.add("next");
+    store.waitUntilSaved();
+    queue.runUntilIdle();
+    EXPECT_EQ(texts(fileEntries()), (QStringList{"next", "typed but not saved", "old0", "old1"}));
+    EXPECT_TRUE(store.saveNotice().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReadOnlyHistory, testing::Values(ReadOnly::file, ReadOnly::folder),
+                         [](const auto& info) { return info.param == ReadOnly::file ? "File" : "Folder"; });
 
 } // namespace

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+
+// Mode bits do not stop root, and the tests run as root on some machines. A test of a file or
+// folder that cannot be written runs its body as an ordinary user: as root it runs itself
+// again in a copy of the test program under the "nobody" user (setpriv) and takes that
+// copy's result.
+namespace Unprivileged {
+
+// Whether this process is an ordinary user, so read-only modes hold.
+bool isOrdinaryUser();
+
+struct Outcome {
+    // False when no copy could be started (no setpriv).
+    bool started = false;
+    int exitCode = -1;
+    QString output;
+};
+// Runs the current test again as "nobody" and waits for it.
+Outcome rerunCurrentTest();
+
+} // namespace Unprivileged
