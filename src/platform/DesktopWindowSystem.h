@@ -1,0 +1,38 @@
+#pragma once
+
+#include "platform/ServiceSlot.h"
+
+#include <QRegion>
+
+class QWindow;
+
+namespace platform {
+
+// What the views need of the desktop's window system beyond Qt: whether a compositing manager
+// draws the desktop (translucent windows blend only then), and the floating overlay's window
+// manager hints and input region.
+class DesktopWindowSystem {
+public:
+    virtual ~DesktopWindowSystem() = default;
+
+    // Whether translucent windows are blended with what is below them now.
+    virtual bool isCompositing() = 0;
+    // Asks the window manager to keep `window` above normal and floating windows, on every
+    // virtual desktop, out of the taskbar and the pager, and never to give it the keyboard.
+    // Call after the native window exists; again after each mapping.
+    virtual void makeFloatingOverlay(QWindow* window) = 0;
+    // The part of `window` that receives mouse events (window coordinates); an empty region
+    // lets every click pass through to the windows below.
+    virtual void setInputRegion(QWindow* window, const QRegion& region) = 0;
+};
+
+inline DesktopWindowSystem* desktopWindowSystem() { return ServiceSlot<DesktopWindowSystem>::tryGet(); }
+inline void installDesktopWindowSystem(DesktopWindowSystem* system) { ServiceSlot<DesktopWindowSystem>::set(system); }
+// False where no window system is installed (view tests without a desktop).
+inline bool desktopIsCompositing()
+{
+    DesktopWindowSystem* system = desktopWindowSystem();
+    return system && system->isCompositing();
+}
+
+} // namespace platform
