@@ -9,6 +9,7 @@
 #include "platform/linux/recognizer/PocketSphinxRecognizerFactory.h"
 #include "platform/linux/sound/QtAudioInput.h"
 #include "platform/linux/sound/QtAudioOutput.h"
+#include "platform/linux/sound/SndfileUploadWavWriter.h"
 #include "platform/linux/session/QtMainQueue.h"
 #include "platform/linux/x11/QtPasteboard.h"
 #include "platform/linux/session/QuitOnTerminationSignal.h"
@@ -36,6 +37,7 @@ struct LinuxPlatform::Services {
     platform::EnglishGrammarChecker grammarChecker{[] { return AppSettings::selectedLanguage().code(); }};
     platform::QuitOnTerminationSignal quitOnSignal;
     platform::ProcNetPortListeners portListeners;
+    platform::SndfileUploadWavWriterFactory uploadWavWriters;
 };
 
 LinuxPlatform::LinuxPlatform() : services_(std::make_unique<Services>())
@@ -55,11 +57,13 @@ LinuxPlatform::LinuxPlatform() : services_(std::make_unique<Services>())
     platform::installWakeNotifier(&s.wakeNotifier);
     platform::installGrammarChecker(&s.grammarChecker);
     platform::installPortListeners(&s.portListeners);
+    platform::installUploadWavWriterFactory(&s.uploadWavWriters);
 }
 
 LinuxPlatform::~LinuxPlatform()
 {
     flush();
+    platform::installUploadWavWriterFactory(nullptr);
     platform::installPortListeners(nullptr);
     platform::installGrammarChecker(nullptr);
     platform::installWakeNotifier(nullptr);
