@@ -29,6 +29,8 @@ double symbolWidth(Symbol symbol, double s)
         return 1.05 * s;
     case Symbol::chevronUpChevronDown:
         return 0.7 * s;
+    case Symbol::trash:
+        return 0.8 * s;
     }
     return s;
 }
@@ -77,6 +79,22 @@ void drawSymbol(QPainter& painter, Symbol symbol, QPointF c, double s, const QCo
         path.lineTo(c.x() - 0.1 * s, c.y() + 0.26 * s);
         path.lineTo(c.x() + 0.34 * s, c.y() - 0.3 * s);
         painter.drawPath(path);
+        break;
+    }
+    case Symbol::trash: {
+        // Lid with a handle, then a tapering bin with two ribs.
+        painter.setPen(strokePen(color, stroke * 0.8));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawLine(QPointF(c.x() - 0.38 * s, c.y() - 0.3 * s), QPointF(c.x() + 0.38 * s, c.y() - 0.3 * s));
+        painter.drawLine(QPointF(c.x() - 0.12 * s, c.y() - 0.42 * s), QPointF(c.x() + 0.12 * s, c.y() - 0.42 * s));
+        QPainterPath bin;
+        bin.moveTo(c.x() - 0.3 * s, c.y() - 0.3 * s);
+        bin.lineTo(c.x() - 0.24 * s, c.y() + 0.45 * s);
+        bin.lineTo(c.x() + 0.24 * s, c.y() + 0.45 * s);
+        bin.lineTo(c.x() + 0.3 * s, c.y() - 0.3 * s);
+        painter.drawPath(bin);
+        painter.drawLine(QPointF(c.x() - 0.08 * s, c.y() - 0.12 * s), QPointF(c.x() - 0.08 * s, c.y() + 0.3 * s));
+        painter.drawLine(QPointF(c.x() + 0.08 * s, c.y() - 0.12 * s), QPointF(c.x() + 0.08 * s, c.y() + 0.3 * s));
         break;
     }
     case Symbol::docOnDoc: {

@@ -16,7 +16,8 @@ enum class Symbol {
     docOnDoc,           // two overlapping pages
     infoCircle,         // an outlined circle with an "i"
     infoCircleFill,     // a filled circle with an "i" cut out
-    chevronUpChevronDown // a small up chevron above a down chevron
+    chevronUpChevronDown, // a small up chevron above a down chevron
+    trash                 // a bin with a lid
 };
 
 void drawSymbol(QPainter& painter, Symbol symbol, QPointF center, double pointSize, const QColor& color);

@@ -3,6 +3,7 @@
 #include "app/DesktopURLOpener.h"
 #include "app/LiveSessionServices.h"
 #include "app/VoiceCaptureEngineSession.h"
+#include "app/shell/WindowContents.h"
 #include "audio/SoundCue.h"
 #include "input/AccessibilityPermission.h"
 #include "platform/AccessibilityTrust.h"
@@ -33,9 +34,11 @@ AppDelegate::Environment liveEnvironment()
         return ASRServiceInstaller::isModelDownloaded(Engine::parakeet)
             && ASRServiceInstaller::isModelDownloaded(Engine::whisper);
     };
+    env.makeWindowContent = [](AppDelegate::Window window, AppDelegate& delegate) {
+        return makeWindowContent(window, delegate);
+    };
     // Not wired yet, each waits for its own part of the application: the warm-up of the
-    // selected model after launch, the legal documents' acceptance and viewer, and the
-    // windows' views (the windows open empty until then).
+    // selected model after launch, and the legal documents' acceptance and viewer.
     // On X11 an icon made before the tray host exists is docked once one appears (a panel
     // that starts after the application at login), so it is always made there.
     env.isStatusAreaAvailable = [] {

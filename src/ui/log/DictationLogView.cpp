@@ -1,0 +1,227 @@
+#include "ui/log/DictationLogView.h"
+
+#include "log/DictationLogStore.h"
+#include "platform/MainQueue.h"
+#include "platform/Pasteboard.h"
+#include "ui/MonoStyle.h"
+#include "ui/Symbols.h"
+#include "ui/controls/HoverPillButton.h"
+#include "ui/log/DictationLogRow.h"
+#include "ui/text/MonoText.h"
+
+#include <QHBoxLayout>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+namespace {
+
+// A pill with a symbol before its text: the Copy All button.
+class SymbolPillButton : public HoverPillButton {
+public:
+    SymbolPillButton(Symbol symbol, const QString& text) : HoverPillButton(text), symbol_(symbol) {}
+
+    void setSymbol(Symbol symbol)
+    {
+        symbol_ = symbol;
+        updateGeometry();
+        update();
+    }
+    Symbol symbol() const { return symbol_; }
+
+    QSize sizeHint() const override
+    {
+        const QSize text = HoverPillButton::sizeHint();
+        return QSize(text.width() + int(std::ceil(symbolWidth(symbol_, font().pixelSize()))) + gap, text.height());
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const bool dark = mono::isDark(this);
+        if (!isEnabled())
+            painter.setOpacity(disabledOpacity);
+        const QRectF pill = QRectF(rect()).adjusted(focusMargin, focusMargin, -focusMargin, -focusMargin);
+        const QPainterPath shape = mono::capsule(pill);
+        painter.fillPath(shape, mono::primary(dark, fillOpacity()));
+        const QColor color = mono::primary(dark);
+        const double size = font().pixelSize();
+        const double symbolW = symbolWidth(symbol_, size);
+        const QFontMetricsF metrics(font());
+        const double contentW = symbolW + gap + metrics.horizontalAdvance(text());
+        const double x = pill.center().x() - contentW / 2;
+        drawSymbol(painter, symbol_, QPointF(x + symbolW / 2, pill.center().y()), size, color);
+        painter.setFont(font());
+        painter.setPen(color);
+        painter.drawText(QRectF(x + symbolW + gap, pill.top(), contentW, pill.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                         text());
+        if (hasFocus())
+            mono::drawFocusRing(painter, shape, dark);
+    }
+
+private:
+    static constexpr int gap = 4;
+    Symbol symbol_;
+};
+
+class Divider : public QWidget {
+public:
+    Divider() { setFixedHeight(1); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), mono::primary(mono::isDark(this), 0.1));
+    }
+};
+
+void askWithMessageBox(QWidget* parent, const QString& title, const QString& message, std::function<void(bool)> answer)
+{
+    auto* box = new QMessageBox(QMessageBox::Warning, title, message, QMessageBox::NoButton, parent);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QPushButton* cancel = box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    QPushButton* remove = box->addButton(QStringLiteral("Delete All"), QMessageBox::DestructiveRole);
+    box->setDefaultButton(cancel);
+    box->setEscapeButton(cancel);
+    QObject::connect(box, &QMessageBox::finished, box,
+                     [box, remove, answer = std::move(answer)] { answer(box->clickedButton() == remove); });
+    box->open();
+}
+
+} // namespace
+
+DictationLogView::DictationLogView(DictationLogStore& store, Confirmation confirmDeleteAll, QWidget* parent)
+    : QWidget(parent), store_(store), confirm_(std::move(confirmDeleteAll))
+{
+    setFixedSize(viewWidth, viewHeight);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(16, 12, 16, 12);
+    auto* copyAll = new SymbolPillButton(Symbol::docOnDoc, QStringLiteral("Copy All"));
+    copyAll->setFont(mono::systemFont(12, QFont::Medium));
+    copyAll->setToolTip(QStringLiteral("Copy every transcript, oldest first"));
+    copyAll_ = copyAll;
+    deleteAll_ = new HoverPillButton(QStringLiteral("Delete All"));
+    deleteAll_->setFont(mono::systemFont(12, QFont::DemiBold));
+    deleteAll_->setToolTip(QStringLiteral("Permanently delete all transcripts"));
+    header->addWidget(copyAll_);
+    header->addStretch(1);
+    header->addWidget(deleteAll_);
+    layout->addLayout(header);
+    layout->addWidget(new Divider);
+
+    emptyState_ = new QWidget;
+    auto* empty = new QVBoxLayout(emptyState_);
+    empty->setSpacing(6);
+    empty->addStretch(1);
+    auto* title = new MonoText(QStringLiteral("No dictations yet"), mono::systemFont(13, QFont::Medium), MonoText::Tone::secondary);
+    auto* detail = new MonoText(QStringLiteral("Everything you dictate will be listed here."), mono::systemFont(12),
+                                MonoText::Tone::secondary, 0.8);
+    title->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Maximum);
+    detail->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Maximum);
+    empty->addWidget(title, 0, Qt::AlignHCenter);
+    empty->addWidget(detail, 0, Qt::AlignHCenter);
+    empty->addStretch(1);
+
+    scroll_ = new QScrollArea;
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->viewport()->setAutoFillBackground(false);
+
+    auto* bodyHost = new QWidget;
+    body_ = new QStackedLayout(bodyHost);
+    body_->addWidget(emptyState_);
+    body_->addWidget(scroll_);
+    layout->addWidget(bodyHost, 1);
+
+    connect(copyAll_, &QAbstractButton::clicked, this, [this] { this->copyAll(); });
+    connect(deleteAll_, &QAbstractButton::clicked, this, [this] { confirmAndDeleteAll(); });
+    connect(&store_, &DictationLogStore::entriesChanged, this, [this] { rebuild(); });
+    rebuild();
+}
+
+QString DictationLogView::deleteAllMessage(qsizetype count)
+{
+    return QStringLiteral("This permanently removes all %1 saved transcripts. This can't be undone.").arg(count);
+}
+
+bool DictationLogView::showsEmptyState() const { return body_->currentWidget() == emptyState_; }
+
+QList<DictationLogRow*> DictationLogView::rows() const
+{
+    return list_ ? list_->findChildren<DictationLogRow*>(QString(), Qt::FindDirectChildrenOnly) : QList<DictationLogRow*>();
+}
+
+void DictationLogView::rebuild()
+{
+    const auto& entries = store_.entries();
+    auto* list = new QWidget;
+    list->setAttribute(Qt::WA_TranslucentBackground);
+    auto* column = new QVBoxLayout(list);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    for (const DictationLogEntry& entry : entries) {
+        auto* row = new DictationLogRow(entry, [this, entry] { store_.remove(entry); }, list);
+        column->addWidget(row);
+        column->addWidget(new Divider);
+    }
+    column->addStretch(1);
+    scroll_->setWidget(list); // deletes the previous list
+    list_ = list;
+    body_->setCurrentWidget(entries.isEmpty() ? emptyState_ : static_cast<QWidget*>(scroll_));
+    updateHeader();
+}
+
+void DictationLogView::updateHeader()
+{
+    const bool hasEntries = !store_.entries().isEmpty();
+    copyAll_->setEnabled(hasEntries);
+    deleteAll_->setEnabled(hasEntries);
+    // Red marks the destructive action while there is something to delete.
+    deleteAll_->setTextColor(hasEntries ? QColor(255, 59, 48) : mono::secondary(mono::isDark(this)));
+    auto* copy = static_cast<SymbolPillButton*>(copyAll_);
+    copy->setSymbol(copiedAll_ ? Symbol::checkmark : Symbol::docOnDoc);
+    copy->setText(copiedAll_ ? QStringLiteral("Copied") : QStringLiteral("Copy All"));
+}
+
+void DictationLogView::copyAll()
+{
+    platform::generalPasteboard().setString(store_.combinedText());
+    copiedAll_ = true;
+    updateHeader();
+    QPointer<DictationLogView> self(this);
+    // Each click schedules its own reset; an earlier one still fires at its time.
+    platform::mainQueue().after(copiedDuration, [self] {
+        if (!self)
+            return;
+        self->copiedAll_ = false;
+        self->updateHeader();
+    });
+}
+
+void DictationLogView::confirmAndDeleteAll()
+{
+    const QString title = QStringLiteral("Delete all history?");
+    const QString message = deleteAllMessage(store_.entries().size());
+    QPointer<DictationLogView> self(this);
+    auto answer = [self](bool confirmed) {
+        if (self && confirmed)
+            self->store_.clear();
+    };
+    if (confirm_)
+        confirm_(title, message, answer);
+    else
+        askWithMessageBox(this, title, message, answer);
+}
