@@ -1,0 +1,569 @@
+#include "ui/settings/PreferencesView.h"
+
+#include "app/OverlayPanelController.h"
+#include "app/shell/ApplicationAppearance.h"
+#include "input/AccessibilityPermission.h"
+#include "platform/AccessibilityTrust.h"
+#include "platform/MainQueue.h"
+#include "platform/UserDefaults.h"
+#include "settings/AppSettings.h"
+#include "settings/AutoCloseDelay.h"
+#include "settings/TriggerKey.h"
+#include "settings/VoiceLanguage.h"
+#include "speechservice/ASRServiceInstaller.h"
+#include "transcription/TranscriptionReadiness.h"
+#include "ui/MonoStyle.h"
+#include "ui/Symbols.h"
+#include "ui/controls/HoverPillButton.h"
+#include "ui/controls/HoverRow.h"
+#include "ui/controls/InfoButton.h"
+#include "ui/controls/MenuRow.h"
+#include "ui/controls/MonoSwitchRow.h"
+#include "ui/controls/RecordControlButton.h"
+#include "ui/controls/ResetStatusView.h"
+#include "ui/controls/SettingsSection.h"
+#include "ui/text/MonoText.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+
+using Engine = ASRServiceInstaller::ModelEngine;
+
+QString storedString(const QString& key)
+{
+    const QVariant value = platform::userDefaults().object(key);
+    return value.typeId() == QMetaType::QString ? value.toString() : QString();
+}
+
+TriggerKey shownTriggerKey()
+{
+    return TriggerKey::fromRawValue(storedString(AppSettings::Keys::triggerKey)).value_or(TriggerKey(TriggerKey::control));
+}
+
+VoiceLanguage shownLanguage()
+{
+    return VoiceLanguage::fromRawValue(storedString(AppSettings::Keys::selectedLanguage))
+        .value_or(VoiceLanguage(VoiceLanguage::english));
+}
+
+// Anything but the built-in and Whisper reads as Parakeet, as the model menu shows it.
+TranscriptionModel shownModel()
+{
+    const auto stored = TranscriptionModel::fromRawValue(storedString(AppSettings::Keys::transcriptionModel));
+    if (stored && (*stored == TranscriptionModel(TranscriptionModel::appleOnDevice)
+                   || *stored == TranscriptionModel(TranscriptionModel::whisperLocal)))
+        return *stored;
+    return TranscriptionModel(TranscriptionModel::parakeetLocal);
+}
+
+AutoCloseDelay shownDelay()
+{
+    const QVariant value = platform::userDefaults().object(AppSettings::Keys::autoCloseDelay);
+    bool ok = false;
+    const qlonglong raw = value.toLongLong(&ok);
+    const bool integer = ok && (value.typeId() == QMetaType::LongLong || value.typeId() == QMetaType::Int);
+    return (integer ? AutoCloseDelay::fromRawValue(raw) : std::nullopt).value_or(AutoCloseDelay(AutoCloseDelay::threeSeconds));
+}
+
+QString keyLabel(const TriggerKey& key) { return key.displayName() + QStringLiteral(" × 2"); }
+
+// The chevron of the Advanced row, turned a quarter while the advanced settings are open.
+class AdvancedButton : public HoverRow {
+public:
+    explicit AdvancedButton(std::function<double()> rotation) : rotation_(std::move(rotation))
+    {
+        setFocusPolicy(Qt::StrongFocus);
+        setCursor(Qt::PointingHandCursor);
+        setMinimumHeight(QFontMetrics(mono::systemFont(mono::calloutSize)).height() + 2 * verticalPadding);
+    }
+    std::function<void()> pressed;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (rect().contains(event->position().toPoint()) && pressed)
+            pressed();
+    }
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if ((event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && pressed)
+            pressed();
+        else
+            HoverRow::keyPressEvent(event);
+    }
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        paintHighlight(painter);
+        const bool dark = mono::isDark(this);
+        const QRectF content = QRectF(rect()).adjusted(horizontalPadding, 0, -horizontalPadding, 0);
+        painter.setFont(font());
+        painter.setPen(mono::primary(dark));
+        painter.drawText(content, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Advanced"));
+        const double size = 11;
+        const QPointF centre(content.right() - symbolWidth(Symbol::chevronUpChevronDown, size) / 2, content.center().y());
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.translate(centre);
+        painter.rotate(rotation_() * 90.0);
+        // A right-pointing chevron, drawn as two strokes.
+        QPen pen(mono::secondary(dark), std::max(1.0, size * 0.13), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+        painter.setPen(pen);
+        const double h = size * 0.32;
+        painter.drawPolyline(QPolygonF{QPointF(-h / 2, -h), QPointF(h / 2, 0), QPointF(-h / 2, h)});
+        painter.restore();
+        if (hasFocus())
+            mono::drawFocusRing(painter, mono::continuousRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 6), dark);
+    }
+
+private:
+    std::function<double()> rotation_;
+};
+
+QWidget* paddedRow(QLayout* content)
+{
+    auto* row = new QWidget;
+    content->setContentsMargins(HoverRow::horizontalPadding, HoverRow::verticalPadding, HoverRow::horizontalPadding,
+                                HoverRow::verticalPadding);
+    row->setLayout(content);
+    return row;
+}
+
+} // namespace
+
+PreferencesView::PreferencesView(OverlayPanelController* overlay, std::function<void(double)> onHeightChange,
+                                 ResetJob resetJob, QWidget* parent)
+    : QWidget(parent), overlay_(overlay), onHeightChange_(std::move(onHeightChange)), resetJob_(std::move(resetJob))
+{
+    accessibilityGranted_ = platform::accessibilityTrust().isProcessTrusted();
+    build();
+    ticker_ = std::make_unique<motion::FrameTicker>(
+        60, [this] { return chevron_.isAnimating() || advancedFade_.isAnimating(); },
+        [this] {
+            if (auto* effect = qobject_cast<QGraphicsOpacityEffect*>(advancedContent_->graphicsEffect()))
+                effect->setOpacity(advancedFade_.value());
+            if (!advancedOpen_ && !advancedFade_.isAnimating())
+                advancedContent_->setVisible(false);
+            advancedButton_->update();
+        });
+
+    QPointer<PreferencesView> self(this);
+    accessibilityPoll_ = platform::mainQueue().every(accessibilityPollInterval, [self] {
+        if (self)
+            self->pollAccessibility();
+    });
+    auto& readiness = TranscriptionReadiness::shared();
+    connect(&readiness, &TranscriptionReadiness::isReadyChanged, this, [this] { refresh(); });
+    connect(&readiness, &TranscriptionReadiness::readyModelChanged, this, [this] { refresh(); });
+    if (resetJob_.observe)
+        resetJob_.observe(this, [self] {
+            if (self)
+                self->refresh();
+        });
+    refresh();
+}
+
+PreferencesView::~PreferencesView()
+{
+    if (accessibilityPoll_)
+        accessibilityPoll_->invalidate();
+}
+
+void PreferencesView::build()
+{
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    column_ = new QWidget;
+    column_->setFixedWidth(columnWidth);
+    QSizePolicy columnPolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    columnPolicy.setHeightForWidth(true);
+    column_->setSizePolicy(columnPolicy);
+    column_->setFont(mono::systemFont(mono::calloutSize));
+    column_->installEventFilter(this);
+    outer->addWidget(column_, 0, Qt::AlignTop | Qt::AlignHCenter);
+    outer->addStretch(1);
+
+    auto* layout = new QVBoxLayout(column_);
+    layout->setContentsMargins(20, 16, 20, 20);
+    layout->setSpacing(14);
+
+    auto* record = new RecordControlButton(overlay_);
+    record->setLargeControlSize(true);
+    record->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    layout->addWidget(record);
+
+    // Key, language and model, with the unreachable note under them.
+    auto* coreBlock = new QWidget;
+    auto* coreLayout = new QVBoxLayout(coreBlock);
+    coreLayout->setContentsMargins(0, 0, 0, 0);
+    coreLayout->setSpacing(6);
+    auto* core = new SettingsSection;
+    keyRow_ = new MenuRow(QStringLiteral("Key"), QString(), QStringLiteral("The key you double-tap to start and stop dictating"));
+    languageRow_ = new MenuRow(QStringLiteral("Language"), QString(), QStringLiteral("The language you'll be speaking"));
+    modelRow_ = new MenuRow(QStringLiteral("Model"), QString(),
+                            QStringLiteral("Which speech-to-text model turns your voice into text"));
+    core->addRow(keyRow_);
+    core->addDivider();
+    core->addRow(languageRow_);
+    core->addDivider();
+    core->addRow(modelRow_);
+    coreLayout->addWidget(core);
+    unreachableBox_ = new QWidget;
+    auto* noteLayout = new QVBoxLayout(unreachableBox_);
+    noteLayout->setContentsMargins(4, 0, 4, 0);
+    unreachable_ = new MonoText(QString(), mono::systemFont(mono::captionSize), MonoText::Tone::secondary);
+    noteLayout->addWidget(unreachable_);
+    coreLayout->addWidget(unreachableBox_);
+    layout->addWidget(coreBlock);
+    for (MenuRow* row : {keyRow_, languageRow_, modelRow_})
+        connect(row, &MenuRow::menuOpened, this, [this] { rebuildMenus(); });
+
+    // The five switches.
+    auto* switches = new SettingsSection;
+    const struct {
+        const QString& key;
+        const char* title;
+        const char* tooltip;
+    } switchRows[] = {
+        {AppSettings::Keys::showWidgetEnabled, "Show widget", "Show the floating recording widget"},
+        {AppSettings::Keys::grammarCheckEnabled, "Fix grammar & punctuation", "Clean up capitalization and punctuation"},
+        {AppSettings::Keys::autoCopyEnabled, "Copy automatically", "Also keep the text on your clipboard"},
+        {AppSettings::Keys::autoPasteEnabled, "Paste automatically", "Type the text where your cursor is"},
+        {AppSettings::Keys::soundEnabled, "Sound", "Beep when recording starts and stops"},
+    };
+    bool first = true;
+    for (const auto& s : switchRows) {
+        if (!first)
+            switches->addDivider();
+        first = false;
+        auto* row = new MonoSwitchRow(QString::fromUtf8(s.title));
+        row->setToolTip(QString::fromUtf8(s.tooltip));
+        const QString key = s.key;
+        connect(row, &QAbstractButton::toggled, this, [this, key](bool on) {
+            if (!showingStoredValues_)
+                platform::userDefaults().setObject(key, on);
+        });
+        switches->addRow(row);
+        switches_.emplace_back(key, row);
+    }
+    layout->addWidget(switches);
+
+    // Closing of the result card, and Accessibility.
+    auto* closing = new SettingsSection;
+    closeRow_ = new MenuRow(QStringLiteral("Close"), QString(), QStringLiteral("When the result card closes by itself"));
+    connect(closeRow_, &MenuRow::menuOpened, this, [this] { rebuildMenus(); });
+    closing->addRow(closeRow_);
+    closing->addDivider();
+    auto* access = new QHBoxLayout;
+    access->setSpacing(4);
+    auto* accessTitle = new MonoText(QStringLiteral("Accessibility"), mono::systemFont(mono::calloutSize), MonoText::Tone::primary);
+    accessTitle->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+    access->addWidget(accessTitle, 0, Qt::AlignVCenter);
+    access->addWidget(new InfoButton(QStringLiteral("Lets the shortcut and auto-paste work in any app.")));
+    access->addStretch(1);
+    granted_ = new QLabel(QStringLiteral("Granted"));
+    granted_->setFont(mono::systemFont(mono::calloutSize));
+    access->addWidget(granted_, 0, Qt::AlignVCenter);
+    grantAccess_ = new HoverPillButton(QStringLiteral("Grant Access…"));
+    grantAccess_->setFont(mono::systemFont(mono::calloutSize));
+    grantAccess_->setToolTip(QStringLiteral("Allow vantu dictate to paste for you"));
+    connect(grantAccess_, &QAbstractButton::clicked, this, [] { AccessibilityPermission::requestFresh(); });
+    access->addWidget(grantAccess_);
+    closing->addRow(paddedRow(access));
+    layout->addWidget(closing);
+
+    // Advanced: appearance and the reset, unfolding under their row.
+    auto* advanced = new SettingsSection;
+    auto* advancedButton = new AdvancedButton([this] { return chevron_.value(); });
+    advancedButton->setFont(mono::systemFont(mono::calloutSize));
+    advancedButton->pressed = [this] { setAdvancedOpen(!advancedOpen_); };
+    advancedButton_ = advancedButton;
+    advanced->addRow(advancedButton);
+    advancedContent_ = new QWidget;
+    auto* advancedLayout = new QVBoxLayout(advancedContent_);
+    advancedLayout->setContentsMargins(0, 0, 0, 0);
+    advancedLayout->setSpacing(0);
+    advancedLayout->addWidget(new RowDivider);
+    auto* dark = new MonoSwitchRow(QStringLiteral("Dark mode"));
+    dark->setToolTip(QStringLiteral("Use the dark appearance"));
+    connect(dark, &QAbstractButton::toggled, this, [this](bool on) {
+        if (showingStoredValues_)
+            return;
+        platform::userDefaults().setObject(AppSettings::Keys::darkAppearanceEnabled, on);
+        if (qApp)
+            ApplicationAppearance::apply(AppSettings::darkAppearanceEnabled());
+    });
+    switches_.emplace_back(AppSettings::Keys::darkAppearanceEnabled, dark);
+    advancedLayout->addWidget(dark);
+    advancedLayout->addWidget(new RowDivider);
+    auto* glass = new MonoSwitchRow(QStringLiteral("Glass mode"));
+    glass->setToolTip(QStringLiteral("Frosted, see-through window backgrounds"));
+    connect(glass, &QAbstractButton::toggled, this, [this](bool on) {
+        if (showingStoredValues_)
+            return;
+        platform::userDefaults().setObject(AppSettings::Keys::glassBackgroundEnabled, on);
+        // Every window that reads the setting follows at once.
+        for (QWidget* window : QApplication::topLevelWidgets())
+            window->update();
+    });
+    switches_.emplace_back(AppSettings::Keys::glassBackgroundEnabled, glass);
+    advancedLayout->addWidget(glass);
+    advancedLayout->addWidget(new RowDivider);
+    auto* resetBlock = new QVBoxLayout;
+    resetBlock->setSpacing(6);
+    auto* resetLine = new QHBoxLayout;
+    resetLine->setSpacing(6);
+    resetButton_ = new HoverPillButton(QStringLiteral("Reset vantu dictate…"));
+    resetButton_->setFont(mono::systemFont(mono::calloutSize));
+    resetButton_->setToolTip(QStringLiteral("Start over: restore settings and re-download the models"));
+    connect(resetButton_, &QAbstractButton::clicked, this, [this] {
+        if (resetJob_.confirmAndReset)
+            resetJob_.confirmAndReset();
+    });
+    resetLine->addWidget(resetButton_);
+    resetLine->addWidget(new InfoButton(QStringLiteral(
+        "Starts over from scratch if something isn't working: restores all settings, asks for Accessibility again, and "
+        "re-downloads the speech models. Your Dictate Log is kept.")));
+    resetLine->addStretch(1);
+    resetBlock->addLayout(resetLine);
+    resetStatus_ = new ResetStatusView;
+    resetBlock->addWidget(resetStatus_);
+    advancedLayout->addWidget(paddedRow(resetBlock));
+    advancedContent_->setGraphicsEffect(new QGraphicsOpacityEffect(advancedContent_));
+    advancedContent_->setVisible(false);
+    advanced->addRow(advancedContent_);
+    layout->addWidget(advanced);
+}
+
+void PreferencesView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (appeared_)
+        return;
+    appeared_ = true;
+    AppSettings::adoptBestAvailableModel();
+    availableLocales_ = AppSettings::availableOnDeviceLocaleIdentifiers();
+    accessibilityGranted_ = platform::accessibilityTrust().isProcessTrusted();
+    refresh();
+}
+
+QString PreferencesView::modelLabel(const TranscriptionModel& model) const
+{
+    const VoiceLanguage language = shownLanguage();
+    switch (model.value()) {
+    case TranscriptionModel::appleOnDevice:
+        // The built-in recogniser here has no network dictation to fall back on: without the
+        // language's model it cannot transcribe, and the label says so.
+        return availableLocales_.contains(language.appleLocaleIdentifier())
+                   ? QStringLiteral("Apple On-Device (built-in)")
+                   : QStringLiteral("Apple (built-in, no model for this language)");
+    case TranscriptionModel::parakeetLocal:
+        if (!ASRServiceInstaller::isModelDownloaded(Engine::parakeet))
+            return QStringLiteral("Parakeet — not downloaded");
+        if (!language.isSupportedByParakeet())
+            return QStringLiteral("Parakeet — not for ") + language.displayName();
+        return QStringLiteral("Parakeet (local, NVIDIA/MLX)");
+    case TranscriptionModel::whisperLocal:
+        return ASRServiceInstaller::isModelDownloaded(Engine::whisper)
+                   ? QStringLiteral("Whisper (local, broadest language support)")
+                   : QStringLiteral("Whisper — not downloaded");
+    }
+    return model.displayName();
+}
+
+bool PreferencesView::isModelSelectable(const TranscriptionModel& model) const
+{
+    switch (model.value()) {
+    case TranscriptionModel::appleOnDevice:
+        return true;
+    case TranscriptionModel::parakeetLocal:
+        return ASRServiceInstaller::isModelDownloaded(Engine::parakeet) && shownLanguage().isSupportedByParakeet();
+    case TranscriptionModel::whisperLocal:
+        return ASRServiceInstaller::isModelDownloaded(Engine::whisper);
+    }
+    return false;
+}
+
+void PreferencesView::rebuildMenus()
+{
+    QMenu* keys = keyRow_->menu();
+    keys->clear();
+    for (const TriggerKey& key : TriggerKey::allCases()) {
+        QAction* action = keys->addAction(keyLabel(key));
+        action->setCheckable(true);
+        action->setChecked(key == shownTriggerKey());
+        const QString raw = key.rawValue();
+        connect(action, &QAction::triggered, this, [this, raw] {
+            platform::userDefaults().setObject(AppSettings::Keys::triggerKey, raw);
+            refresh();
+        });
+    }
+    QMenu* languages = languageRow_->menu();
+    languages->clear();
+    for (const VoiceLanguage& language : VoiceLanguage::allCases()) {
+        QAction* action = languages->addAction(language.displayName());
+        action->setCheckable(true);
+        action->setChecked(language == shownLanguage());
+        const QString raw = language.rawValue();
+        connect(action, &QAction::triggered, this, [this, raw] { pickLanguage(raw); });
+    }
+    QMenu* models = modelRow_->menu();
+    models->clear();
+    for (const TranscriptionModel& model : TranscriptionModel::allCases()) {
+        QAction* action = models->addAction(modelLabel(model));
+        action->setCheckable(true);
+        action->setChecked(model == shownModel());
+        action->setEnabled(isModelSelectable(model));
+        connect(action, &QAction::triggered, this, [this, model] { pickModel(model); });
+    }
+    QMenu* delays = closeRow_->menu();
+    delays->clear();
+    for (const AutoCloseDelay& delay : AutoCloseDelay::allCases()) {
+        QAction* action = delays->addAction(delay.displayName());
+        action->setCheckable(true);
+        action->setChecked(delay == shownDelay());
+        const int raw = delay.rawValue();
+        connect(action, &QAction::triggered, this, [this, raw] {
+            platform::userDefaults().setObject(AppSettings::Keys::autoCloseDelay, qlonglong(raw));
+            refresh();
+        });
+    }
+}
+
+void PreferencesView::pickLanguage(const QString& raw)
+{
+    platform::userDefaults().setObject(AppSettings::Keys::selectedLanguage, raw);
+    AppSettings::adoptBestAvailableModel();
+    // The model row follows the model the application will really use.
+    platform::userDefaults().setObject(AppSettings::Keys::transcriptionModel, AppSettings::transcriptionModel().rawValue());
+    TranscriptionReadiness::shared().beginWarmingIfNeeded();
+    refresh();
+}
+
+void PreferencesView::pickModel(const TranscriptionModel& model)
+{
+    platform::userDefaults().setObject(AppSettings::Keys::modelChosenByUser, true);
+    platform::userDefaults().setObject(AppSettings::Keys::transcriptionModel, model.rawValue());
+    TranscriptionReadiness::shared().beginWarmingIfNeeded();
+    refresh();
+}
+
+bool PreferencesView::unreachableNoteApplies(const TranscriptionModel& stored, std::optional<TranscriptionModel> readyModel,
+                                             bool isReady)
+{
+    return stored != TranscriptionModel(TranscriptionModel::appleOnDevice) && readyModel && *readyModel == stored && !isReady;
+}
+
+MonoSwitchRow* PreferencesView::switchRow(const QString& key) const
+{
+    for (const auto& [k, row] : switches_)
+        if (k == key)
+            return row;
+    return nullptr;
+}
+
+bool PreferencesView::showsUnreachableNote() const { return !unreachableBox_->isHidden(); }
+
+QString PreferencesView::unreachableNote() const { return unreachable_->text(); }
+
+void PreferencesView::refresh()
+{
+    keyRow_->setValue(keyLabel(shownTriggerKey()));
+    languageRow_->setValue(shownLanguage().displayName());
+    const TranscriptionModel model = shownModel();
+    modelRow_->setValue(modelLabel(model));
+    closeRow_->setValue(shownDelay().displayName());
+    rebuildMenus();
+
+    const auto& readiness = TranscriptionReadiness::shared();
+    const bool unreachable = unreachableNoteApplies(model, readiness.readyModel(), readiness.isReady());
+    unreachable_->setText(QStringLiteral("Can't reach ") + model.shortName()
+                          + QStringLiteral(" right now, so dictation is using Apple's built-in model instead."));
+    unreachableBox_->setVisible(unreachable);
+
+    const std::pair<QString, bool> values[] = {
+        {AppSettings::Keys::showWidgetEnabled, AppSettings::showWidgetEnabled()},
+        {AppSettings::Keys::grammarCheckEnabled, AppSettings::grammarCheckEnabled()},
+        {AppSettings::Keys::autoCopyEnabled, AppSettings::autoCopyEnabled()},
+        {AppSettings::Keys::autoPasteEnabled, AppSettings::autoPasteEnabled()},
+        {AppSettings::Keys::soundEnabled, AppSettings::soundEnabled()},
+        {AppSettings::Keys::darkAppearanceEnabled, AppSettings::darkAppearanceEnabled()},
+        {AppSettings::Keys::glassBackgroundEnabled, AppSettings::glassBackgroundEnabled()},
+    };
+    for (const auto& [key, on] : values) {
+        MonoSwitchRow* row = switchRow(key);
+        if (row && row->isChecked() != on) {
+            // Showing a stored value writes nothing back.
+            showingStoredValues_ = true;
+            row->setChecked(on);
+            showingStoredValues_ = false;
+        }
+    }
+
+    const bool dark = mono::isDark(this);
+    QPalette palette = granted_->palette();
+    palette.setColor(QPalette::WindowText, mono::secondary(dark));
+    granted_->setPalette(palette);
+    granted_->setVisible(accessibilityGranted_);
+    grantAccess_->setVisible(!accessibilityGranted_);
+
+    const bool resetting = resetJob_.isResetting && resetJob_.isResetting();
+    const QString status = resetJob_.statusText ? resetJob_.statusText() : QString();
+    resetButton_->setEnabled(!resetting);
+    resetStatus_->setStatus(resetting, status);
+    resetStatus_->setVisible(resetting || !status.isEmpty());
+    advancedButton_->setToolTip(advancedOpen_ ? QStringLiteral("Hide advanced settings")
+                                              : QStringLiteral("Show advanced settings"));
+}
+
+void PreferencesView::setAdvancedOpen(bool open)
+{
+    advancedOpen_ = open;
+    const auto curve = motion::Curve::easeInOut(advancedDuration);
+    chevron_.animateTo(open ? 1.0 : 0.0, curve);
+    advancedFade_.animateTo(open ? 1.0 : 0.0, curve);
+    if (open)
+        advancedContent_->setVisible(true);
+    ticker_->start();
+    refresh();
+}
+
+void PreferencesView::pollAccessibility()
+{
+    const bool granted = platform::accessibilityTrust().isProcessTrusted();
+    if (granted == accessibilityGranted_)
+        return;
+    accessibilityGranted_ = granted;
+    refresh();
+}
+
+bool PreferencesView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == column_ && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
+        reportHeight();
+    return QWidget::eventFilter(watched, event);
+}
+
+void PreferencesView::reportHeight()
+{
+    // The column's height at its fixed width: wrapped notes and status lines count in full.
+    const int forWidth = column_->heightForWidth(columnWidth);
+    const int height = forWidth > 0 ? forWidth : column_->sizeHint().height();
+    if (height == lastReportedHeight_)
+        return;
+    lastReportedHeight_ = height;
+    if (onHeightChange_)
+        onHeightChange_(double(height));
+}

@@ -1,0 +1,296 @@
+// The Settings window's content offscreen: labels for stored, absent and unknown values, the
+// model menu's labels and disabled items, picking a model or a language, the unreachable note,
+// the switches bound to their keys, Accessibility polling on the virtual clock, the Advanced
+// row and the height reports.
+#include "app/OverlayPanelController.h"
+#include "app/SessionDoubles.h"
+#include "app/shell/ApplicationAppearance.h"
+#include "doubles/FakeAccessibilityTrust.h"
+#include "doubles/FakeSpeechRecognizerCatalog.h"
+#include "doubles/InMemoryUserDefaults.h"
+#include "doubles/VirtualMainQueue.h"
+#include "settings/AppSettings.h"
+#include "support/TemporaryDataFolder.h"
+#include "support/ViewRendering.h"
+#include "transcription/TranscriptionReadiness.h"
+#include "ui/controls/HoverPillButton.h"
+#include "ui/controls/MenuRow.h"
+#include "ui/controls/MonoSwitchRow.h"
+#include "ui/controls/ResetStatusView.h"
+#include "ui/settings/PreferencesView.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+void touch(const QString& path)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+}
+
+struct PreferencesTest : ::testing::Test {
+    VirtualMainQueue queue;
+    InMemoryUserDefaults defaults;
+    FakeAccessibilityTrust trust;
+    FakeSpeechRecognizerCatalog catalog;
+    TemporaryDataFolder data;
+    SessionEventLog log;
+    FakeSessionServices services{log};
+    OverlayPanelController overlay{std::make_unique<FakeVoiceCapture>(log), services.make()};
+    std::vector<double> heights;
+    bool resetting = false;
+    QString status;
+    std::function<void()> jobChanged;
+    int resetRequests = 0;
+
+    PreferencesTest()
+    {
+        catalog.setSupportedLocales({"en-US"});
+        catalog.setOnDeviceLocales({"en-US"});
+    }
+    void TearDown() override { ApplicationAppearance::apply(true); }
+
+    void installModel(bool parakeet, bool whisper)
+    {
+        const QString support = QDir(data.path()).filePath("vantu dictate");
+        touch(support + "/asr-service/.venv/bin/python");
+        if (parakeet)
+            touch(support + "/models/hub/models--mlx-community--parakeet-tdt-0.6b-v3/snapshots/r1/model.safetensors");
+        if (whisper)
+            touch(support + "/models/hub/models--Systran--faster-whisper-small/snapshots/r1/model.bin");
+    }
+    std::unique_ptr<PreferencesView> make()
+    {
+        PreferencesView::ResetJob job;
+        job.isResetting = [this] { return resetting; };
+        job.statusText = [this] { return status; };
+        job.observe = [this](QObject*, std::function<void()> changed) { jobChanged = std::move(changed); };
+        job.confirmAndReset = [this] { ++resetRequests; };
+        auto view = std::make_unique<PreferencesView>(&overlay, [this](double h) { heights.push_back(h); }, job);
+        view->show();
+        viewtest::render(*view);
+        return view;
+    }
+    static QStringList menuTexts(MenuRow* row, QList<bool>* enabled = nullptr)
+    {
+        QStringList texts;
+        for (QAction* action : row->menu()->actions()) {
+            texts << action->text();
+            if (enabled)
+                *enabled << action->isEnabled();
+        }
+        return texts;
+    }
+    static QAction* menuItem(MenuRow* row, const QString& text)
+    {
+        for (QAction* action : row->menu()->actions())
+            if (action->text() == text)
+                return action;
+        return nullptr;
+    }
+};
+
+TEST_F(PreferencesTest, AbsentAndUnknownStoredValuesShowTheDefaultsAndWriteNothing)
+{
+    struct Case {
+        QVariant key, language, model, delay;
+        const char* keyLabel;
+        const char* languageLabel;
+        const char* closeLabel;
+    };
+    const Case cases[] = {
+        {{}, {}, {}, {}, "Control (⌃) × 2", "English", "3 seconds"},
+        {"shift", "ko", "whisperLocal", qlonglong(0), "Shift (⇧) × 2", "Korean", "Don't close"},
+        {"hyper", "xx", "gpt", qlonglong(42), "Control (⌃) × 2", "English", "3 seconds"},
+        {"fn", "de", "appleOnDevice", qlonglong(1), "Fn × 2", "German", "1 second"},
+    };
+    for (const Case& c : cases) {
+        const std::pair<QString, QVariant> stored[] = {{AppSettings::Keys::triggerKey, c.key},
+                                                       {AppSettings::Keys::selectedLanguage, c.language},
+                                                       {AppSettings::Keys::transcriptionModel, c.model},
+                                                       {AppSettings::Keys::autoCloseDelay, c.delay}};
+        for (const auto& [key, value] : stored) {
+            if (value.isValid())
+                defaults.setObject(key, value);
+            else
+                defaults.removeObject(key);
+        }
+        PreferencesView view(&overlay, {}, {});
+        EXPECT_EQ(view.keyRow()->value(), QString::fromUtf8(c.keyLabel));
+        EXPECT_EQ(view.languageRow()->value(), QString::fromUtf8(c.languageLabel));
+        EXPECT_EQ(view.closeRow()->value(), QString::fromUtf8(c.closeLabel));
+        EXPECT_EQ(defaults.object(AppSettings::Keys::triggerKey), c.key);
+        EXPECT_EQ(defaults.object(AppSettings::Keys::autoCloseDelay), c.delay);
+    }
+}
+
+TEST_F(PreferencesTest, AFreshInstallShowsTheLocalModelsNotDownloadedAndDisabled)
+{
+    auto view = make();
+    QList<bool> enabled;
+    EXPECT_EQ(menuTexts(view->modelRow(), &enabled),
+              (QStringList{"Apple On-Device (built-in)", "Parakeet — not downloaded", "Whisper — not downloaded"}));
+    EXPECT_EQ(enabled, (QList<bool>{true, false, false}));
+    // adoptBestAvailableModel at the first appearance chose the built-in model.
+    EXPECT_EQ(view->modelRow()->value(), "Apple On-Device (built-in)");
+}
+
+TEST_F(PreferencesTest, TheBuiltInLabelSaysWhenTheLanguageHasNoModel)
+{
+    defaults.setObject(AppSettings::Keys::selectedLanguage, "fr");
+    auto view = make();
+    EXPECT_EQ(view->modelLabel(TranscriptionModel::appleOnDevice), "Apple (built-in, no model for this language)");
+}
+
+TEST_F(PreferencesTest, KoreanMarksParakeetNotForKoreanAndTheModelFollowsTheLanguage)
+{
+    installModel(true, true);
+    defaults.setObject(AppSettings::Keys::transcriptionModel, "parakeetLocal");
+    auto view = make();
+    EXPECT_EQ(view->modelRow()->value(), "Parakeet (local, NVIDIA/MLX)");
+    menuItem(view->languageRow(), "Korean")->trigger();
+    EXPECT_EQ(defaults.object(AppSettings::Keys::selectedLanguage), "ko");
+    EXPECT_EQ(defaults.object(AppSettings::Keys::transcriptionModel), "whisperLocal");
+    QList<bool> enabled;
+    EXPECT_EQ(menuTexts(view->modelRow(), &enabled),
+              (QStringList{"Apple (built-in, no model for this language)", "Parakeet — not for Korean",
+                           "Whisper (local, broadest language support)"}));
+    EXPECT_EQ(enabled, (QList<bool>{true, false, true}));
+}
+
+TEST_F(PreferencesTest, PickingAModelMarksItChosenByTheUserAndStoresIt)
+{
+    installModel(true, true);
+    auto view = make();
+    defaults.removeObject(AppSettings::Keys::modelChosenByUser);
+    menuItem(view->modelRow(), "Whisper (local, broadest language support)")->trigger();
+    EXPECT_EQ(defaults.object(AppSettings::Keys::modelChosenByUser), true);
+    EXPECT_EQ(defaults.object(AppSettings::Keys::transcriptionModel), "whisperLocal");
+    EXPECT_EQ(view->modelRow()->value(), "Whisper (local, broadest language support)");
+}
+
+TEST(UnreachableNote, ShowsOnlyForTheSelectedLocalModelThatTheReadinessRecordGaveUp)
+{
+    using M = TranscriptionModel;
+    struct Case {
+        M stored;
+        std::optional<M> readyModel;
+        bool isReady;
+        bool shown;
+    };
+    const Case cases[] = {
+        {M::parakeetLocal, M::parakeetLocal, false, true},   {M::whisperLocal, M::whisperLocal, false, true},
+        {M::parakeetLocal, M::parakeetLocal, true, false},   {M::parakeetLocal, std::nullopt, false, false},
+        {M::parakeetLocal, M::whisperLocal, false, false},   {M::appleOnDevice, M::appleOnDevice, false, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PreferencesView::unreachableNoteApplies(c.stored, c.readyModel, c.isReady), c.shown)
+            << c.stored.rawValue().toStdString();
+}
+
+TEST_F(PreferencesTest, TheUnreachableNoteNamesTheModel)
+{
+    defaults.setObject(AppSettings::Keys::transcriptionModel, "whisperLocal");
+    defaults.setObject(AppSettings::Keys::modelChosenByUser, true);
+    installModel(true, true);
+    auto view = make();
+    EXPECT_EQ(view->unreachableNote(), "Can't reach Whisper right now, so dictation is using Apple's built-in model instead.");
+    EXPECT_FALSE(view->showsUnreachableNote());
+}
+
+TEST_F(PreferencesTest, SwitchesShowTheirStoredValuesAndWriteTheirKeys)
+{
+    defaults.setObject(AppSettings::Keys::soundEnabled, false);
+    auto view = make();
+    struct Case {
+        const QString& key;
+        bool shown;
+    };
+    const Case cases[] = {{AppSettings::Keys::showWidgetEnabled, true},    {AppSettings::Keys::grammarCheckEnabled, false},
+                          {AppSettings::Keys::autoCopyEnabled, false},     {AppSettings::Keys::autoPasteEnabled, true},
+                          {AppSettings::Keys::soundEnabled, false},        {AppSettings::Keys::darkAppearanceEnabled, true},
+                          {AppSettings::Keys::glassBackgroundEnabled, true}};
+    for (const Case& c : cases) {
+        MonoSwitchRow* row = view->switchRow(c.key);
+        ASSERT_NE(row, nullptr) << c.key.toStdString();
+        EXPECT_EQ(row->isChecked(), c.shown) << c.key.toStdString();
+    }
+    EXPECT_FALSE(defaults.object(AppSettings::Keys::grammarCheckEnabled).isValid()) << "showing wrote a value";
+    view->switchRow(AppSettings::Keys::grammarCheckEnabled)->click();
+    EXPECT_EQ(defaults.object(AppSettings::Keys::grammarCheckEnabled), true);
+    view->switchRow(AppSettings::Keys::soundEnabled)->click();
+    EXPECT_EQ(defaults.object(AppSettings::Keys::soundEnabled), true);
+    EXPECT_EQ(view->switchRow(AppSettings::Keys::showWidgetEnabled)->toolTip(), "Show the floating recording widget");
+}
+
+TEST_F(PreferencesTest, GrantingAccessibilityShowsGrantedWithinTwoSeconds)
+{
+    trust.trusted = false;
+    auto view = make();
+    EXPECT_FALSE(view->accessibilityGranted());
+    EXPECT_TRUE(view->grantAccessButton()->isVisibleTo(view.get()));
+    EXPECT_EQ(view->grantAccessButton()->toolTip(), "Allow vantu dictate to paste for you");
+    trust.trusted = true;
+    queue.advance(2.0);
+    EXPECT_TRUE(view->accessibilityGranted());
+    EXPECT_FALSE(view->grantAccessButton()->isVisibleTo(view.get()));
+    trust.trusted = false;
+    queue.advance(2.0);
+    EXPECT_TRUE(view->grantAccessButton()->isVisibleTo(view.get()));
+}
+
+TEST_F(PreferencesTest, AdvancedUnfoldsWithAQuarterTurnOverPoint28SecondsAndANewHeightReport)
+{
+    auto view = make();
+    ASSERT_FALSE(heights.empty());
+    const double closed = heights.back();
+    EXPECT_EQ(view->advancedButton()->toolTip(), "Show advanced settings");
+    viewtest::click(*view->advancedButton());
+    EXPECT_TRUE(view->isAdvancedOpen());
+    queue.advance(0.14);
+    EXPECT_GT(view->chevronRotation(), 0.1);
+    EXPECT_LT(view->chevronRotation(), 0.9);
+    queue.advance(0.2);
+    EXPECT_DOUBLE_EQ(view->chevronRotation(), 1.0);
+    EXPECT_EQ(view->advancedButton()->toolTip(), "Hide advanced settings");
+    viewtest::render(*view);
+    EXPECT_GT(heights.back(), closed);
+    EXPECT_TRUE(view->resetButton()->isVisibleTo(view.get()));
+}
+
+TEST_F(PreferencesTest, WhileAResetRunsTheButtonIsDisabledAndTheStatusShowsWithASpinner)
+{
+    auto view = make();
+    EXPECT_FALSE(view->resetStatus()->isVisibleTo(view->resetStatus()->parentWidget()));
+    resetting = true;
+    status = "Setting up the speech service…";
+    jobChanged();
+    EXPECT_FALSE(view->resetButton()->isEnabled());
+    EXPECT_TRUE(view->resetStatus()->isShowingIndicator());
+    EXPECT_EQ(view->resetStatus()->statusText(), status);
+    resetting = false;
+    status = "Parakeet and Whisper are ready.";
+    jobChanged();
+    EXPECT_TRUE(view->resetButton()->isEnabled());
+    EXPECT_FALSE(view->resetStatus()->isShowingIndicator());
+    view->resetButton()->click();
+    EXPECT_EQ(resetRequests, 1);
+}
+
+TEST_F(PreferencesTest, TheColumnIs380WideAndReportsItsHeightOnce)
+{
+    auto view = make();
+    EXPECT_EQ(view->column()->width(), 380);
+    ASSERT_FALSE(heights.empty());
+    const size_t reports = heights.size();
+    viewtest::render(*view);
+    EXPECT_EQ(heights.size(), reports) << "an unchanged height is not reported again";
+}
+
+} // namespace
