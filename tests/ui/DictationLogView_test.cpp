@@ -13,7 +13,9 @@
 #include "ui/log/DictationLogView.h"
 #include "ui/log/IconButton.h"
 
+#include <QFile>
 #include <QLabel>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -170,6 +172,26 @@ TEST_F(LogViewTest, DeleteAllIsRedWithEntriesAndSecondaryWhenEmpty)
         EXPECT_TRUE(hasRed(full)) << dark;
     }
     ApplicationAppearance::apply(true);
+}
+
+TEST_F(LogViewTest, AHistoryThatCannotBeSavedShowsTheStoresNotice)
+{
+    QTemporaryDir dir;
+    const QString blocker = dir.filePath("not-a-folder");
+    QFile file(blocker);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)); // a file where the folder should be: no one can write below it
+    file.close();
+    DictationLogStore unwritable{blocker + "/history.json"};
+    unwritable.waitUntilLoaded();
+    queue.runUntilIdle();
+    DictationLogView view(unwritable, confirmation());
+    EXPECT_TRUE(view.notice().isEmpty());
+    unwritable.add("kept in memory");
+    unwritable.waitUntilSaved();
+    ASSERT_TRUE(queue.runUntil([&] { return !unwritable.saveNotice().isEmpty(); }));
+    EXPECT_EQ(view.notice(), unwritable.saveNotice());
+    EXPECT_TRUE(view.notice().startsWith(QString::fromUtf8("\u26A0\uFE0F")));
+    EXPECT_EQ(rowTexts(view), QStringList{"kept in memory"});
 }
 
 TEST(DictationLogRowTime, TodayShowsOnlyTheTimeOtherDaysTheMonthAndDay)

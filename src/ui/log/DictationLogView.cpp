@@ -118,6 +118,13 @@ DictationLogView::DictationLogView(DictationLogStore& store, Confirmation confir
     header->addStretch(1);
     header->addWidget(deleteAll_);
     layout->addLayout(header);
+    // When the history cannot be written, the store's notice says so above the entries.
+    notice_ = new MonoText(QString(), mono::systemFont(mono::captionSize), MonoText::Tone::secondary);
+    noticeBox_ = new QWidget;
+    auto* noticeLayout = new QVBoxLayout(noticeBox_);
+    noticeLayout->setContentsMargins(16, 0, 16, 10);
+    noticeLayout->addWidget(notice_);
+    layout->addWidget(noticeBox_);
     layout->addWidget(new Divider);
 
     emptyState_ = new QWidget;
@@ -149,6 +156,8 @@ DictationLogView::DictationLogView(DictationLogStore& store, Confirmation confir
     connect(copyAll_, &QAbstractButton::clicked, this, [this] { this->copyAll(); });
     connect(deleteAll_, &QAbstractButton::clicked, this, [this] { confirmAndDeleteAll(); });
     connect(&store_, &DictationLogStore::entriesChanged, this, [this] { rebuild(); });
+    connect(&store_, &DictationLogStore::saveNoticeChanged, this, [this] { updateNotice(); });
+    updateNotice();
     rebuild();
 }
 
@@ -183,6 +192,14 @@ void DictationLogView::rebuild()
     body_->setCurrentWidget(entries.isEmpty() ? emptyState_ : static_cast<QWidget*>(scroll_));
     updateHeader();
 }
+
+void DictationLogView::updateNotice()
+{
+    notice_->setText(store_.saveNotice());
+    noticeBox_->setVisible(!store_.saveNotice().isEmpty());
+}
+
+QString DictationLogView::notice() const { return noticeBox_->isHidden() ? QString() : notice_->text(); }
 
 void DictationLogView::updateHeader()
 {

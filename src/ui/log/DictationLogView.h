@@ -33,6 +33,8 @@ public:
     bool showsEmptyState() const;
     bool copiedAll() const { return copiedAll_; }
     QList<DictationLogRow*> rows() const;
+    // The notice shown when the history cannot be saved; empty when none shows.
+    QString notice() const;
 
     // The confirmation's message for a number of entries.
     static QString deleteAllMessage(qsizetype count);
@@ -46,6 +48,7 @@ private:
     void copyAll();
     void confirmAndDeleteAll();
     void updateHeader();
+    void updateNotice();
 
     DictationLogStore& store_;
     Confirmation confirm_;
@@ -56,4 +59,6 @@ private:
     QWidget* emptyState_;
     QScrollArea* scroll_;
     QWidget* list_ = nullptr;
+    class MonoText* notice_ = nullptr;
+    QWidget* noticeBox_ = nullptr;
 };
