@@ -1,10 +1,27 @@
 #include "speechservice/ASRServiceInstaller.h"
 
+#include "platform/BackgroundQueues.h"
 #include "platform/FileLocations.h"
+#include "platform/MainQueue.h"
+#include "platform/PortListeners.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QStringDecoder>
+#include <QThread>
+
+#include <csignal>
+#include <filesystem>
+#include <system_error>
+
+#include <sys/types.h>
+#include <unistd.h>
 
 // The resources live in a static library: their registration is only linked in when something
 // refers to it. Q_INIT_RESOURCE must be used outside any namespace.
@@ -23,6 +40,73 @@ QByteArray serviceResource(const char* name)
     if (!file.open(QIODevice::ReadOnly))
         qFatal("speech service resource %s is missing from the executable", name);
     return file.readAll();
+}
+
+const QString serviceFolderName = QStringLiteral("asr-service");
+const QString modelFolderName = QStringLiteral("models");
+const QString markerName = QStringLiteral(".installed-version");
+
+// Creates a folder with its parents; the reason when that fails.
+std::optional<QString> makeFolder(const QString& path)
+{
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(path.toStdString()), error);
+    if (error || !QFileInfo(path).isDir())
+        return QStringLiteral("Couldn't create the folder “%1”: %2")
+            .arg(path, error ? QString::fromLocal8Bit(error.message()) : QStringLiteral("a file is in the way"));
+    return std::nullopt;
+}
+
+// Replaces a file whole with `bytes`; the reason when that fails.
+std::optional<QString> writeAtomically(const QString& path, const QByteArray& bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        return QStringLiteral("Couldn't write “%1”: %2").arg(path, file.errorString());
+    return std::nullopt;
+}
+
+struct ProcessRun {
+    bool started = false;
+    QString startError;
+    int exitStatus = 0;
+};
+
+// Runs `uv` with its output discarded and waits for it. Blocks the calling (worker) thread.
+ProcessRun runUV(const QString& uv, const QStringList& arguments, const QString& folder)
+{
+    QProcess process;
+    process.setProgram(uv);
+    process.setArguments(arguments);
+    process.setWorkingDirectory(folder);
+    process.setProcessEnvironment(ASRServiceInstaller::environment(uv));
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start();
+    ProcessRun run;
+    if (!process.waitForStarted(-1)) {
+        run.startError = process.errorString();
+        return run;
+    }
+    run.started = true;
+    process.waitForFinished(-1);
+    // A run ended by a signal reports the signal's number, as a shell's status would say it.
+    run.exitStatus = process.exitCode();
+    return run;
+}
+
+bool isExecutableFile(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.isFile() && info.isExecutable();
+}
+
+QString applicationFolder()
+{
+    if (QCoreApplication::instance())
+        return QCoreApplication::applicationDirPath();
+    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(QLatin1Char('/'), 0, -2);
 }
 
 } // namespace
@@ -64,6 +148,145 @@ std::optional<QString> ASRServiceInstaller::supportDirectory()
     return *base + QStringLiteral("/vantu dictate");
 }
 
+std::optional<QString> ASRServiceInstaller::versionMarker()
+{
+    const auto support = supportDirectory();
+    if (!support)
+        return std::nullopt;
+    return *support + QLatin1Char('/') + serviceFolderName + QLatin1Char('/') + markerName;
+}
+
+ASRServiceInstaller::InstallResult ASRServiceInstaller::ensureInstalled()
+{
+    const auto support = supportDirectory();
+    if (!support)
+        return InstallError::noSupportDirectory();
+    const QString serviceFolder = *support + QLatin1Char('/') + serviceFolderName;
+    const auto supportAgain = supportDirectory();
+    if (!supportAgain)
+        return InstallError::noSupportDirectory();
+    const QString modelFolder = *supportAgain + QLatin1Char('/') + modelFolderName;
+
+    for (const QString& folder : {serviceFolder, modelFolder}) {
+        if (const auto failure = makeFolder(folder))
+            return InstallError::writeFailed(*failure);
+    }
+    if (serviceFilesAreCurrent(serviceFolder))
+        return InstallOutcome{serviceFolder, false};
+
+    const std::pair<const char*, QByteArray> files[] = {
+        {"main.py", mainPySource()}, {"pyproject.toml", pyprojectSource()}, {"download.py", downloadPySource()}};
+    for (const auto& [name, text] : files) {
+        if (const auto failure = writeAtomically(serviceFolder + QLatin1Char('/') + QLatin1String(name), text))
+            return InstallError::writeFailed(*failure);
+    }
+    // The marker last: an interrupted write leaves the files marked outdated.
+    if (const auto marker = versionMarker()) {
+        if (const auto failure = writeAtomically(*marker, QByteArray::number(currentServiceFilesVersion)))
+            return InstallError::writeFailed(*failure);
+    }
+    return InstallOutcome{serviceFolder, true};
+}
+
+bool ASRServiceInstaller::serviceFilesAreCurrent(const QString& serviceFolder)
+{
+    const auto marker = versionMarker();
+    if (!marker)
+        return false;
+    QFile file(*marker);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder.decode(file.readAll());
+    if (decoder.hasError())
+        return false;
+    const QString trimmed = text.trimmed();
+    static const QRegularExpression integer(QStringLiteral("^[+-]?[0-9]+$"));
+    if (!integer.match(trimmed).hasMatch())
+        return false;
+    bool ok = false;
+    const qlonglong version = trimmed.toLongLong(&ok, 10);
+    if (!ok || version != currentServiceFilesVersion)
+        return false;
+    for (const char* name : {"main.py", "pyproject.toml", "download.py"}) {
+        if (!QFileInfo::exists(serviceFolder + QLatin1Char('/') + QLatin1String(name)))
+            return false;
+    }
+    return true;
+}
+
+void ASRServiceInstaller::ensureUpToDateAtLaunch(std::function<void()> completion)
+{
+    platform::runInBackground([completion = std::move(completion)]() mutable {
+        const InstallResult result = ensureInstalled();
+        if (const auto* outcome = std::get_if<InstallOutcome>(&result); outcome && outcome->didRewrite)
+            stopRunningService(); // it still runs the previous files
+        platform::mainQueue().post(std::move(completion));
+    });
+}
+
+void ASRServiceInstaller::installDependencies(std::function<void(std::optional<InstallError>)> completion)
+{
+    // The file preparation runs with the rest off the calling thread, which may be the main one.
+    platform::runInBackground([completion = std::move(completion)]() mutable {
+        const auto answer = [&completion](std::optional<InstallError> error) {
+            platform::mainQueue().post([completion = std::move(completion), error] { completion(error); });
+        };
+        const InstallResult prepared = ensureInstalled();
+        const auto* outcome = std::get_if<InstallOutcome>(&prepared);
+        if (!outcome)
+            return answer(InstallError::noSupportDirectory());
+        const std::optional<QString> uv = findUV();
+        if (!uv)
+            return answer(InstallError::uvNotFound());
+        const ProcessRun run = runUV(*uv, {QStringLiteral("sync")}, outcome->directory);
+        if (!run.started)
+            return answer(InstallError::writeFailed(run.startError));
+        if (run.exitStatus != 0)
+            return answer(InstallError::writeFailed(QStringLiteral("dependency install failed (exit %1)").arg(run.exitStatus)));
+        answer(std::nullopt);
+    });
+}
+
+void ASRServiceInstaller::downloadModel(ModelEngine engine, int attempts, std::function<void(bool)> completion)
+{
+    const auto support = supportDirectory();
+    const std::optional<QString> uv = findUV();
+    if (!support || !uv) {
+        onMain([completion = std::move(completion)] { completion(false); });
+        return;
+    }
+    runDownloadAttempt(engine, *uv, *support + QLatin1Char('/') + serviceFolderName, attempts < 1 ? 1 : attempts,
+                       std::move(completion));
+}
+
+void ASRServiceInstaller::runDownloadAttempt(ModelEngine engine, QString uv, QString serviceFolder, int attemptsLeft,
+                                             std::function<void(bool)> completion)
+{
+    platform::runInBackground([=, completion = std::move(completion)]() mutable {
+        const ProcessRun run = runUV(
+            uv, {QStringLiteral("run"), QStringLiteral("python"), QStringLiteral("download.py"), engineName(engine)},
+            serviceFolder);
+        if (!run.started) {
+            platform::mainQueue().post([completion = std::move(completion)] { completion(false); });
+            return;
+        }
+        if (run.exitStatus == 0 && isModelDownloaded(engine)) {
+            platform::mainQueue().post([completion = std::move(completion)] { completion(true); });
+            return;
+        }
+        // The pause follows every failed run, the last one too, before the answer.
+        platform::mainQueue().post([=, completion = std::move(completion)]() mutable {
+            platform::mainQueue().after(3.0, [=, completion = std::move(completion)]() mutable {
+                if (attemptsLeft > 1)
+                    runDownloadAttempt(engine, uv, serviceFolder, attemptsLeft - 1, std::move(completion));
+                else
+                    completion(false);
+            });
+        });
+    });
+}
+
 bool ASRServiceInstaller::isModelDownloaded(ModelEngine engine)
 {
     const auto support = supportDirectory();
@@ -94,4 +317,88 @@ bool ASRServiceInstaller::hasSnapshotFile(const QString& cacheFolder, const QStr
             return true;
     }
     return false;
+}
+
+qint64 ASRServiceInstaller::downloadedModelsByteSize()
+{
+    const auto support = supportDirectory();
+    if (!support)
+        return 0;
+    const QString modelFolder = *support + QLatin1Char('/') + modelFolderName;
+    if (!QFileInfo(modelFolder).isDir())
+        return 0;
+    qint64 total = 0;
+    // Without FollowSymlinks the walk does not enter linked folders; linked files (the
+    // snapshots' entries) are skipped below, so each blob counts once.
+    QDirIterator walk(modelFolder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                      QDirIterator::Subdirectories);
+    while (walk.hasNext()) {
+        walk.next();
+        const QFileInfo info = walk.fileInfo();
+        if (info.isSymLink() || !info.isFile())
+            continue;
+        total += info.size();
+    }
+    return total;
+}
+
+void ASRServiceInstaller::stopRunningService()
+{
+    platform::PortListeners* listeners = platform::ServiceSlot<platform::PortListeners>::tryGet();
+    if (!listeners)
+        return;
+    const uint me = listeners->currentUserId();
+    const qint64 self = getpid();
+    QList<qint64> targets;
+    for (const platform::TcpListener& listener : listeners->listenersOnPort(servicePort)) {
+        // Another user's process on the port is not ours to end.
+        if (listener.ownerUid != me)
+            continue;
+        for (const qint64 pid : listeners->processesHoldingSocket(listener.socketInode)) {
+            if (pid > 0 && pid != self && !targets.contains(pid))
+                targets.append(pid);
+        }
+    }
+    for (const qint64 pid : targets)
+        ::kill(static_cast<pid_t>(pid), SIGTERM);
+    QThread::msleep(500);
+}
+
+QStringList ASRServiceInstaller::uvCandidates(const QString& applicationFolder, const QString& home)
+{
+    return {
+        applicationFolder + QStringLiteral("/uv"),
+        home + QStringLiteral("/.local/bin/uv"),
+        QStringLiteral("/opt/homebrew/bin/uv"),
+        home + QStringLiteral("/.homebrew/bin/uv"),
+        QStringLiteral("/usr/local/bin/uv"),
+        QStringLiteral("/opt/local/bin/uv"),
+        home + QStringLiteral("/.cargo/bin/uv"),
+        QStringLiteral("/home/linuxbrew/.linuxbrew/bin/uv"),
+        QStringLiteral("/usr/bin/uv"),
+    };
+}
+
+std::optional<QString> ASRServiceInstaller::findUV()
+{
+    QString home = platform::homeDirectory();
+    while (home.size() > 1 && home.endsWith(QLatin1Char('/')))
+        home.chop(1);
+    for (const QString& candidate : uvCandidates(applicationFolder(), home)) {
+        if (isExecutableFile(candidate))
+            return candidate;
+    }
+    return std::nullopt;
+}
+
+QProcessEnvironment ASRServiceInstaller::environment(const QString& uvPath)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const QString uvFolder = uvPath.section(QLatin1Char('/'), 0, -2);
+    environment.insert(QStringLiteral("PATH"), QStringList{uvFolder, QStringLiteral("/usr/bin"), QStringLiteral("/bin"),
+                                                           QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")}
+                                                   .join(QLatin1Char(':')));
+    if (const auto support = supportDirectory())
+        environment.insert(QStringLiteral("HF_HOME"), *support + QLatin1Char('/') + modelFolderName);
+    return environment;
 }

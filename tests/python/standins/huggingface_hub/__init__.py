@@ -33,7 +33,10 @@ def snapshot_download(repo_id, allow_patterns=None, **options):
     with open(os.path.join(cache, "refs", "main"), "w", encoding="utf-8") as ref:
         ref.write(REVISION)
     size = int(os.environ.get("VANTU_STANDIN_DOWNLOAD_BYTES", "1024"))
+    weightless = standin_control.failing("weightless-" + ENGINES[repo_id])
     for name in FILES[repo_id]:
+        if weightless and name in WEIGHTS:
+            continue
         if allow_patterns is not None and not any(fnmatch.fnmatch(name, p) for p in allow_patterns):
             continue
         content = (name.encode() * (size // max(1, len(name)) + 1))[:size] if name in WEIGHTS else b"{}"
