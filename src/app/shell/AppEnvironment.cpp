@@ -4,6 +4,7 @@
 #include "app/LiveSessionServices.h"
 #include "app/VoiceCaptureEngineSession.h"
 #include "app/shell/WindowContents.h"
+#include "ui/setup/LegalDocuments.h"
 #include "audio/SoundCue.h"
 #include "input/AccessibilityPermission.h"
 #include "platform/AccessibilityTrust.h"
@@ -37,8 +38,11 @@ AppDelegate::Environment liveEnvironment()
     env.makeWindowContent = [](AppDelegate::Window window, AppDelegate& delegate) {
         return makeWindowContent(window, delegate);
     };
-    // Not wired yet, each waits for its own part of the application: the warm-up of the
-    // selected model after launch, and the legal documents' acceptance and viewer.
+    env.hasAcceptedCurrentLegalVersion = [] { return LegalDocuments::hasAcceptedCurrentVersion(); };
+    env.openLegalDocument = [](int document) {
+        LegalDocuments::open(LegalDocuments::Document(document), [](const QUrl& url) { openDesktopURL(url); });
+    };
+    // Not wired yet: the warm-up of the selected model after launch waits for its own part.
     // On X11 an icon made before the tray host exists is docked once one appears (a panel
     // that starts after the application at login), so it is always made there.
     env.isStatusAreaAvailable = [] {

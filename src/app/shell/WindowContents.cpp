@@ -5,6 +5,8 @@
 #include "ui/help/HelpView.h"
 #include "ui/log/DictationLogView.h"
 #include "ui/settings/PreferencesView.h"
+#include "ui/setup/SetupView.h"
+#include "app/DesktopURLOpener.h"
 
 #include <QPointer>
 
@@ -25,7 +27,12 @@ QWidget* makeWindowContent(AppDelegate::Window window, AppDelegate& delegate)
     case AppDelegate::Window::help:
         return new MonoGlassWindow(new HelpView);
     case AppDelegate::Window::setup:
-        return nullptr;
+        return new MonoGlassWindow(new SetupView(
+            [weak] {
+                if (weak && weak->window(AppDelegate::Window::setup))
+                    weak->window(AppDelegate::Window::setup)->close();
+            },
+            SetupView::Job{}, [](const QUrl& url) { openDesktopURL(url); }));
     }
     return nullptr;
 }
