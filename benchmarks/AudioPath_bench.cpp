@@ -86,12 +86,12 @@ void BM_CopyingEngineAppendAndLevel(benchmark::State& state)
 BENCHMARK(BM_CopyingEngineAppendAndLevel)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 // The built-in recogniser's engine while a recognition runs: append only hands the samples to
-// the decoder's queue; decoding runs on its own thread meanwhile. Bounded iterations keep the
-// queue (which the decoder drains slower than this loop fills it) to a few tens of MB.
+// the decoder's ring; decoding runs on its own thread meanwhile. The iterations are bounded to
+// what the ring holds, as the decoder drains it slower than this loop fills it.
 void BM_PocketSphinxEngineAppendAndLevel(benchmark::State& state)
 {
     queue();
-    static platform::PocketSphinxRecognizerFactory factory;
+    platform::PocketSphinxRecognizerFactory factory;
     platform::installSpeechRecognizerFactory(&factory);
     auto engine = std::make_shared<AppleSpeechTranscriptionEngine>();
     engine->start(QLocale(QStringLiteral("en_US")));
@@ -101,8 +101,12 @@ void BM_PocketSphinxEngineAppendAndLevel(benchmark::State& state)
         levelAndPublish(mic.buffer);
     }
     engine->stop([](const QString&) {});
+    engine.reset();
+    factory.cancelAndJoinAll();
+    AppleSpeechTranscriptionEngine::resetRecognizerCacheForTesting();
+    platform::installSpeechRecognizerFactory(nullptr);
 }
-BENCHMARK(BM_PocketSphinxEngineAppendAndLevel)->Arg(1)->Arg(2)->Iterations(3000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PocketSphinxEngineAppendAndLevel)->Arg(1)->Arg(2)->Iterations(400)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

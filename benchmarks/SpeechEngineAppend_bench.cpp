@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <numbers>
 #include <thread>
@@ -24,16 +25,20 @@ namespace {
 constexpr int kFrames = 1024;
 constexpr double kRate = 48000;
 
-// The real hand-over request with a worker that keeps up (takes and recycles every buffer
-// without decoding), so the audio thread's side is measured in its steady state.
+// The real hand-over request with a worker that keeps up (takes every buffer without
+// decoding), so the audio thread's side is measured in its steady state.
 class KeepingUpRecognizer : public platform::SpeechRecognizer {
 public:
+    using Requests = std::vector<std::shared_ptr<platform::PocketSphinxRecognitionRequest>>;
+    explicit KeepingUpRecognizer(Requests& made) : made_(made) {}
     QString localeIdentifier() const override { return QStringLiteral("en-US"); }
     bool isAvailable() const override { return true; }
     bool supportsOnDeviceRecognition() const override { return true; }
+    bool warmUp() override { return true; }
     std::shared_ptr<platform::SpeechAudioBufferRecognitionRequest> makeRequest(bool partials) override
     {
-        return std::make_shared<platform::PocketSphinxRecognitionRequest>(partials);
+        made_.push_back(std::make_shared<platform::PocketSphinxRecognitionRequest>(partials));
+        return made_.back();
     }
     std::shared_ptr<platform::SpeechRecognitionTask> recognitionTask(std::shared_ptr<platform::SpeechAudioBufferRecognitionRequest> request,
                                                                      platform::SpeechRecognitionResultHandler) override
@@ -42,6 +47,7 @@ public:
     }
 
 private:
+    Requests& made_;
     class DrainingTask : public platform::SpeechRecognitionTask {
     public:
         explicit DrainingTask(std::shared_ptr<platform::PocketSphinxRecognitionRequest> request)
@@ -62,11 +68,13 @@ private:
     private:
         void drain()
         {
-            std::vector<platform::PocketSphinxRecognitionRequest::Chunk> chunks;
             while (!cancelled_) {
-                const bool ended = request_->waitForAudio(chunks);
-                request_->recycle(chunks);
-                if (ended)
+                request_->waitForAudio();
+                const bool ended = request_->hasEnded();
+                request_->takeAudio([](const platform::PocketSphinxRecognitionRequest::Chunk& chunk) {
+                    benchmark::DoNotOptimize(chunk.samples);
+                });
+                if (ended || request_->isClosed())
                     break;
             }
         }
@@ -80,9 +88,10 @@ class KeepingUpFactory : public platform::SpeechRecognizerFactory {
 public:
     std::shared_ptr<platform::SpeechRecognizer> recognizerForLocale(const QString&) override
     {
-        return std::make_shared<KeepingUpRecognizer>();
+        return std::make_shared<KeepingUpRecognizer>(requests);
     }
     std::shared_ptr<platform::SpeechRecognizer> defaultRecognizer() override { return nullptr; }
+    KeepingUpRecognizer::Requests requests;
 };
 
 std::vector<float> toneBuffer(int channels)
@@ -112,23 +121,37 @@ void BM_AppendWithAWorkerThatKeepsUp(benchmark::State& state)
     {
         auto engine = std::make_shared<AppleSpeechTranscriptionEngine>();
         engine->start(QLocale(QStringLiteral("en_US")));
-        for (auto _ : state)
+        const auto& request = *factory.requests.back();
+        for (auto _ : state) {
+            // Only the append is timed. Then the worker takes the buffer, as it does well
+            // within the 21 ms before the next one, so each append finds it waiting.
+            const auto began = std::chrono::steady_clock::now();
             engine->append(buffer);
+            const auto ended = std::chrono::steady_clock::now();
+            state.SetIterationTime(std::chrono::duration<double>(ended - began).count());
+            while (request.hasQueuedAudio())
+                std::this_thread::yield();
+        }
         engine->stop([](const QString&) {});
     }
     AppleSpeechTranscriptionEngine::resetRecognizerCacheForTesting();
+    platform::installSpeechRecognizerFactory(nullptr);
+    uint64_t dropped = 0;
+    for (const auto& request : factory.requests)
+        dropped += request->droppedBuffers();
+    state.counters["dropped"] = static_cast<double>(dropped);
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(samples.size() * sizeof(float)));
     state.counters["buffer_us"] = kFrames / kRate * 1e6;
 }
-BENCHMARK(BM_AppendWithAWorkerThatKeepsUp)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AppendWithAWorkerThatKeepsUp)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
-// With the real PocketSphinx worker decoding behind it. The loop fills the queue far faster
-// than real time, so the buffers are fresh allocations rather than recycled ones: an upper
-// bound. Bounded iterations keep the queue small.
+// With the real PocketSphinx worker decoding behind it. The loop fills the ring far faster
+// than real time; the iterations are bounded to what the ring holds (about 10 s of sound), so
+// every buffer is kept rather than dropped.
 void BM_AppendWithThePocketSphinxWorker(benchmark::State& state)
 {
     installQueue();
-    static platform::PocketSphinxRecognizerFactory factory;
+    platform::PocketSphinxRecognizerFactory factory;
     platform::installSpeechRecognizerFactory(&factory);
     AppleSpeechTranscriptionEngine::resetRecognizerCacheForTesting();
     const int channels = static_cast<int>(state.range(0));
@@ -139,9 +162,13 @@ void BM_AppendWithThePocketSphinxWorker(benchmark::State& state)
     for (auto _ : state)
         engine->append(buffer);
     engine->stop([](const QString&) {});
+    engine.reset();
+    factory.cancelAndJoinAll();
+    AppleSpeechTranscriptionEngine::resetRecognizerCacheForTesting();
+    platform::installSpeechRecognizerFactory(nullptr);
     state.counters["buffer_us"] = kFrames / kRate * 1e6;
 }
-BENCHMARK(BM_AppendWithThePocketSphinxWorker)->Arg(1)->Arg(2)->Iterations(3000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AppendWithThePocketSphinxWorker)->Arg(1)->Arg(2)->Iterations(400)->Unit(benchmark::kMicrosecond);
 
 // On the worker, not the audio thread: one buffer through the soxr stage.
 void BM_WorkerConvertsOneBufferTo16kHzMono(benchmark::State& state)

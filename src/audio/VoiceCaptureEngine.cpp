@@ -146,6 +146,9 @@ void VoiceCaptureEngine::stopCapture()
     isRunning_ = false;
     smoothedLevel_ = 0;
     setLevel(0);
+    // The engine may begin its last pass now, while the stop cue plays.
+    if (transcriptionEngine_)
+        transcriptionEngine_->microphoneStopped();
 }
 
 void VoiceCaptureEngine::stop(std::function<void(const QString&)> completion)

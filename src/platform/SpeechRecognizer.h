@@ -53,6 +53,9 @@ public:
     // False while the recogniser cannot serve requests.
     virtual bool isAvailable() const = 0;
     virtual bool supportsOnDeviceRecognition() const = 0;
+    // Prepares what recognition needs (the model) now, so the first task does not wait for it;
+    // blocks, so never on the main thread. True when the recogniser can serve requests.
+    virtual bool warmUp() = 0;
     virtual std::shared_ptr<SpeechAudioBufferRecognitionRequest> makeRequest(bool shouldReportPartialResults) = 0;
     // Starts recognising the request's audio; the handler's calls come on the main thread.
     virtual std::shared_ptr<SpeechRecognitionTask> recognitionTask(std::shared_ptr<SpeechAudioBufferRecognitionRequest> request,

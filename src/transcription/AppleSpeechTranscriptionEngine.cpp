@@ -14,8 +14,10 @@ struct RecognizerCache {
 
 RecognizerCache& cache()
 {
-    static RecognizerCache instance;
-    return instance;
+    // Lives as long as the process and is never torn down: recognisers own decoders and worker
+    // threads, which must not be ended by whichever exit-time destructor happens to run last.
+    static RecognizerCache* instance = new RecognizerCache;
+    return *instance;
 }
 
 const QString kGaveUpMessage = QStringLiteral(
@@ -87,6 +89,8 @@ void AppleSpeechTranscriptionEngine::start(const QLocale& locale)
     speechRecognizer = recognizer(locale);
     if (speechRecognizer && speechRecognizer->isAvailable()) {
         stopRequested = false;
+        audioEnded = false;
+        lastSegmentFinished = false;
         finalizedSegments.clear();
         currentSegmentText.clear();
         hasReceivedAnyResult = false;
@@ -108,9 +112,22 @@ void AppleSpeechTranscriptionEngine::append(const AudioBuffer& buffer)
         request->appendAudio(buffer);
 }
 
+void AppleSpeechTranscriptionEngine::microphoneStopped()
+{
+    if (!isRunning || stopRequested || audioEnded)
+        return;
+    // No audio comes any more, so no segment is begun or restarted from here on.
+    audioEnded = true;
+    invalidateWatchdog();
+    if (std::shared_ptr<Request> request = recognitionRequest.load(std::memory_order_acquire))
+        request->endAudio();
+    else
+        lastSegmentFinished = true;
+}
+
 void AppleSpeechTranscriptionEngine::beginSegment()
 {
-    if (!isRunning || stopRequested || !speechRecognizer || !speechRecognizer->isAvailable())
+    if (!isRunning || stopRequested || audioEnded || !speechRecognizer || !speechRecognizer->isAvailable())
         return;
     commitCurrentSegment();
     if (recognitionTask)
@@ -151,6 +168,11 @@ void AppleSpeechTranscriptionEngine::handleResult(const std::shared_ptr<Request>
         });
         return;
     }
+    if (audioEnded) {
+        // The last segment is complete; the stop delivers it as soon as it is asked for.
+        lastSegmentFinished = true;
+        return;
+    }
     commitCurrentSegment();
     if (isRunning)
         beginSegment();
@@ -182,7 +204,7 @@ void AppleSpeechTranscriptionEngine::invalidateWatchdog()
 
 void AppleSpeechTranscriptionEngine::checkForStall()
 {
-    if (!isRunning || stopRequested)
+    if (!isRunning || stopRequested || audioEnded)
         return;
     if (platform::mainQueue().now() - lastResultAt <= watchdogStallTimeout)
         return;
@@ -221,12 +243,17 @@ void AppleSpeechTranscriptionEngine::stop(std::function<void(const QString&)> co
         recognitionRequest.store(nullptr, std::memory_order_release);
     };
 
+    if (lastSegmentFinished) {
+        finishStop(); // the final result came while the stop cue played
+        return;
+    }
+
     stopTimeoutWork = platform::mainQueue().after(0.3, [weak = weak_from_this()] {
         if (auto strong = weak.lock())
             strong->finishStop();
     });
 
-    if (std::shared_ptr<Request> request = recognitionRequest.load(std::memory_order_acquire))
+    if (std::shared_ptr<Request> request = recognitionRequest.load(std::memory_order_acquire); request && !audioEnded)
         request->endAudio();
 }
 

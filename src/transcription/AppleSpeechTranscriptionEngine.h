@@ -16,7 +16,9 @@
 // The built-in recogniser's engine. A recognition task may end by itself while the user is
 // still talking, so the recording is covered by a chain of tasks, one per segment; the text is
 // the finished segments and the current one joined with spaces. A watchdog restarts a segment
-// that stalls and gives up when the recogniser never answers.
+// that stalls and gives up when the recogniser never answers. When the microphone stops, the
+// current segment's audio is ended at once, so its final result is on the way before the stop
+// is asked for.
 // Create it with std::make_shared: it keeps itself alive until its text is delivered.
 class AppleSpeechTranscriptionEngine : public TranscriptionEngine,
                                        public std::enable_shared_from_this<AppleSpeechTranscriptionEngine> {
@@ -29,6 +31,7 @@ public:
 
     void start(const QLocale& locale) override;
     void append(const AudioBuffer& buffer) override;
+    void microphoneStopped() override;
     void stop(std::function<void(const QString&)> completion) override;
 
     // The process-wide recogniser of a locale, made on first use and kept for good; the user's
@@ -59,6 +62,10 @@ private:
     std::shared_ptr<platform::SpeechRecognitionTask> recognitionTask;
     bool isRunning = false;
     bool stopRequested = false;
+    // The microphone has stopped; the current segment's audio is complete.
+    bool audioEnded = false;
+    // After the audio ended: the current segment's final result (or error) has come.
+    bool lastSegmentFinished = false;
     QStringList finalizedSegments;
     QString currentSegmentText;
     double lastResultAt;

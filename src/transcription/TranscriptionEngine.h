@@ -19,6 +19,9 @@ public:
     // Called on the audio thread for every captured buffer, possibly before start() and never
     // after stop(). Must not block.
     virtual void append(const AudioBuffer& buffer) = 0;
+    // The microphone has stopped: no more audio comes. Called on the main thread before
+    // stop(), so an engine can start its last pass while the stop cue plays.
+    virtual void microphoneStopped() {}
     // Finishes and calls completion exactly once, on the main thread, with the final text, an
     // empty text, or a user-facing message that begins with "⚠️".
     virtual void stop(std::function<void(const QString&)> completion) = 0;

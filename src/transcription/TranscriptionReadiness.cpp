@@ -80,13 +80,14 @@ void TranscriptionReadiness::beginWarmingIfNeeded()
 
 void TranscriptionReadiness::warmBuiltInRecognizer(TranscriptionModel model)
 {
-    // Making a recogniser may read models from disk: off the main thread, then the outcome
-    // comes back to it. The recogniser stays cached for the first dictation.
-    // The settings are read here, on the main thread; only the recogniser is made off it.
+    // Making a recogniser and loading its model read from disk: off the main thread, then the
+    // outcome comes back to it. The recogniser stays cached, its model loaded, for the first
+    // dictation. The settings are read here, on the main thread; only the work runs off it.
     const QLocale locale = AppSettings::transcriptionLocale();
     QPointer<TranscriptionReadiness> self(this);
     platform::runInBackground([self, model, locale] {
-        const bool succeeded = AppleSpeechTranscriptionEngine::recognizer(locale) != nullptr;
+        const std::shared_ptr<platform::SpeechRecognizer> recognizer = AppleSpeechTranscriptionEngine::recognizer(locale);
+        const bool succeeded = recognizer && recognizer->warmUp();
         if (platform::MainQueue* queue = platform::ServiceSlot<platform::MainQueue>::tryGet()) {
             queue->post([self, model, succeeded] {
                 if (self)

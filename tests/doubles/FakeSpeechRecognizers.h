@@ -60,6 +60,11 @@ public:
     QString localeIdentifier() const override { return localeIdentifier_; }
     bool isAvailable() const override { return available; }
     bool supportsOnDeviceRecognition() const override { return true; }
+    bool warmUp() override
+    {
+        ++warmUps;
+        return warmUpSucceeds;
+    }
     std::shared_ptr<platform::SpeechAudioBufferRecognitionRequest> makeRequest(bool shouldReportPartialResults) override;
     std::shared_ptr<platform::SpeechRecognitionTask> recognitionTask(std::shared_ptr<platform::SpeechAudioBufferRecognitionRequest> request,
                                                                      platform::SpeechRecognitionResultHandler handler) override;
@@ -69,6 +74,9 @@ public:
     FakeRecognitionTask& currentTask() { return *tasks_.back(); }
 
     std::atomic<bool> available{true};
+    // What warmUp() answers (whether the model "loads"), and how often it was called.
+    std::atomic<bool> warmUpSucceeds{true};
+    std::atomic<int> warmUps{0};
 
 private:
     QString localeIdentifier_;

@@ -335,4 +335,86 @@ TEST_F(AppleSpeechTranscriptionEngineTest, CallersRacingForANewLocaleAllGetTheFi
     EXPECT_EQ(AppleSpeechTranscriptionEngine::recognizer(QLocale("it_IT")), got[0]);
 }
 
+// The microphone stops some 0.4 s (the stop cue) before the stop is asked for; the last
+// segment's final pass starts then, so it rarely needs the stop's 0.3 s at all.
+TEST_F(AppleSpeechTranscriptionEngineTest, TheLastPassStartsWhenTheMicrophoneStopsAndAFinalThatCameMeanwhileIsDeliveredAtOnce)
+{
+    start();
+    task(0).deliverFinal("first sentence");
+    task(1).deliverPartial("second sent");
+    engine->microphoneStopped();
+    EXPECT_TRUE(task(1).request->ended) << "the last pass waits for the stop";
+    queue.advance(0.2);
+    task(1).deliverFinal("second sentence");
+    EXPECT_EQ(taskCount(), 2u) << "no segment begins after the microphone stopped";
+    EXPECT_TRUE(delivered.empty());
+
+    queue.advance(0.2);
+    stop();
+    EXPECT_EQ(delivered, std::vector<QString>{"first sentence second sentence"}) << "no time-out to wait for";
+    queue.advance(1.0);
+    EXPECT_EQ(delivered.size(), 1u);
+}
+
+TEST_F(AppleSpeechTranscriptionEngineTest, AFinalStillOnTheWayAtTheStopGetsTheUsualTimeOut)
+{
+    start();
+    task(0).deliverPartial("rough words");
+    engine->microphoneStopped();
+    queue.advance(0.4);
+    stop();
+    queue.advance(0.2);
+    task(0).deliverFinal("final words");
+    EXPECT_EQ(delivered, std::vector<QString>{"final words"});
+
+    // And when it does not come in time, the last partial.
+    delivered.clear();
+    engine = std::make_shared<AppleSpeechTranscriptionEngine>();
+    start();
+    recognizer().currentTask().deliverPartial("rough again");
+    engine->microphoneStopped();
+    stop();
+    queue.advance(0.29);
+    EXPECT_TRUE(delivered.empty());
+    queue.advance(0.02);
+    EXPECT_EQ(delivered, std::vector<QString>{"rough again"});
+}
+
+TEST_F(AppleSpeechTranscriptionEngineTest, AnErrorAfterTheMicrophoneStoppedEndsTheLastSegment)
+{
+    start();
+    task(0).deliverPartial("some words");
+    engine->microphoneStopped();
+    task(0).deliverError("the recogniser hiccuped");
+    EXPECT_EQ(taskCount(), 1u);
+    stop();
+    EXPECT_EQ(delivered, std::vector<QString>{"some words"});
+}
+
+// Results keep a segment alive however they come (per pause or per second of audio); a
+// segment that produces nothing for more than 8 s is still a stall and is begun afresh, and
+// after the microphone stopped no audio can come, so nothing is restarted any more.
+TEST_F(AppleSpeechTranscriptionEngineTest, TheStallWatchdogStillRestartsASilentSegmentButNotAfterTheMicrophoneStopped)
+{
+    start();
+    for (int second = 1; second <= 20; ++second) {
+        queue.advance(1.0);
+        task(0).deliverPartial(second < 10 ? "one sentence" : "one sentence and another");
+    }
+    EXPECT_EQ(taskCount(), 1u) << "steady results are no stall";
+    queue.advance(8.0); // t = 28: not more than 8 s since the result at 20 s
+    EXPECT_EQ(taskCount(), 1u);
+    queue.advance(1.0);
+    ASSERT_EQ(taskCount(), 2u) << "nothing for more than 8 s";
+    EXPECT_TRUE(task(0).cancelled);
+
+    task(1).deliverPartial("more");
+    engine->microphoneStopped();
+    queue.advance(30.0);
+    EXPECT_EQ(taskCount(), 2u);
+    stop();
+    queue.advance(0.3);
+    EXPECT_EQ(delivered, std::vector<QString>{"one sentence and another more"});
+}
+
 } // namespace

@@ -3,6 +3,8 @@
 // buffers), and PocketSphinx, behind the soxr stage, has to hear words in it.
 #include "platform/linux/recognizer/PocketSphinxModels.h"
 #include "platform/linux/recognizer/PocketSphinxRecognitionRequest.h"
+#include "platform/linux/recognizer/PocketSphinxRecognitionTask.h"
+#include "platform/linux/recognizer/PocketSphinxRecognizer.h"
 #include "platform/linux/recognizer/PocketSphinxRecognizerFactory.h"
 #include "transcription/AppleSpeechTranscriptionEngine.h"
 
@@ -15,6 +17,7 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -55,6 +58,17 @@ AudioBuffer bufferAt(const Speech& speech, size_t frame)
 {
     const size_t frames = std::min<size_t>(kBufferFrames, speech.samples.size() - frame);
     return AudioBuffer{speech.samples.data() + frame, static_cast<int>(frames), 1, speech.sampleRate};
+}
+
+void appendAll(platform::SpeechAudioBufferRecognitionRequest& request, const Speech& speech)
+{
+    for (size_t frame = 0; frame < speech.samples.size(); frame += kBufferFrames)
+        request.appendAudio(bufferAt(speech, frame));
+}
+
+Speech silence(double seconds, double sampleRate)
+{
+    return Speech{std::vector<float>(static_cast<size_t>(seconds * sampleRate), 0.0f), sampleRate};
 }
 
 class PocketSphinxRecognizerTest : public ::testing::Test {
@@ -162,7 +176,7 @@ TEST_F(PocketSphinxRecognizerTest, AudioForACancelledTaskIsNotKept)
         for (size_t frame = 0; frame < speech.samples.size(); frame += kBufferFrames)
             request->appendAudio(bufferAt(speech, frame));
     }
-    EXPECT_EQ(request->queuedChunks(), 0u);
+    EXPECT_FALSE(request->hasQueuedAudio());
 }
 
 TEST_F(PocketSphinxRecognizerTest, NoWorkerOutlivesItsFactory)
@@ -237,6 +251,121 @@ TEST_F(PocketSphinxRecognizerTest, SilenceKeepsTheTaskReportingAndEndsWithAnEmpt
     request->endAudio();
     ASSERT_TRUE(queue.runUntil([&] { return final.has_value(); }, kDecodeLimit));
     EXPECT_TRUE(final->trimmed().isEmpty()) << final->toStdString();
+}
+
+// Speech, a pause, more speech: the first utterance is finished (its slow final pass done)
+// while the audio still flows, so the end of the recording leaves only the last one.
+TEST_F(PocketSphinxRecognizerTest, AnUtteranceEndsAtEachPauseWhileTheAudioStillFlows)
+{
+    const Speech second = synthesise("i would like some coffee", folder.path());
+    ASSERT_FALSE(second.samples.empty());
+    const Speech pause = silence(1.0, speech.sampleRate);
+    auto recognizer = factory.recognizerForLocale("en-US");
+    ASSERT_TRUE(recognizer);
+    std::optional<QString> final;
+    QString lastPartial;
+    auto request = recognizer->makeRequest(true);
+    auto task = recognizer->recognitionTask(request, [&](const auto& result, const auto& failure) {
+        ASSERT_FALSE(failure) << failure->description.toStdString();
+        if (result && result->isFinal)
+            final = result->formattedString;
+        else if (result)
+            lastPartial = result->formattedString;
+    });
+    auto* pocketSphinxTask = dynamic_cast<platform::PocketSphinxRecognitionTask*>(task.get());
+    ASSERT_TRUE(pocketSphinxTask);
+
+    appendAll(*request, speech);
+    appendAll(*request, pause);
+    ASSERT_TRUE(queue.runUntil([&] { return pocketSphinxTask->pausesHeard() >= 1; }, kDecodeLimit))
+        << "the pause did not end the utterance";
+    EXPECT_EQ(pocketSphinxTask->pausesHeard(), 1);
+    ASSERT_TRUE(queue.runUntil([&] { return !lastPartial.isEmpty(); }, kDecodeLimit));
+    const QString firstUtterance = lastPartial;
+
+    appendAll(*request, second);
+    appendAll(*request, pause);
+    request->endAudio();
+    ASSERT_TRUE(queue.runUntil([&] { return final.has_value(); }, kDecodeLimit));
+    EXPECT_EQ(pocketSphinxTask->pausesHeard(), 2);
+    EXPECT_TRUE(final->startsWith(firstUtterance)) << final->toStdString() << " | " << firstUtterance.toStdString();
+    EXPECT_GT(final->size(), firstUtterance.size()) << "the second utterance is missing";
+    EXPECT_TRUE(final->contains("coffee") || final->contains("like")) << final->toStdString();
+}
+
+// At launch the readiness warm-up makes and loads the recogniser on a background thread while
+// the first dictation may already start its engine on the main thread: one decoder, whoever
+// comes first.
+TEST_F(PocketSphinxRecognizerTest, AWarmUpRacingTheFirstDictationLoadsOneDecoder)
+{
+    platform::SpeechRecognizerFactory* previous = platform::ServiceSlot<platform::SpeechRecognizerFactory>::tryGet();
+    for (const bool warmUpFirst : {true, false}) {
+        SCOPED_TRACE(warmUpFirst ? "warm-up first" : "dictation first");
+        platform::PocketSphinxRecognizerFactory racing{models};
+        platform::installSpeechRecognizerFactory(&racing);
+        AppleSpeechTranscriptionEngine::resetRecognizerCacheForTesting();
+        std::atomic<bool> warmed{false};
+        const auto warmUp = [&] {
+            auto recognizer = AppleSpeechTranscriptionEngine::recognizer(QLocale("en_US"));
+            warmed = recognizer && recognizer->warmUp();
+        };
+        std::thread background;
+        if (warmUpFirst)
+            background = std::thread(warmUp);
+        auto engine = std::make_shared<AppleSpeechTranscriptionEngine>();
+        engine->start(QLocale("en_US"));
+        if (!warmUpFirst)
+            background = std::thread(warmUp);
+        for (size_t frame = 0; frame < speech.samples.size(); frame += kBufferFrames)
+            engine->append(bufferAt(speech, frame));
+        engine->microphoneStopped();
+        std::optional<QString> text;
+        engine->stop([&](const QString& delivered) { text = delivered; });
+        EXPECT_TRUE(queue.runUntil([&] { return text.has_value(); }, kDecodeLimit));
+        background.join();
+        EXPECT_TRUE(warmed);
+        ASSERT_TRUE(text);
+        EXPECT_FALSE(text->isEmpty());
+
+        auto cached = std::dynamic_pointer_cast<platform::PocketSphinxRecognizer>(
+            AppleSpeechTranscriptionEngine::recognizer(QLocale("en_US")));
+        ASSERT_TRUE(cached);
+        EXPECT_EQ(cached->decodersLoaded(), 1);
+        // Another recogniser of the same model, as two callers racing for the cache make, shares it.
+        auto other = std::dynamic_pointer_cast<platform::PocketSphinxRecognizer>(racing.recognizerForLocale("en-US"));
+        ASSERT_TRUE(other && other->warmUp());
+        EXPECT_EQ(other->decodersLoaded(), 1);
+
+        engine.reset();
+        racing.cancelAndJoinAll();
+        AppleSpeechTranscriptionEngine::resetRecognizerCacheForTesting();
+    }
+    platform::installSpeechRecognizerFactory(previous);
+}
+
+// A segment whose worker still winds down (cancelled in its final pass) holds the one decoder;
+// the next segment waits for it, reading its audio meanwhile, and loses none of it.
+TEST_F(PocketSphinxRecognizerTest, TheNextSegmentWaitsForTheDecoderAndKeepsItsAudio)
+{
+    auto recognizer = std::dynamic_pointer_cast<platform::PocketSphinxRecognizer>(factory.recognizerForLocale("en-US"));
+    ASSERT_TRUE(recognizer);
+    auto request = recognizer->makeRequest(true);
+    auto task = recognizer->recognitionTask(request, [](const auto&, const auto&) {});
+    for (int i = 0; i < 3; ++i)
+        appendAll(*request, speech);
+    task->cancel();
+
+    std::optional<QString> final;
+    auto nextRequest = recognizer->makeRequest(true);
+    auto next = recognizer->recognitionTask(nextRequest, [&](const auto& result, const auto&) {
+        if (result && result->isFinal)
+            final = result->formattedString;
+    });
+    appendAll(*nextRequest, speech);
+    nextRequest->endAudio();
+    ASSERT_TRUE(queue.runUntil([&] { return final.has_value(); }, kDecodeLimit));
+    EXPECT_FALSE(final->isEmpty());
+    EXPECT_EQ(recognizer->decodersLoaded(), 1);
 }
 
 TEST(PocketSphinxRecognizerFactory, ALocaleWithoutAnInstalledModelHasNoRecogniser)

@@ -56,6 +56,28 @@ protected:
     bool readyChangesOnMain = true;
 };
 
+// Ready means the model is loaded, not only that a recogniser object could be made: the
+// first dictation after launch must not wait for the model.
+TEST_F(TranscriptionReadinessTest, TheBuiltInWarmUpLoadsTheModelAndAModelThatDoesNotLoadIsNotReady)
+{
+    ASSERT_TRUE(AppleSpeechTranscriptionEngine::recognizer(QLocale("en_US")));
+    FakeSpeechRecognizer& recognizer = *factory.made("en-US");
+    recognizer.warmUpSucceeds = false;
+
+    readiness.beginWarmingIfNeeded();
+    finishWarmUp();
+    EXPECT_EQ(recognizer.warmUps, 1);
+    EXPECT_FALSE(readiness.isReady());
+    EXPECT_EQ(readiness.retryCount(), 1) << "a model that did not load is tried again";
+
+    recognizer.warmUpSucceeds = true;
+    queue.advance(TranscriptionReadiness::retryDelayStep);
+    finishWarmUp();
+    EXPECT_EQ(recognizer.warmUps, 2);
+    EXPECT_TRUE(readiness.isReady());
+    EXPECT_EQ(factory.creationCount(), 1) << "the cached recogniser is the one warmed";
+}
+
 TEST_F(TranscriptionReadinessTest, TheBuiltInRecogniserIsMadeInTheBackgroundAndReadyIsPublishedOnTheMainThread)
 {
     ASSERT_EQ(AppSettings::transcriptionModel(), TranscriptionModel::appleOnDevice);

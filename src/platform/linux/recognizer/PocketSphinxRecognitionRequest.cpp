@@ -1,101 +1,48 @@
 #include "platform/linux/recognizer/PocketSphinxRecognitionRequest.h"
 
-#include <algorithm>
-
 namespace platform {
 
-namespace {
-// Enough for a couple of seconds of 1024-frame buffers before the queue itself has to grow.
-constexpr size_t kQueueReserve = 128;
-// Buffers made ahead (here, on the main thread) so that the audio thread does not allocate
-// while the worker keeps up: 1024 stereo frames each.
-constexpr size_t kSpareBuffers = 16;
-constexpr size_t kSpareBufferSamples = 1024 * 2;
-} // namespace
-
 PocketSphinxRecognitionRequest::PocketSphinxRecognitionRequest(bool shouldReportPartialResults)
-    : reportPartials_(shouldReportPartialResults)
+    : reportPartials_(shouldReportPartialResults), ring_(sampleCapacity, chunkCapacity)
 {
-    queued_.reserve(kQueueReserve);
-    spare_.reserve(kQueueReserve);
-    for (size_t i = 0; i < kSpareBuffers; ++i) {
-        spare_.emplace_back();
-        spare_.back().reserve(kSpareBufferSamples);
-    }
 }
 
 void PocketSphinxRecognitionRequest::appendAudio(const AudioBuffer& buffer)
 {
     if (!buffer.samples || buffer.frameCount <= 0 || buffer.channelCount <= 0)
         return;
-    const size_t count = static_cast<size_t>(buffer.frameCount) * static_cast<size_t>(buffer.channelCount);
-
-    Chunk chunk;
-    {
-        std::lock_guard lock(mutex_);
-        if (ended_ || closed_)
-            return;
-        if (!spare_.empty()) {
-            chunk.samples = std::move(spare_.back());
-            spare_.pop_back();
-        }
-    }
-    // The copy happens outside the lock; a recycled buffer already has the capacity.
-    chunk.samples.assign(buffer.samples, buffer.samples + count);
-    chunk.frames = buffer.frameCount;
-    chunk.channels = buffer.channelCount;
-    chunk.sampleRate = buffer.sampleRate;
-    {
-        std::lock_guard lock(mutex_);
-        if (ended_ || closed_)
-            return;
-        queued_.push_back(std::move(chunk));
-    }
-    changed_.notify_one();
+    if (ended_.load(std::memory_order_acquire) || closed_.load(std::memory_order_acquire))
+        return;
+    if (ring_.push(buffer.samples, buffer.frameCount, buffer.channelCount, buffer.sampleRate))
+        signal();
 }
 
 void PocketSphinxRecognitionRequest::endAudio()
 {
-    {
-        std::lock_guard lock(mutex_);
-        ended_ = true;
-    }
-    changed_.notify_one();
-}
-
-bool PocketSphinxRecognitionRequest::waitForAudio(std::vector<Chunk>& chunks)
-{
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return !queued_.empty() || ended_ || closed_; });
-    chunks.swap(queued_);
-    return ended_;
-}
-
-void PocketSphinxRecognitionRequest::recycle(std::vector<Chunk>& chunks)
-{
-    std::lock_guard lock(mutex_);
-    for (Chunk& chunk : chunks) {
-        if (spare_.size() < kQueueReserve)
-            spare_.push_back(std::move(chunk.samples));
-    }
-    chunks.clear();
+    ended_.store(true, std::memory_order_release);
+    signal();
 }
 
 void PocketSphinxRecognitionRequest::close()
 {
-    std::vector<Chunk> dropped;
-    {
-        std::lock_guard lock(mutex_);
-        closed_ = true;
-        dropped.swap(queued_);
-    }
-    changed_.notify_all();
+    closed_.store(true, std::memory_order_release);
+    signal();
 }
 
-size_t PocketSphinxRecognitionRequest::queuedChunks() const
+void PocketSphinxRecognitionRequest::signal()
 {
-    std::lock_guard lock(mutex_);
-    return queued_.size();
+    changes_.fetch_add(1, std::memory_order_release);
+    changes_.notify_one();
+}
+
+void PocketSphinxRecognitionRequest::waitForAudio() const
+{
+    for (;;) {
+        const uint32_t seen = changes_.load(std::memory_order_acquire);
+        if (!ring_.empty() || hasEnded() || isClosed())
+            return;
+        changes_.wait(seen, std::memory_order_acquire);
+    }
 }
 
 } // namespace platform

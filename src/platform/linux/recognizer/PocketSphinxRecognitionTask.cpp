@@ -1,75 +1,70 @@
 #include "platform/linux/recognizer/PocketSphinxRecognitionTask.h"
 
 #include "platform/MainQueue.h"
-#include "platform/linux/recognizer/PocketSphinxDecoderPool.h"
 #include "platform/linux/recognizer/PocketSphinxRecognitionRequest.h"
+#include "platform/linux/recognizer/PocketSphinxSharedDecoder.h"
+#include "platform/linux/recognizer/PocketSphinxWorkers.h"
 #include "platform/linux/sound/SoxrMonoResampler.h"
 
 #include <pocketsphinx.h>
 
-#include <list>
-#include <mutex>
-#include <thread>
+#include <string>
+#include <vector>
 
 namespace platform {
 
 namespace {
+using namespace std::chrono_literals;
+
 constexpr double kDecoderRate = 16000.0;
 // PocketSphinx has nothing new to say during silence. So that "no new result" keeps meaning
 // "the recogniser is stuck" to its listener, the current hypothesis is repeated after every
 // second of decoded audio without a change.
 constexpr size_t kSamplesBetweenReports = static_cast<size_t>(kDecoderRate);
+// Audio goes to the decoder in pieces of 50 ms, so a pause is noticed (and its utterance
+// ended) within that much of the detector's own delay.
+constexpr size_t kSamplesPerPiece = static_cast<size_t>(kDecoderRate / 20);
+// While a backlog is decoded (after waiting for the decoder, say), the ring is emptied every
+// half second of decoded audio so the audio thread always finds room.
+constexpr size_t kSamplesBetweenRingReads = static_cast<size_t>(kDecoderRate / 2);
+// How long the worker waits for the decoder before it empties the ring again.
+constexpr auto kBorrowPatience = 50ms;
 
-// The workers the tasks started. Finished ones are joined when the next task starts; the rest
-// at quit.
-struct Worker {
-    std::thread thread;
-    std::shared_ptr<std::atomic<bool>> finished;
-    std::function<void()> cancel;
-};
-
-struct Workers {
-    std::mutex mutex;
-    std::list<Worker> list;
-    // A process that never called cancelAndJoinAll leaves its last workers to the exit.
-    ~Workers()
-    {
-        for (Worker& worker : list)
-            worker.thread.detach();
-    }
-};
-
-Workers& workers()
+void appendWords(std::string& text, const char* words)
 {
-    static Workers instance;
-    return instance;
+    if (!words)
+        return;
+    const std::string piece = QString::fromUtf8(words).trimmed().toStdString();
+    if (piece.empty())
+        return;
+    if (!text.empty())
+        text += ' ';
+    text += piece;
 }
 
-void joinFinished(std::list<Worker>& list)
+std::string joined(const std::string& finished, const char* current)
 {
-    for (auto it = list.begin(); it != list.end();) {
-        if (it->finished->load()) {
-            it->thread.join();
-            it = list.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    std::string text = finished;
+    appendWords(text, current);
+    return text;
 }
 } // namespace
 
 struct PocketSphinxRecognitionTask::State {
-    std::shared_ptr<PocketSphinxDecoderPool> pool;
+    std::shared_ptr<PocketSphinxSharedDecoder> decoder;
     std::shared_ptr<PocketSphinxRecognitionRequest> request;
     SpeechRecognitionResultHandler handler;
     std::atomic<bool> cancelled{false};
+    std::atomic<int> pauses{0};
 
     // Hands a report to the main thread, where it is dropped if the task was cancelled in the
-    // meantime: after cancel() returns, the handler hears nothing more.
+    // meantime: after cancel() returns, the handler hears nothing more. A cancelled worker
+    // does not touch the main queue at all.
     void report(std::optional<SpeechRecognitionResult> result, std::optional<SpeechRecognitionError> error,
                 const std::shared_ptr<State>& self)
     {
-        // At quit the main queue may be gone before a worker winds down; nobody listens then.
+        if (cancelled.load())
+            return;
         MainQueue* queue = ServiceSlot<MainQueue>::tryGet();
         if (!queue)
             return;
@@ -81,15 +76,15 @@ struct PocketSphinxRecognitionTask::State {
 };
 
 std::shared_ptr<PocketSphinxRecognitionTask> PocketSphinxRecognitionTask::start(
-    std::shared_ptr<PocketSphinxDecoderPool> pool, std::shared_ptr<PocketSphinxRecognitionRequest> request,
-    SpeechRecognitionResultHandler handler)
+    PocketSphinxWorkers& workers, std::shared_ptr<PocketSphinxSharedDecoder> decoder,
+    std::shared_ptr<PocketSphinxRecognitionRequest> request, SpeechRecognitionResultHandler handler)
 {
     auto state = std::make_shared<State>();
-    state->pool = std::move(pool);
+    state->decoder = std::move(decoder);
     state->request = std::move(request);
     state->handler = std::move(handler);
     std::shared_ptr<PocketSphinxRecognitionTask> task(new PocketSphinxRecognitionTask(state));
-    if (!state->pool || !state->request) {
+    if (!state->decoder || !state->request) {
         if (state->request)
             state->request->close();
         state->report(std::nullopt, SpeechRecognitionError{QStringLiteral("The request does not belong to this recognizer.")}, state);
@@ -97,19 +92,12 @@ std::shared_ptr<PocketSphinxRecognitionTask> PocketSphinxRecognitionTask::start(
     }
     // The worker owns what it uses through `state`, and ends by itself after the final result
     // or soon after a cancel.
-    auto finished = std::make_shared<std::atomic<bool>>(false);
     std::weak_ptr<State> weak = state;
-    Workers& all = workers();
-    std::lock_guard lock(all.mutex);
-    joinFinished(all.list);
-    all.list.push_back(Worker{std::thread([state, finished] {
-                                  run(state);
-                                  finished->store(true);
-                              }),
-                              finished, [weak] {
-                                  if (auto running = weak.lock())
-                                      cancel(*running);
-                              }});
+    workers.start([state] { run(state); },
+                  [weak] {
+                      if (auto running = weak.lock())
+                          cancel(*running);
+                  });
     return task;
 }
 
@@ -117,21 +105,9 @@ PocketSphinxRecognitionTask::PocketSphinxRecognitionTask(std::shared_ptr<State> 
 
 PocketSphinxRecognitionTask::~PocketSphinxRecognitionTask() { cancel(); }
 
-void PocketSphinxRecognitionTask::cancelAndJoinAll()
-{
-    std::list<Worker> list;
-    {
-        Workers& all = workers();
-        std::lock_guard lock(all.mutex);
-        list.swap(all.list);
-    }
-    for (Worker& worker : list)
-        worker.cancel();
-    for (Worker& worker : list)
-        worker.thread.join();
-}
-
 void PocketSphinxRecognitionTask::cancel() { cancel(*state_); }
+
+int PocketSphinxRecognitionTask::pausesHeard() const { return state_->pauses.load(); }
 
 void PocketSphinxRecognitionTask::cancel(State& state)
 {
@@ -143,75 +119,138 @@ void PocketSphinxRecognitionTask::cancel(State& state)
 
 void PocketSphinxRecognitionTask::run(const std::shared_ptr<State>& state)
 {
-    PocketSphinxDecoderPool& pool = *state->pool;
+    PocketSphinxSharedDecoder& shared = *state->decoder;
     PocketSphinxRecognitionRequest& request = *state->request;
-    const QString locale = pool.model().localeIdentifier;
+    const QString locale = shared.model().localeIdentifier;
     // However the worker ends, nothing reads the request after it.
     struct CloseRequest {
         PocketSphinxRecognitionRequest& request;
         ~CloseRequest() { request.close(); }
     } closeRequest{request};
 
-    ps_decoder_t* decoder = pool.acquire();
-    if (!decoder) {
-        state->report(std::nullopt, SpeechRecognitionError{"The speech model for " + locale + " could not be loaded."}, state);
-        return;
+    SoxrMonoResampler resampler(kDecoderRate);
+    // Converted audio not yet decoded, from `decodedUpTo` on.
+    std::vector<int16_t> pending;
+    pending.reserve(static_cast<size_t>(kDecoderRate));
+    size_t decodedUpTo = 0;
+    std::optional<SpeechRecognitionError> failure;
+    const auto readRing = [&] {
+        request.takeAudio([&](const PocketSphinxRecognitionRequest::Chunk& chunk) {
+            if (!failure && !resampler.process(chunk.samples, chunk.frames, chunk.channels, chunk.sampleRate, pending))
+                failure = SpeechRecognitionError{resampler.lastError()};
+        });
+    };
+
+    // The decoder may be loading or still lent to a segment that winds down; the ring is
+    // read meanwhile, so no audio is lost while this task waits.
+    ps_decoder_t* decoder = nullptr;
+    while (!decoder) {
+        if (state->cancelled.load())
+            return;
+        readRing();
+        if (failure) {
+            state->report(std::nullopt, failure, state);
+            return;
+        }
+        const PocketSphinxSharedDecoder::Loan loan = shared.borrow(kBorrowPatience);
+        if (loan.outcome == PocketSphinxSharedDecoder::Outcome::failed) {
+            state->report(std::nullopt, SpeechRecognitionError{"The speech model for " + locale + " could not be loaded."}, state);
+            return;
+        }
+        decoder = loan.decoder;
     }
-    if (ps_start_utt(decoder) < 0) {
-        pool.release(decoder);
+    // Gives the decoder back out of any utterance, however the worker ends.
+    struct Borrowed {
+        PocketSphinxSharedDecoder& shared;
+        ps_decoder_t* decoder;
+        bool inUtterance = false;
+        bool begin() { return inUtterance = ps_start_utt(decoder) >= 0; }
+        // Ends the utterance (its final pass) and returns its text.
+        const char* end()
+        {
+            inUtterance = false;
+            ps_end_utt(decoder);
+            return ps_get_hyp(decoder, nullptr);
+        }
+        ~Borrowed()
+        {
+            if (inUtterance)
+                ps_end_utt(decoder);
+            shared.giveBack(decoder);
+        }
+    } borrowed{shared, decoder};
+    if (!borrowed.begin()) {
         state->report(std::nullopt, SpeechRecognitionError{QStringLiteral("The speech decoder could not start.")}, state);
         return;
     }
 
-    SoxrMonoResampler resampler(kDecoderRate);
-    std::vector<PocketSphinxRecognitionRequest::Chunk> chunks;
-    std::vector<int16_t> pcm;
-    std::string lastHypothesis;
+    std::string finishedText; // the utterances ended at pauses, joined
+    bool inSpeech = false;
+    std::string lastReported;
     size_t samplesSinceReport = 0;
-    std::optional<SpeechRecognitionError> failure;
-    bool ended = false;
+    const auto decodePending = [&] {
+        size_t sinceRingRead = 0;
+        while (decodedUpTo < pending.size() && !state->cancelled.load()) {
+            const size_t count = std::min(kSamplesPerPiece, pending.size() - decodedUpTo);
+            if (ps_process_raw(decoder, pending.data() + decodedUpTo, count, FALSE, FALSE) < 0) {
+                failure = SpeechRecognitionError{QStringLiteral("The speech decoder failed on the audio.")};
+                return;
+            }
+            decodedUpTo += count;
+            samplesSinceReport += count;
+            sinceRingRead += count;
+            if (ps_get_in_speech(decoder)) {
+                inSpeech = true;
+            } else if (inSpeech) {
+                // A pause: this utterance is complete; its final pass runs now, not at the stop.
+                inSpeech = false;
+                appendWords(finishedText, borrowed.end());
+                state->pauses.fetch_add(1);
+                if (!borrowed.begin()) {
+                    failure = SpeechRecognitionError{QStringLiteral("The speech decoder could not start.")};
+                    return;
+                }
+            }
+            if (sinceRingRead >= kSamplesBetweenRingReads) {
+                sinceRingRead = 0;
+                readRing(); // `pending` may grow; positions in it stay valid
+                if (failure)
+                    return;
+            }
+        }
+        pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(decodedUpTo));
+        decodedUpTo = 0;
+    };
 
-    while (!state->cancelled.load() && !ended) {
-        ended = request.waitForAudio(chunks);
-        if (state->cancelled.load())
+    bool ended = false;
+    while (!state->cancelled.load() && !request.isClosed()) {
+        // Read before the ring: every buffer appended before the end is in it by then.
+        ended = request.hasEnded();
+        readRing();
+        if (!failure && ended)
+            resampler.flush(pending);
+        if (!failure)
+            decodePending();
+        if (failure || ended || state->cancelled.load())
             break;
-        pcm.clear();
-        for (const auto& chunk : chunks) {
-            if (!resampler.process(chunk.samples.data(), chunk.frames, chunk.channels, chunk.sampleRate, pcm)) {
-                failure = SpeechRecognitionError{resampler.lastError()};
-                break;
-            }
-        }
-        request.recycle(chunks);
-        if (failure)
-            break;
-        if (ended)
-            resampler.flush(pcm);
-        if (!pcm.empty() && ps_process_raw(decoder, pcm.data(), pcm.size(), FALSE, FALSE) < 0) {
-            failure = SpeechRecognitionError{QStringLiteral("The speech decoder failed on the audio.")};
-            break;
-        }
-        samplesSinceReport += pcm.size();
-        if (!ended && request.shouldReportPartialResults()) {
-            const char* found = ps_get_hyp(decoder, nullptr);
-            const std::string hypothesis = found ? found : "";
-            if (hypothesis != lastHypothesis || samplesSinceReport >= kSamplesBetweenReports) {
-                lastHypothesis = hypothesis;
+        if (request.shouldReportPartialResults()) {
+            const std::string text = joined(finishedText, ps_get_hyp(decoder, nullptr));
+            if (text != lastReported || samplesSinceReport >= kSamplesBetweenReports) {
+                lastReported = text;
                 samplesSinceReport = 0;
-                state->report(SpeechRecognitionResult{QString::fromStdString(hypothesis), false}, std::nullopt, state);
+                state->report(SpeechRecognitionResult{QString::fromStdString(text), false}, std::nullopt, state);
             }
         }
+        request.waitForAudio();
     }
 
-    // Ending the utterance also readies the decoder for its next borrower.
-    ps_end_utt(decoder);
     if (failure) {
         state->report(std::nullopt, failure, state);
     } else if (ended && !state->cancelled.load()) {
-        const char* hypothesis = ps_get_hyp(decoder, nullptr);
-        state->report(SpeechRecognitionResult{QString::fromUtf8(hypothesis ? hypothesis : ""), true}, std::nullopt, state);
+        // Only the utterance since the last pause is left for its final pass.
+        const std::string text = joined(finishedText, borrowed.end());
+        state->report(SpeechRecognitionResult{QString::fromStdString(text), true}, std::nullopt, state);
     }
-    pool.release(decoder);
 }
 
 } // namespace platform

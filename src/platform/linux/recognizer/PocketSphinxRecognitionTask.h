@@ -7,16 +7,22 @@
 
 namespace platform {
 
-class PocketSphinxDecoderPool;
 class PocketSphinxRecognitionRequest;
+class PocketSphinxSharedDecoder;
+class PocketSphinxWorkers;
 
-// One recognition: a worker thread of its own (joined by cancelAndJoinAll) borrows a decoder, converts the request's audio
-// to 16 kHz mono, decodes it, and posts partial results (whenever the hypothesis changes) and
-// the final result (after endAudio) to the main queue. The main thread only starts and
-// cancels it; the worker never waits for the main thread.
+// One recognition: a worker thread of its own (among `workers`) borrows the recogniser's
+// decoder, converts the request's audio to 16 kHz mono and decodes it. At every pause in the
+// speech it ends the decoder's utterance, so that utterance's final pass runs while the user
+// goes on speaking, and starts the next one; when the audio ends only the utterance since the
+// last pause is left to finish. It posts partial results (the finished utterances and the
+// current one's first-pass text, whenever that changes) and then the final result to the
+// main queue. The main thread only starts and cancels it; the worker never waits for the
+// main thread.
 class PocketSphinxRecognitionTask : public SpeechRecognitionTask {
 public:
-    static std::shared_ptr<PocketSphinxRecognitionTask> start(std::shared_ptr<PocketSphinxDecoderPool> pool,
+    static std::shared_ptr<PocketSphinxRecognitionTask> start(PocketSphinxWorkers& workers,
+                                                              std::shared_ptr<PocketSphinxSharedDecoder> decoder,
                                                               std::shared_ptr<PocketSphinxRecognitionRequest> request,
                                                               SpeechRecognitionResultHandler handler);
     // Dropping a task that still runs cancels it, so no worker outlives its purpose.
@@ -24,9 +30,8 @@ public:
 
     void cancel() override;
 
-    // Cancels every task still running and waits for their workers to end, so none is left
-    // posting to a main queue that is going away (quit, tests).
-    static void cancelAndJoinAll();
+    // How many utterances the worker has ended at pauses so far.
+    int pausesHeard() const;
 
 private:
     struct State;

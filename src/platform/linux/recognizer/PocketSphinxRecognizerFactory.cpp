@@ -1,22 +1,39 @@
 #include "platform/linux/recognizer/PocketSphinxRecognizerFactory.h"
 
-#include "platform/linux/recognizer/PocketSphinxRecognitionTask.h"
 #include "platform/linux/recognizer/PocketSphinxRecognizer.h"
+#include "platform/linux/recognizer/PocketSphinxSharedDecoder.h"
+#include "platform/linux/recognizer/PocketSphinxWorkers.h"
 
 #include <QLocale>
 
 namespace platform {
 
-PocketSphinxRecognizerFactory::PocketSphinxRecognizerFactory(PocketSphinxModels models) : models_(std::move(models)) {}
+PocketSphinxRecognizerFactory::PocketSphinxRecognizerFactory(PocketSphinxModels models)
+    : models_(std::move(models)), workers_(std::make_shared<PocketSphinxWorkers>())
+{
+}
 
-PocketSphinxRecognizerFactory::~PocketSphinxRecognizerFactory() { PocketSphinxRecognitionTask::cancelAndJoinAll(); }
+PocketSphinxRecognizerFactory::~PocketSphinxRecognizerFactory() { cancelAndJoinAll(); }
+
+void PocketSphinxRecognizerFactory::cancelAndJoinAll() { workers_->cancelAndJoinAll(); }
 
 std::shared_ptr<SpeechRecognizer> PocketSphinxRecognizerFactory::recognizerForLocale(const QString& localeIdentifier)
 {
     const std::optional<PocketSphinxModel> model = models_.modelFor(localeIdentifier);
     if (!model)
         return nullptr;
-    return std::make_shared<PocketSphinxRecognizer>(*model);
+    return std::make_shared<PocketSphinxRecognizer>(decoderFor(*model), workers_);
+}
+
+std::shared_ptr<PocketSphinxSharedDecoder> PocketSphinxRecognizerFactory::decoderFor(const PocketSphinxModel& model)
+{
+    // Creating one loads nothing yet, so this is quick under the lock.
+    std::lock_guard lock(decodersLock_);
+    if (auto existing = decoders_.value(model.localeIdentifier).lock())
+        return existing;
+    auto made = std::make_shared<PocketSphinxSharedDecoder>(model);
+    decoders_.insert(model.localeIdentifier, made);
+    return made;
 }
 
 std::shared_ptr<SpeechRecognizer> PocketSphinxRecognizerFactory::defaultRecognizer()

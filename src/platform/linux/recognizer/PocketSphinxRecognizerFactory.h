@@ -3,9 +3,18 @@
 #include "platform/SpeechRecognizer.h"
 #include "platform/linux/recognizer/PocketSphinxModels.h"
 
+#include <QMap>
+
+#include <memory>
+#include <mutex>
+
 namespace platform {
 
-// Makes PocketSphinx recognisers for the locales whose models are installed.
+class PocketSphinxSharedDecoder;
+class PocketSphinxWorkers;
+
+// Makes PocketSphinx recognisers for the locales whose models are installed. Recognisers of
+// the same model share its one decoder, however many are made.
 class PocketSphinxRecognizerFactory : public SpeechRecognizerFactory {
 public:
     explicit PocketSphinxRecognizerFactory(PocketSphinxModels models = PocketSphinxModels());
@@ -17,8 +26,18 @@ public:
     // The recogniser of the system locale's language.
     std::shared_ptr<SpeechRecognizer> defaultRecognizer() override;
 
+    // Cancels every recognition of this factory's recognisers and waits for their workers.
+    void cancelAndJoinAll();
+
 private:
+    std::shared_ptr<PocketSphinxSharedDecoder> decoderFor(const PocketSphinxModel& model);
+
     const PocketSphinxModels models_;
+    std::mutex decodersLock_;
+    // By the model's locale; held weakly, so a model no recogniser uses any more lets go of
+    // its memory.
+    QMap<QString, std::weak_ptr<PocketSphinxSharedDecoder>> decoders_;
+    const std::shared_ptr<PocketSphinxWorkers> workers_;
 };
 
 } // namespace platform

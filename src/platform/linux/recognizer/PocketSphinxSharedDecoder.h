@@ -1,0 +1,63 @@
+#pragma once
+
+#include "platform/linux/recognizer/PocketSphinxModels.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+
+struct ps_decoder_s;
+
+namespace platform {
+
+// The one decoder of a model. A decoder holds about 90 MB and takes a while to load, so each
+// recogniser loads exactly one, once, whoever asks first (the warm-up or the first task), and
+// lends it to one task at a time: a PocketSphinx decoder is not thread-safe and holds one
+// utterance at a time. A task that finds it lent out (a cancelled segment winding down as the
+// next one starts) waits for it. load() and borrow() may load the model and are meant for
+// worker threads.
+class PocketSphinxSharedDecoder {
+public:
+    enum class Outcome { lent, busy, failed };
+    struct Loan {
+        Outcome outcome;
+        ps_decoder_s* decoder = nullptr; // set when lent
+    };
+
+    explicit PocketSphinxSharedDecoder(PocketSphinxModel model);
+    ~PocketSphinxSharedDecoder();
+    PocketSphinxSharedDecoder(const PocketSphinxSharedDecoder&) = delete;
+    PocketSphinxSharedDecoder& operator=(const PocketSphinxSharedDecoder&) = delete;
+
+    // Loads the decoder unless it is loaded already, waiting for a load in flight; true when
+    // it is loaded.
+    bool load();
+    // The decoder, loading it first when nobody has; busy when it stays lent out or another
+    // thread's load is still running after `patience`; failed when the model cannot be loaded.
+    Loan borrow(std::chrono::milliseconds patience);
+    // Returns the lent decoder, which must not be inside an utterance.
+    void giveBack(ps_decoder_s* decoder);
+
+    // The main queue's time of the latest failed load, when the latest load failed.
+    std::optional<double> lastFailureTime() const;
+    // How many times a decoder was made (tests, measurements).
+    int loadCount() const;
+
+    const PocketSphinxModel& model() const { return model_; }
+
+private:
+    // Called with the lock held and loading_ set; releases the lock while the model loads.
+    bool loadLocked(std::unique_lock<std::mutex>& lock);
+
+    const PocketSphinxModel model_;
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    ps_decoder_s* decoder_ = nullptr;
+    bool loading_ = false;
+    bool lent_ = false;
+    int loads_ = 0;
+    std::optional<double> failedAt_;
+};
+
+} // namespace platform
