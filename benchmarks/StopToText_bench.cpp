@@ -1,0 +1,216 @@
+// From the user's stop to the text, for 2, 5, 10 and 30 s of the test voice played in real
+// time through the built-in recogniser's engine, as a dictation runs: buffers of 1024 frames
+// arrive on an audio thread at the pace of the sound, the microphone stops, and the stop is
+// asked for after the session's stop cue (0.4 s) or at once when sounds are off. The time is
+// from the engine's stop to the delivered text (what the session waits for), `mic_stop_s` the
+// mean from the microphone's stop; `final_share` is the share of dictations
+// whose text was the recogniser's final pass rather than a partial the 0.3 s time-out took.
+// The stop comes either where the voice's own recording ends (0.4 s after the last word) or
+// the instant the last word ends.
+#include "platform/MainQueue.h"
+#include "platform/linux/recognizer/PocketSphinxRecognizerFactory.h"
+#include "platform/linux/session/QtMainQueue.h"
+#include "transcription/AppleSpeechTranscriptionEngine.h"
+
+#include "TestVoice.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kBufferFrames = 1024;
+constexpr double kStopCueWait = 0.4;
+
+// Passes everything to the real recogniser and counts the final results it reports.
+class FinalCounter : public platform::SpeechRecognizerFactory {
+public:
+    explicit FinalCounter(platform::SpeechRecognizerFactory& real) : real_(real) {}
+    std::shared_ptr<platform::SpeechRecognizer> recognizerForLocale(const QString& id) override
+    {
+        return wrap(real_.recognizerForLocale(id));
+    }
+    std::shared_ptr<platform::SpeechRecognizer> defaultRecognizer() override { return wrap(real_.defaultRecognizer()); }
+    std::atomic<int> finals{0};
+
+private:
+    class Recognizer : public platform::SpeechRecognizer {
+    public:
+        Recognizer(std::shared_ptr<platform::SpeechRecognizer> real, std::atomic<int>& finals)
+            : real_(std::move(real)), finals_(finals)
+        {
+        }
+        QString localeIdentifier() const override { return real_->localeIdentifier(); }
+        bool isAvailable() const override { return real_->isAvailable(); }
+        bool supportsOnDeviceRecognition() const override { return real_->supportsOnDeviceRecognition(); }
+        bool warmUp() override { return real_->warmUp(); }
+        std::shared_ptr<platform::SpeechAudioBufferRecognitionRequest> makeRequest(bool partials) override
+        {
+            return real_->makeRequest(partials);
+        }
+        std::shared_ptr<platform::SpeechRecognitionTask> recognitionTask(
+            std::shared_ptr<platform::SpeechAudioBufferRecognitionRequest> request,
+            platform::SpeechRecognitionResultHandler handler) override
+        {
+            return real_->recognitionTask(request, [this, handler](const auto& result, const auto& error) {
+                if (result && result->isFinal)
+                    ++finals_;
+                handler(result, error);
+            });
+        }
+
+    private:
+        std::shared_ptr<platform::SpeechRecognizer> real_;
+        std::atomic<int>& finals_;
+    };
+    std::shared_ptr<platform::SpeechRecognizer> wrap(std::shared_ptr<platform::SpeechRecognizer> real)
+    {
+        return real ? std::make_shared<Recognizer>(std::move(real), finals) : nullptr;
+    }
+    platform::SpeechRecognizerFactory& real_;
+};
+
+FinalCounter* counter = nullptr;
+
+const TestVoiceSpeech& speechFor(int seconds, bool endAtLastWord)
+{
+    static std::map<std::pair<int, bool>, TestVoiceSpeech> made;
+    auto& speech = made[{seconds, endAtLastWord}];
+    if (speech.samples.empty()) {
+        QTemporaryDir folder;
+        speech = testVoiceSpeechOfAbout(seconds, folder.path());
+        if (endAtLastWord)
+            speech = endingAtTheLastWord(std::move(speech));
+    }
+    return speech;
+}
+
+struct Dictation {
+    double stopToText = 0;
+    double micStopToText = 0;
+    bool final = false;
+    QString text;
+};
+
+Dictation dictate(const TestVoiceSpeech& speech, bool stopCue)
+{
+    auto engine = std::make_shared<AppleSpeechTranscriptionEngine>();
+    engine->start(QLocale(QStringLiteral("en_US")));
+    const int finalsBefore = counter->finals.load();
+    Dictation outcome;
+    QEventLoop loop;
+    Clock::time_point stoppedAt;
+    Clock::time_point askedAt;
+
+    // The audio thread: one buffer each 1024 frames' worth of time, as a microphone delivers.
+    std::thread microphone([&] {
+        const auto period = std::chrono::duration<double>(kBufferFrames / speech.sampleRate);
+        auto next = Clock::now();
+        for (size_t frame = 0; frame < speech.samples.size(); frame += kBufferFrames) {
+            next += std::chrono::duration_cast<Clock::duration>(period);
+            std::this_thread::sleep_until(next);
+            const size_t frames = std::min<size_t>(kBufferFrames, speech.samples.size() - frame);
+            engine->append(AudioBuffer{speech.samples.data() + frame, static_cast<int>(frames), 1, speech.sampleRate});
+        }
+        platform::mainQueue().post([&] {
+            stoppedAt = Clock::now();
+            engine->microphoneStopped();
+            const auto askForText = [&] {
+                askedAt = Clock::now();
+                engine->stop([&](const QString& text) {
+                    const auto now = Clock::now();
+                    outcome.stopToText = std::chrono::duration<double>(now - askedAt).count();
+                    outcome.micStopToText = std::chrono::duration<double>(now - stoppedAt).count();
+                    outcome.final = counter->finals.load() > finalsBefore;
+                    outcome.text = text;
+                    loop.quit();
+                });
+            };
+            if (stopCue)
+                platform::mainQueue().after(kStopCueWait, askForText);
+            else
+                askForText();
+        });
+    });
+    loop.exec();
+    microphone.join();
+    return outcome;
+}
+
+void BM_StopToText(benchmark::State& state)
+{
+    const int seconds = static_cast<int>(state.range(0));
+    const bool endAtLastWord = state.range(1) != 0;
+    const bool stopCue = state.range(2) != 0;
+    const TestVoiceSpeech& speech = speechFor(seconds, endAtLastWord);
+    if (speech.samples.empty()) {
+        state.SkipWithError("espeak-ng could not speak");
+        return;
+    }
+    int finals = 0;
+    int dictations = 0;
+    double worst = 0;
+    double fromMicStop = 0;
+    for (auto _ : state) {
+        const Dictation d = dictate(speech, stopCue);
+        state.SetIterationTime(d.stopToText);
+        worst = std::max(worst, d.stopToText);
+        fromMicStop += d.micStopToText;
+        finals += d.final ? 1 : 0;
+        ++dictations;
+    }
+    state.counters["speech_s"] = speech.seconds();
+    state.counters["final_share"] = dictations ? static_cast<double>(finals) / dictations : 0;
+    state.counters["worst_s"] = worst;
+    state.counters["mic_stop_s"] = dictations ? fromMicStop / dictations : 0;
+}
+
+void stopToTextCases(benchmark::internal::Benchmark* b)
+{
+    b->ArgNames({"speech_s", "stop_at_last_word", "stop_cue"});
+    for (int cue : {1, 0})
+        for (int lastWord : {0, 1})
+            for (int seconds : {2, 5, 10, 30})
+                b->Args({seconds, lastWord, cue});
+}
+BENCHMARK(BM_StopToText)->Apply(stopToTextCases)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    platform::QtMainQueue mainQueue;
+    platform::installMainQueue(&mainQueue);
+    {
+        platform::PocketSphinxRecognizerFactory recognizers;
+        FinalCounter counting(recognizers);
+        counter = &counting;
+        platform::installSpeechRecognizerFactory(&counting);
+        // As the launch warm-up does: the model is loaded before the first dictation.
+        auto recognizer = AppleSpeechTranscriptionEngine::recognizer(QLocale(QStringLiteral("en_US")));
+        if (!recognizer || !recognizer->warmUp()) {
+            std::fprintf(stderr, "the en-US PocketSphinx model (pocketsphinx-en-us) is not installed\n");
+            return 1;
+        }
+        recognizer.reset();
+        benchmark::Initialize(&argc, argv);
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+        recognizers.cancelAndJoinAll();
+        AppleSpeechTranscriptionEngine::resetRecognizerCacheForTesting();
+        platform::installSpeechRecognizerFactory(nullptr);
+    }
+    platform::installMainQueue(nullptr);
+    return 0;
+}
