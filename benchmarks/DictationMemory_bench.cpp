@@ -2,13 +2,15 @@
 // on a background thread while the first dictation already starts (the race that once loaded
 // two decoders), then 100 dictations of about 5 s of the test voice follow. Counters: resident
 // MB before anything, after the first dictation and after the 100th, and how many decoders the
-// model got. Audio goes in as fast as the recogniser takes it; memory does not depend on pace.
+// model got. Audio goes in as fast as the recogniser takes it (memory does not depend on pace),
+// and the stop is asked for once the final pass is in.
 #include "platform/MainQueue.h"
 #include "platform/linux/recognizer/PocketSphinxRecognizer.h"
 #include "platform/linux/recognizer/PocketSphinxRecognizerFactory.h"
 #include "platform/linux/session/QtMainQueue.h"
 #include "transcription/AppleSpeechTranscriptionEngine.h"
 
+#include "FinalCounter.h"
 #include "TestVoice.h"
 
 #include <benchmark/benchmark.h>
@@ -37,8 +39,11 @@ double residentMegabytes()
     return 0;
 }
 
+FinalCounter* counter = nullptr;
+
 QString dictate(const TestVoiceSpeech& speech)
 {
+    const int finalsBefore = counter->finals.load();
     auto engine = std::make_shared<AppleSpeechTranscriptionEngine>();
     engine->start(QLocale(QStringLiteral("en_US")));
     for (size_t frame = 0; frame < speech.samples.size(); frame += kBufferFrames) {
@@ -48,14 +53,18 @@ QString dictate(const TestVoiceSpeech& speech)
     engine->microphoneStopped();
     QEventLoop loop;
     QString text;
-    // Long enough for the final pass however slow the machine: memory is what is measured.
-    platform::mainQueue().after(0.0, [&] {
+    bool asked = false;
+    auto poll = platform::mainQueue().every(0.01, [&] {
+        if (asked || counter->finals.load() == finalsBefore)
+            return;
+        asked = true;
         engine->stop([&](const QString& delivered) {
             text = delivered;
             loop.quit();
         });
     });
     loop.exec();
+    poll->invalidate();
     return text;
 }
 
@@ -68,7 +77,9 @@ void BM_ResidentMemoryOverDictations(benchmark::State& state)
         return;
     }
     platform::PocketSphinxRecognizerFactory recognizers;
-    platform::installSpeechRecognizerFactory(&recognizers);
+    FinalCounter counting(recognizers);
+    counter = &counting;
+    platform::installSpeechRecognizerFactory(&counting);
     AppleSpeechTranscriptionEngine::resetRecognizerCacheForTesting();
     for (auto _ : state) {
         const double atStart = residentMegabytes();
@@ -82,8 +93,8 @@ void BM_ResidentMemoryOverDictations(benchmark::State& state)
         for (int i = 1; i < kDictations; ++i)
             empty += dictate(speech).isEmpty() ? 1 : 0;
         const double afterAll = residentMegabytes();
-        auto recognizer = std::dynamic_pointer_cast<platform::PocketSphinxRecognizer>(
-            AppleSpeechTranscriptionEngine::recognizer(QLocale(QStringLiteral("en_US"))));
+        // A recogniser of the same model shares its decoder, so it tells how many were loaded.
+        auto recognizer = std::dynamic_pointer_cast<platform::PocketSphinxRecognizer>(recognizers.recognizerForLocale("en-US"));
         state.counters["rss_start_MB"] = atStart;
         state.counters["rss_first_MB"] = afterFirst;
         state.counters["rss_100th_MB"] = afterAll;

@@ -24,8 +24,8 @@ constexpr size_t kSamplesBetweenReports = static_cast<size_t>(kDecoderRate);
 // Audio goes to the decoder in pieces of 50 ms, so a pause is noticed (and its utterance
 // ended) within that much of the detector's own delay.
 constexpr size_t kSamplesPerPiece = static_cast<size_t>(kDecoderRate / 20);
-// While a backlog is decoded (after waiting for the decoder, say), the ring is emptied every
-// half second of decoded audio so the audio thread always finds room.
+// While a backlog is decoded (after waiting for the decoder, say), the ring is emptied and the
+// text so far reported every half second of decoded audio.
 constexpr size_t kSamplesBetweenRingReads = static_cast<size_t>(kDecoderRate / 2);
 // How long the worker waits for the decoder before it empties the ring again.
 constexpr auto kBorrowPatience = 50ms;
@@ -188,6 +188,16 @@ void PocketSphinxRecognitionTask::run(const std::shared_ptr<State>& state)
     bool inSpeech = false;
     std::string lastReported;
     size_t samplesSinceReport = 0;
+    const auto reportPartial = [&] {
+        if (!request.shouldReportPartialResults())
+            return;
+        const std::string text = joined(finishedText, ps_get_hyp(decoder, nullptr));
+        if (text != lastReported || samplesSinceReport >= kSamplesBetweenReports) {
+            lastReported = text;
+            samplesSinceReport = 0;
+            state->report(SpeechRecognitionResult{QString::fromStdString(text), false}, std::nullopt, state);
+        }
+    };
     const auto decodePending = [&] {
         size_t sinceRingRead = 0;
         while (decodedUpTo < pending.size() && !state->cancelled.load()) {
@@ -212,7 +222,9 @@ void PocketSphinxRecognitionTask::run(const std::shared_ptr<State>& state)
                 }
             }
             if (sinceRingRead >= kSamplesBetweenRingReads) {
+                // A backlog is under way: its text so far is news too, and the ring needs room.
                 sinceRingRead = 0;
+                reportPartial();
                 readRing(); // `pending` may grow; positions in it stay valid
                 if (failure)
                     return;
@@ -233,14 +245,7 @@ void PocketSphinxRecognitionTask::run(const std::shared_ptr<State>& state)
             decodePending();
         if (failure || ended || state->cancelled.load())
             break;
-        if (request.shouldReportPartialResults()) {
-            const std::string text = joined(finishedText, ps_get_hyp(decoder, nullptr));
-            if (text != lastReported || samplesSinceReport >= kSamplesBetweenReports) {
-                lastReported = text;
-                samplesSinceReport = 0;
-                state->report(SpeechRecognitionResult{QString::fromStdString(text), false}, std::nullopt, state);
-            }
-        }
+        reportPartial();
         request.waitForAudio();
     }
 
