@@ -45,4 +45,11 @@ public:
 inline Pasteboard& generalPasteboard() { return ServiceSlot<Pasteboard>::get(); }
 inline void installPasteboard(Pasteboard* pasteboard) { ServiceSlot<Pasteboard>::set(pasteboard); }
 
+// The selection some programs paste instead of the general pasteboard (on X11 the PRIMARY
+// selection, which terminals of the xterm family paste with Shift+Insert). None on desktops
+// without one.
+struct SelectionPasteboardTag;
+inline Pasteboard* selectionPasteboard() { return ServiceSlot<Pasteboard, SelectionPasteboardTag>::tryGet(); }
+inline void installSelectionPasteboard(Pasteboard* pasteboard) { ServiceSlot<Pasteboard, SelectionPasteboardTag>::set(pasteboard); }
+
 } // namespace platform

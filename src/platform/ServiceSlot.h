@@ -8,8 +8,9 @@ namespace platform {
 
 // One process-wide implementation of a platform interface. The application installs the
 // Linux implementations at start-up; tests install doubles. Static libraries only, so each
-// executable has exactly one slot per interface.
-template <class Interface>
+// executable has exactly one slot per interface (and per tag, where one interface serves in two
+// roles).
+template <class Interface, class Tag = Interface>
 class ServiceSlot {
 public:
     static Interface& get()

@@ -1,11 +1,23 @@
 #include "doubles/InMemoryPasteboard.h"
 
-InMemoryPasteboard::InMemoryPasteboard() : previous_(platform::ServiceSlot<platform::Pasteboard>::tryGet())
+namespace {
+void install(InMemoryPasteboard::Role role, platform::Pasteboard* pasteboard)
 {
-    platform::installPasteboard(this);
+    if (role == InMemoryPasteboard::Role::general)
+        platform::installPasteboard(pasteboard);
+    else
+        platform::installSelectionPasteboard(pasteboard);
+}
+} // namespace
+
+InMemoryPasteboard::InMemoryPasteboard(Role role)
+    : role_(role)
+    , previous_(role == Role::general ? platform::ServiceSlot<platform::Pasteboard>::tryGet() : platform::selectionPasteboard())
+{
+    install(role_, this);
 }
 
-InMemoryPasteboard::~InMemoryPasteboard() { platform::installPasteboard(previous_); }
+InMemoryPasteboard::~InMemoryPasteboard() { install(role_, previous_); }
 
 void InMemoryPasteboard::clearContents()
 {

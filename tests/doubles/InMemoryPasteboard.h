@@ -2,10 +2,12 @@
 
 #include "platform/Pasteboard.h"
 
-// A pasteboard in memory with a change count. Installs itself while it lives.
+// A pasteboard in memory with a change count. Installs itself while it lives, as the general
+// pasteboard or as the selection pasteboard.
 class InMemoryPasteboard : public platform::Pasteboard {
 public:
-    InMemoryPasteboard();
+    enum class Role { general, selection };
+    explicit InMemoryPasteboard(Role role = Role::general);
     ~InMemoryPasteboard() override;
 
     QList<platform::PasteboardItem> pasteboardItems() override { return items_; }
@@ -20,5 +22,6 @@ public:
 private:
     QList<platform::PasteboardItem> items_;
     qint64 changeCount_ = 0;
+    const Role role_;
     platform::Pasteboard* previous_;
 };

@@ -19,6 +19,8 @@
 #include "platform/linux/x11/XTestKeyboard.h"
 #include "settings/AppSettings.h"
 
+#include <QGuiApplication>
+
 struct LinuxPlatform::Services {
     // In dependency order: later members may use earlier ones while they are made.
     platform::QtMainQueue mainQueue;
@@ -33,6 +35,7 @@ struct LinuxPlatform::Services {
     platform::XTestKeyboard keyboard{{}, &syntheticKeyEchoes};
     platform::X11AccessibilityTrust accessibilityTrust{keyboard};
     platform::QtPasteboard pasteboard;
+    platform::QtPasteboard selection{QClipboard::Selection};
     platform::LogindWakeNotifier wakeNotifier;
     platform::EnglishGrammarChecker grammarChecker{[] { return AppSettings::selectedLanguage().code(); }};
     platform::QuitOnTerminationSignal quitOnSignal;
@@ -54,6 +57,8 @@ LinuxPlatform::LinuxPlatform() : services_(std::make_unique<Services>())
     platform::installKeyboardSynthesizer(&s.keyboard);
     platform::installAccessibilityTrust(&s.accessibilityTrust);
     platform::installPasteboard(&s.pasteboard);
+    if (QGuiApplication::clipboard()->supportsSelection())
+        platform::installSelectionPasteboard(&s.selection);
     platform::installWakeNotifier(&s.wakeNotifier);
     platform::installGrammarChecker(&s.grammarChecker);
     platform::installPortListeners(&s.portListeners);
@@ -67,6 +72,7 @@ LinuxPlatform::~LinuxPlatform()
     platform::installPortListeners(nullptr);
     platform::installGrammarChecker(nullptr);
     platform::installWakeNotifier(nullptr);
+    platform::installSelectionPasteboard(nullptr);
     platform::installPasteboard(nullptr);
     platform::installAccessibilityTrust(nullptr);
     platform::installKeyboardSynthesizer(nullptr);

@@ -21,10 +21,10 @@ bool isContentFormat(const QString& format)
 
 } // namespace
 
-QtPasteboard::QtPasteboard()
+QtPasteboard::QtPasteboard(QClipboard::Mode mode) : mode_(mode)
 {
-    connect(QGuiApplication::clipboard(), &QClipboard::changed, this, [this](QClipboard::Mode mode) {
-        if (mode == QClipboard::Clipboard)
+    connect(QGuiApplication::clipboard(), &QClipboard::changed, this, [this](QClipboard::Mode changed) {
+        if (changed == mode_)
             noteChange();
     });
 }
@@ -33,7 +33,7 @@ void QtPasteboard::noteChange() { ++changeCount_; }
 
 QList<PasteboardItem> QtPasteboard::pasteboardItems()
 {
-    const QMimeData* mime = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+    const QMimeData* mime = QGuiApplication::clipboard()->mimeData(mode_);
     if (!mime)
         return {};
     PasteboardItem item;
@@ -49,7 +49,7 @@ QList<PasteboardItem> QtPasteboard::pasteboardItems()
 void QtPasteboard::clearContents()
 {
     const qint64 before = changeCount_;
-    QGuiApplication::clipboard()->clear(QClipboard::Clipboard);
+    QGuiApplication::clipboard()->clear(mode_);
     // A write of our own counts as a change even where the clipboard reports it late or not.
     if (changeCount_ == before)
         noteChange();
@@ -70,7 +70,7 @@ bool QtPasteboard::writeObjects(const QList<PasteboardItem>& items)
         }
     }
     const qint64 before = changeCount_;
-    QGuiApplication::clipboard()->setMimeData(mime, QClipboard::Clipboard);
+    QGuiApplication::clipboard()->setMimeData(mime, mode_);
     if (changeCount_ == before)
         noteChange();
     return true;
