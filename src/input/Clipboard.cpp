@@ -31,16 +31,18 @@ void pastePreservingClipboard(const QString& text)
     pasteboard.writeObjects({item});
     const qint64 changeCountAfterWrite = pasteboard.changeCount();
 
-    PasteSimulator::pasteFromClipboard();
-
-    platform::mainQueue().after(restoreDelay, [saved, changeCountAfterWrite] {
-        platform::Pasteboard& pasteboard = platform::generalPasteboard();
-        // Anything newer (the user copied something, say) wins over the saved content.
-        if (pasteboard.changeCount() != changeCountAfterWrite)
-            return;
-        pasteboard.clearContents();
-        if (!saved.isEmpty())
-            pasteboard.writeObjects(saved);
+    // The target may read the pasteboard only once the chord reaches it, and the chord may wait
+    // for the user's modifiers first: the delay counts from the chord.
+    PasteSimulator::pasteFromClipboard([saved, changeCountAfterWrite] {
+        platform::mainQueue().after(restoreDelay, [saved, changeCountAfterWrite] {
+            platform::Pasteboard& pasteboard = platform::generalPasteboard();
+            // Anything newer (the user copied something, say) wins over the saved content.
+            if (pasteboard.changeCount() != changeCountAfterWrite)
+                return;
+            pasteboard.clearContents();
+            if (!saved.isEmpty())
+                pasteboard.writeObjects(saved);
+        });
     });
 }
 

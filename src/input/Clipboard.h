@@ -15,8 +15,8 @@ namespace Clipboard {
 QList<platform::PasteboardItem> snapshot();
 
 // Replaces the pasteboard with the text (marked as transient, generated and secret for
-// clipboard managers), pastes it, and 1.5 seconds later writes the saved content back unless
-// the pasteboard changed in the meantime. Returns at once.
+// clipboard managers), pastes it, and 1.5 seconds after the paste chord was sent writes the
+// saved content back unless the pasteboard changed in the meantime. Returns at once.
 void pastePreservingClipboard(const QString& text);
 
 inline constexpr double restoreDelay = 1.5;

@@ -24,12 +24,23 @@ public:
         return true;
     }
 
+    void postKeys(const QList<platform::SyntheticKeyEvent>& events, double spacing) override
+    {
+        // The desktop applies the events on its own, so the source holds none of them.
+        for (qsizetype i = 0; i < events.size(); ++i) {
+            const auto& e = events[i];
+            if (!owner_.unmakeableKeyCodes.count(e.keyCode))
+                record(e.keyCode, e.down, e.flags, false, spacing * double(i));
+        }
+    }
+
 private:
-    void record(quint16 keyCode, bool down, quint64 flags, bool cleanup)
+    void record(quint16 keyCode, bool down, quint64 flags, bool cleanup, double later = 0)
     {
         // A source may be released while the queue itself is going away.
         auto* queue = platform::ServiceSlot<platform::MainQueue>::tryGet();
-        owner_.events.append(Event{keyCode, down, flags, queue ? queue->now() : -1, cleanup});
+        const double now = queue ? queue->now() : -1;
+        owner_.events.append(Event{keyCode, down, flags, now + later, cleanup, now});
         if (down) {
             owner_.pressed_->insert(keyCode);
         } else if (auto it = owner_.pressed_->find(keyCode); it != owner_.pressed_->end()) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/KeyCodes.h"
 #include "platform/KeyboardSynthesizer.h"
 
 #include <QList>
@@ -7,8 +8,8 @@
 #include <memory>
 #include <set>
 
-// Records the synthesised key events with the main queue's time. Installs itself while it
-// lives.
+// Records the synthesised key events with the main queue's time (for a sequence handed over
+// whole, the moment the desktop applies each event). Installs itself while it lives.
 class RecordingKeyboardSynthesizer : public platform::KeyboardSynthesizer {
 public:
     struct Event {
@@ -17,6 +18,7 @@ public:
         quint64 flags;
         double time;
         bool releasedByCleanup; // posted by a source being destroyed with the key still down
+        double handedOverAt;    // when the application sent it (earlier than `time` in a sequence)
     };
 
     RecordingKeyboardSynthesizer();
@@ -24,9 +26,11 @@ public:
 
     std::unique_ptr<platform::SyntheticKeySource> createEventSource() override;
     quint64 heldModifierFlags() override { return heldFlags; }
+    platform::PasteChord pasteChordForFocusedWindow() override { return focusedWindowChord; }
 
     QList<Event> events;
     quint64 heldFlags = 0;
+    platform::PasteChord focusedWindowChord{{platform::KeyCode::control}, platform::KeyCode::v, false};
     bool sourcesAvailable = true;
     std::set<quint16> unmakeableKeyCodes; // postKey fails for these
     int liveSources() const { return *liveSources_; }

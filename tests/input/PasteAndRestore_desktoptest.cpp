@@ -14,6 +14,12 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+#include <csignal>
+#include <vector>
+
 using namespace platform;
 using namespace desktoptest;
 
@@ -181,6 +187,46 @@ TEST_F(PasteAndRestoreDesktop, twoDeliveriesWithinTheDelayLeaveTheFirstTranscrip
     EXPECT_EQ(clipboardAsSeenByAnotherProgram("UTF8_STRING"), QByteArray("first"));
     EXPECT_TRUE(clipboardTargets().contains("org.nspasteboard.TransientType"));
     EXPECT_FALSE(clipboardTargets().contains("image/png"));
+}
+
+// The X key codes held down on the server right now.
+std::vector<int> keysHeldOnTheServer(Display* display)
+{
+    char keys[32];
+    XQueryKeymap(display, keys);
+    std::vector<int> held;
+    for (int code = 8; code < 256; ++code) {
+        if (keys[code / 8] & (1 << (code % 8)))
+            held.push_back(code);
+    }
+    return held;
+}
+
+// A process that dies right after it began a paste must not leave Control (or V, repeating)
+// held on the desktop.
+TEST(PasteChordDesktop, aKillRightAfterTheChordBeganLeavesNoKeyHeld)
+{
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    ASSERT_TRUE(keysHeldOnTheServer(display).empty());
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            XTestKeyboard keyboard;
+            installKeyboardSynthesizer(&keyboard);
+            VirtualMainQueue queue;
+            PasteSimulator::pasteFromClipboard();
+            std::raise(SIGKILL);
+        },
+        ::testing::KilledBySignal(SIGKILL), "");
+    const bool released = waitFor([&] { return keysHeldOnTheServer(display).empty(); }, 5000);
+    const std::vector<int> held = keysHeldOnTheServer(display);
+    // Whatever the outcome, the desktop is left clean for the tests after this one.
+    for (int code : held)
+        XTestFakeKeyEvent(display, unsigned(code), False, CurrentTime);
+    XSync(display, False);
+    XCloseDisplay(display);
+    EXPECT_TRUE(released) << "X key code " << (held.empty() ? 0 : held.front()) << " still held";
 }
 
 } // namespace

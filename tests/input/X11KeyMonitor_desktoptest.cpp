@@ -185,11 +185,15 @@ TEST(X11KeyMonitorEchoes, theApplicationsOwnKeysAreLeftOutAndTheUsersKeysStillAr
         for (auto [code, down] : {std::pair{KeyCode::control, true}, {KeyCode::v, true}, {KeyCode::v, false}, {KeyCode::control, false}})
             ASSERT_TRUE(chord->postKey(code, down, 0));
     }
+    // The two keyboards are two X connections, which the server serves in no set order: a
+    // round trip on the application's makes sure its chord came first.
+    EXPECT_EQ(applicationKeyboard.heldModifierFlags(), 0u);
     auto user = userKeyboard.createEventSource();
     for (auto [code, down] : {std::pair{KeyCode::control, true}, {KeyCode::control, false}, {KeyCode::shift, true}, {KeyCode::shift, false}})
         ASSERT_TRUE(user->postKey(code, down, 0));
     // The user's Shift comes last: once it is seen, everything sent before it has been read.
-    ASSERT_TRUE(waitFor([&] { return !seen.empty() && seen.back() == Seen{KeyEventKind::flagsChanged, KeyCode::shift, 0}; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return !seen.empty() && seen.back() == Seen{KeyEventKind::flagsChanged, KeyCode::shift, 0}; }, 5000))
+        << ::testing::PrintToString(seen);
     EXPECT_EQ(seen, (std::vector<Seen>{{KeyEventKind::flagsChanged, KeyCode::control, ModifierFlag::control},
                                        {KeyEventKind::flagsChanged, KeyCode::control, 0},
                                        {KeyEventKind::flagsChanged, KeyCode::shift, ModifierFlag::shift},

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <utility>
+#include <vector>
 
 namespace platform::X11VirtualKeyMap {
 namespace {
@@ -14,7 +15,7 @@ namespace {
 // macro it undefines again.
 constexpr unsigned long fnKeysym = 0x10081000 + 0x1D0;
 
-// The first entry for a key code is the keysym used when synthesising that key.
+// For synthesising a key, its keysyms are tried in this order.
 constexpr std::pair<unsigned long, quint16> table[] = {
     {XK_a, KeyCode::a}, {XK_s, KeyCode::s}, {XK_d, KeyCode::d}, {XK_f, KeyCode::f}, {XK_h, KeyCode::h},
     {XK_g, KeyCode::g}, {XK_z, KeyCode::z}, {XK_x, KeyCode::x}, {XK_c, KeyCode::c}, {XK_v, KeyCode::v},
@@ -24,6 +25,7 @@ constexpr std::pair<unsigned long, quint16> table[] = {
     {XK_m, KeyCode::m},
     {XK_Return, KeyCode::returnKey}, {XK_Tab, KeyCode::tab}, {XK_space, KeyCode::space},
     {XK_BackSpace, KeyCode::deleteKey}, {XK_Escape, KeyCode::escape},
+    {XK_Insert, KeyCode::insert}, {XK_Home, KeyCode::home}, {XK_End, KeyCode::end},
     {XK_Control_L, KeyCode::control}, {XK_Control_R, KeyCode::rightControl},
     {XK_Shift_L, KeyCode::shift}, {XK_Shift_R, KeyCode::rightShift},
     {XK_Alt_L, KeyCode::option}, {XK_Meta_L, KeyCode::option},
@@ -45,13 +47,14 @@ quint16 keyCodeForKeysym(unsigned long keysym)
     return KeyCode::unknown;
 }
 
-std::optional<unsigned long> keysymForKeyCode(quint16 keyCode)
+std::vector<unsigned long> keysymsForKeyCode(quint16 keyCode)
 {
+    std::vector<unsigned long> keysyms;
     for (const auto& [sym, code] : table) {
         if (code == keyCode)
-            return sym;
+            keysyms.push_back(sym);
     }
-    return std::nullopt;
+    return keysyms;
 }
 
 bool isModifierKeyCode(quint16 keyCode)

@@ -2,7 +2,7 @@
 
 #include <QtGlobal>
 
-#include <optional>
+#include <vector>
 
 namespace platform {
 
@@ -12,8 +12,8 @@ namespace X11VirtualKeyMap {
 
 // KeyCode::unknown when the keysym has no virtual key code.
 quint16 keyCodeForKeysym(unsigned long keysym);
-// The keysym that stands for a virtual key code; none when there is none.
-std::optional<unsigned long> keysymForKeyCode(quint16 keyCode);
+// The keysyms that stand for a virtual key code, the one to synthesise it by first.
+std::vector<unsigned long> keysymsForKeyCode(quint16 keyCode);
 // Whether the virtual key code is a modifier key (Caps Lock included).
 bool isModifierKeyCode(quint16 keyCode);
 

@@ -26,6 +26,7 @@ public:
 
     std::unique_ptr<SyntheticKeySource> createEventSource() override;
     quint64 heldModifierFlags() override;
+    PasteChord pasteChordForFocusedWindow() override;
 
     // The connection, shared with the event sources it creates (they may outlive this object).
     struct Connection;

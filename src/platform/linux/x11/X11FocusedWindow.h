@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <optional>
+
+typedef struct _XDisplay Display;
+
+namespace platform {
+
+// The two names of a window's WM_CLASS property.
+struct WindowClass {
+    QByteArray instanceName;
+    QByteArray className;
+};
+
+// The WM_CLASS of the window that typed keys go to now: the window manager's active window
+// (_NET_ACTIVE_WINDOW), or without a window manager that says so, the input focus (the window
+// under the pointer when the focus follows the pointer), taken up to the nearest ancestor that
+// has a WM_CLASS. None when no such window is found.
+std::optional<WindowClass> focusedWindowClass(Display* display);
+
+} // namespace platform
