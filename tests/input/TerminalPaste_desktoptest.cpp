@@ -75,8 +75,15 @@ protected:
     {
         terminal.kill();
         terminal.waitForFinished();
-        windowManager.kill();
-        windowManager.waitForFinished();
+        // Ended by SIGTERM, the window manager takes its properties off the root window; left
+        // there, they would make the programs of later tests look for a window manager.
+        if (windowManager.state() != QProcess::NotRunning) {
+            windowManager.terminate();
+            if (!windowManager.waitForFinished(5000)) {
+                windowManager.kill();
+                windowManager.waitForFinished();
+            }
+        }
         installPasteboard(previousPasteboard);
         installSelectionPasteboard(previousSelection);
         installKeyboardSynthesizer(previousKeyboard);
