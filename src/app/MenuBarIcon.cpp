@@ -1,5 +1,6 @@
 #include "app/MenuBarIcon.h"
 
+#include "app/DesktopPalette.h"
 #include "app/MenuBarIconArtwork.h"
 
 #include <QByteArray>
@@ -88,21 +89,38 @@ QList<QImage> makeFrames(const QImage& image, double minScale, double maxScale)
     return frames;
 }
 
+namespace {
+struct FrameCache {
+    QColor color;
+    QList<QImage> frames;
+};
+
+const QList<QImage>& cachedFrames(FrameCache& cache, Artwork which, double minScale, double maxScale)
+{
+    const QColor color = templateColor();
+    if (cache.frames.isEmpty() || cache.color != color) {
+        cache.color = color;
+        cache.frames = makeFrames(artwork(which), minScale, maxScale);
+    }
+    return cache.frames;
+}
+} // namespace
+
 const QList<QImage>& listeningFrames()
 {
-    static const QList<QImage> frames = makeFrames(artwork(Artwork::listening), 0.78, 1.0);
-    return frames;
+    static FrameCache cache;
+    return cachedFrames(cache, Artwork::listening, 0.78, 1.0);
 }
 
 const QList<QImage>& processingFrames()
 {
-    static const QList<QImage> frames = makeFrames(artwork(Artwork::processing), 0.86, 1.0);
-    return frames;
+    static FrameCache cache;
+    return cachedFrames(cache, Artwork::processing, 0.86, 1.0);
 }
 
 QColor templateColor()
 {
-    const QPalette palette = QGuiApplication::palette();
+    const QPalette palette = DesktopPalette::shared().current();
     const bool darkPanel = palette.color(QPalette::Window).lightnessF() < 0.5;
     return darkPanel ? QColor(Qt::white) : QColor(Qt::black);
 }

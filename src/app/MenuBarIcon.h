@@ -9,8 +9,8 @@
 // The status item's pictures: a microphone in a ring at rest, a microphone cut out of a disc
 // while listening, a waveform cut out of a disc while processing, and the animation frames of
 // the last two. The artwork is 128 x 128 with transparency, carried in the program as Base64
-// text of PNG images (MenuBarIconArtwork); every image made here is an 18 x 18 point template image, drawn in the colour of
-// the panel's text.
+// text of PNG images (MenuBarIconArtwork); every image made here is an 18 x 18 point template
+// image, drawn in the colour that stands out on the desktop's panel.
 namespace MenuBarIcon {
 
 inline constexpr int frameCount = 12;
@@ -34,13 +34,13 @@ QImage image(const WidgetState& state);
 // centred in the 18-point square. Empty when the image is null.
 QList<QImage> makeFrames(const QImage& image, double minScale, double maxScale);
 
-// Made once per process on first use: the listening icon at 0.78 to 1.0, the processing
-// icon at 0.86 to 1.0.
+// The listening icon at 0.78 to 1.0, the processing icon at 0.86 to 1.0: made on first use
+// and again only when the template colour has changed since.
 const QList<QImage>& listeningFrames();
 const QList<QImage>& processingFrames();
 
-// The colour template images are drawn in: the text colour of the application's palette
-// (light on a dark palette, dark on a light one).
+// The colour template images are drawn in: white on a dark desktop palette, black on a light
+// one (DesktopPalette), whatever the application's own appearance.
 QColor templateColor();
 
 } // namespace MenuBarIcon

@@ -34,6 +34,9 @@ public:
     void startIconAnimation();
     void tickIconAnimation();
     void stopIconAnimation();
+    // The next tick shows its frame even when the index is unchanged (the frames were drawn
+    // again in another colour).
+    void redrawIconFrame() { lastIconFrameIndex_ = -1; }
 
     bool isRunning() const { return iconAnimationTimer_ != nullptr; }
     double iconPhase() const { return iconPhase_; }

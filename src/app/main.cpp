@@ -3,6 +3,7 @@
 #include "app/shell/AppDelegate.h"
 #include "app/shell/AppEnvironment.h"
 #include "app/shell/ApplicationAppearance.h"
+#include "app/shell/DisplayCheck.h"
 #include "app/shell/LaunchServices.h"
 #include "app/shell/LinuxPlatform.h"
 #include "log/DictationLogStore.h"
@@ -14,8 +15,17 @@
 #include <QApplication>
 #include <QCoreApplication>
 
+#include <cstdio>
+
 int main(int argc, char** argv)
 {
+    // Without a display Qt would abort while making the application object; nothing else,
+    // the hand-off to a running copy included, may happen then.
+    if (const std::optional<QString> problem = DisplayCheck::problem(argc, argv)) {
+        std::fprintf(stderr, "%s\n", problem->toLocal8Bit().constData());
+        return 1;
+    }
+
     // The hand-off between installed copies comes first, before anything else exists: this
     // launch may end here in favour of a running copy that is the same or newer.
     LaunchServices launchServices;

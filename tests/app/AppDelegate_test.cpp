@@ -1,7 +1,10 @@
 // The shell without a tray host: start-up choices, the status menu and its refresh, the
 // windows' hosting and the delayed accessibility request.
 #include "app/SessionDoubles.h"
+#include "app/DesktopPalette.h"
+#include "app/MenuBarIcon.h"
 #include "app/shell/AppDelegate.h"
+#include "app/shell/ApplicationAppearance.h"
 #include "doubles/InMemoryUserDefaults.h"
 #include "doubles/VirtualMainQueue.h"
 
@@ -22,6 +25,7 @@ struct ShellFixture {
     FakeSessionServices services{log};
     bool trusted = true;
     bool modelsOnDisk = true;
+    bool statusArea = false;
     std::optional<bool> legalAccepted;
     bool requestedThisLaunch = false;
     int accessibilityRequests = 0;
@@ -47,7 +51,7 @@ struct ShellFixture {
         if (legalAccepted)
             env.hasAcceptedCurrentLegalVersion = [this] { return *legalAccepted; };
         env.openLegalDocument = [this](int document) { legalDocuments << document; };
-        env.isStatusAreaAvailable = [] { return false; };
+        env.isStatusAreaAvailable = [this] { return statusArea; };
         delegate = std::make_unique<AppDelegate>(std::move(env));
         delegate->applicationDidFinishLaunching();
         return *delegate;
@@ -213,7 +217,41 @@ TEST(AppDelegateTest, SettingsFollowTheirContentHeightWithTheTopEdgeKept)
     EXPECT_EQ(settings->frame(), before) << "the change is posted to the main queue";
     f.queue.runUntilIdle();
     EXPECT_TRUE(settings->isAnimatingResize()) << "a visible window resizes animated";
-    settings->setFrame(settings->frame(), false); // settles the animation at once
+    f.queue.advance(TopAnchoredWindow::animationResizeTime);
+    EXPECT_FALSE(settings->isAnimatingResize());
+    EXPECT_EQ(settings->frame(), QRect(before.x(), before.y(), before.width(), 700)) << "the final frame, top edge kept";
+}
+
+TEST(AppDelegateTest, AHeightReportedDuringTheResizeIsWhereTheWindowEnds)
+{
+    ShellFixture f;
+    AppDelegate& d = f.launch();
+    TopAnchoredWindow* settings = d.window(AppDelegate::Window::settings);
+    const QRect before = settings->frame();
+    ASSERT_EQ(before.height(), 560);
+    d.onSettingsHeightChange(760);
+    f.queue.runUntilIdle();
+    f.queue.advance(TopAnchoredWindow::animationResizeTime / 2);
+    ASSERT_TRUE(settings->isAnimatingResize());
+    // The view settles at the height the window passes through right now.
+    const int passing = settings->frame().height();
+    ASSERT_GT(passing, 560);
+    ASSERT_LT(passing, 760);
+    d.onSettingsHeightChange(passing);
+    f.queue.runUntilIdle();
+    f.queue.advance(TopAnchoredWindow::animationResizeTime);
+    EXPECT_FALSE(settings->isAnimatingResize());
+    EXPECT_EQ(settings->frame(), QRect(before.x(), before.y(), before.width(), passing));
+
+    // A report of where a running resize ends leaves that resize alone: it ends on time.
+    d.onSettingsHeightChange(600);
+    f.queue.runUntilIdle();
+    f.queue.advance(TopAnchoredWindow::animationResizeTime / 2);
+    d.onSettingsHeightChange(599.8);
+    f.queue.runUntilIdle();
+    f.queue.advance(TopAnchoredWindow::animationResizeTime / 2 + 0.01);
+    EXPECT_FALSE(settings->isAnimatingResize());
+    EXPECT_EQ(settings->frame().height(), 600);
 }
 
 TEST(AppDelegateTest, AHiddenSettingsWindowResizesAtOnceAndANewOneStartsAtTheLastHeight)
@@ -270,5 +308,67 @@ INSTANTIATE_TEST_SUITE_P(Launches, LaunchAccessibilityTest,
                          [](const ::testing::TestParamInfo<AccessibilityCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// The mean lightness of an icon's drawn pixels (0 black to 255 white), -1 when none is drawn.
+int drawnLightness(const QIcon& icon)
+{
+    const QImage image = icon.pixmap(QSize(36, 36)).toImage().convertToFormat(QImage::Format_ARGB32);
+    long sum = 0, count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(image.pixel(x, y)) > 200) {
+                sum += QColor(image.pixel(x, y)).lightness();
+                ++count;
+            }
+    return count ? static_cast<int>(sum / count) : -1;
+}
+
+QPalette desktopPalette(bool dark)
+{
+    QPalette palette;
+    palette.setColor(QPalette::Window, dark ? QColor(35, 38, 41) : QColor(239, 240, 241));
+    palette.setColor(QPalette::WindowText, dark ? QColor(239, 240, 241) : QColor(35, 38, 41));
+    return palette;
+}
+
+// The icon sits on the desktop's panel: it used to take the application's own appearance
+// (white by default) and vanish on a light panel.
+TEST(AppDelegateTest, TheStatusIconTakesTheDesktopsPaletteAndFollowsItsChanges)
+{
+    const QPalette original = QGuiApplication::palette();
+    // What Qt's platform theme gives for the desktop (a light one under the test platform).
+    ASSERT_GT(original.color(QPalette::Window).lightness(), 128);
+    ApplicationAppearance::apply(true);
+    EXPECT_EQ(DesktopPalette::shared().current().color(QPalette::Window), original.color(QPalette::Window));
+    ShellFixture f;
+    f.statusArea = true;
+    AppDelegate& d = f.launch();
+    ASSERT_TRUE(d.statusItem());
+    EXPECT_LT(drawnLightness(d.statusItem()->icon()), 60) << "dark icon on a light desktop, whatever our appearance";
+    QWidget window;
+    EXPECT_EQ(window.palette().color(QPalette::Window), QColor(30, 30, 30)) << "our windows keep our dark appearance";
+
+    d.overlay()->toggleDictation();
+    f.queue.advance(0.5);
+    ASSERT_TRUE(d.overlay()->state().isListening());
+    DesktopPalette::shared().record(desktopPalette(true)); // the desktop turns dark
+    EXPECT_GT(drawnLightness(d.statusItem()->icon()), 200) << "the new colour at once";
+    f.queue.advance(0.1);
+    EXPECT_GT(drawnLightness(d.statusItem()->icon()), 200) << "the animation's frames in the new colour too";
+    EXPECT_EQ(window.palette().color(QPalette::Window), QColor(30, 30, 30));
+}
+
+// Qt re-resolves the application palette when the desktop's colours change; the desktop's
+// palette is read back from the theme then, and ours stays on the windows.
+TEST(AppDelegateTest, AnApplicationPaletteChangeRereadsTheDesktopAndKeepsOurAppearance)
+{
+    ApplicationAppearance::apply(true);
+    DesktopPalette::shared().record(desktopPalette(true));
+    QGuiApplication::setPalette(desktopPalette(true));
+    EXPECT_GT(DesktopPalette::shared().current().color(QPalette::Window).lightness(), 200) << "the test platform's light theme";
+    EXPECT_EQ(QGuiApplication::palette().color(QPalette::Window), QColor(30, 30, 30));
+    QWidget window;
+    EXPECT_EQ(window.palette().color(QPalette::WindowText), QColor(255, 255, 255));
+}
 
 } // namespace

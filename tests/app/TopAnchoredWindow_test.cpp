@@ -1,7 +1,7 @@
 // A visible window keeps its top edge when its height changes.
 #include "app/shell/TopAnchoredWindow.h"
 
-#include <QVariantAnimation>
+#include "doubles/VirtualMainQueue.h"
 
 #include <gtest/gtest.h>
 
@@ -28,21 +28,40 @@ TEST(TopAnchoredWindowTest, AnInvisibleWindowTakesTheFrameAsGiven)
     EXPECT_EQ(window.frame(), QRect(100, 500, 300, 250));
 }
 
-TEST(TopAnchoredWindowTest, AnimatedResizesTakePointTwoEightSeconds)
+TEST(TopAnchoredWindowTest, AnimatedResizesTakePointTwoEightSecondsOnTheMainQueuesClock)
 {
+    VirtualMainQueue queue;
     TopAnchoredWindow window;
     window.setGeometry(100, 200, 300, 400);
     window.show();
     window.setFrame(QRect(100, 900, 300, 200), true, true);
     ASSERT_TRUE(window.isAnimatingResize());
-    QVariantAnimation* animation = window.resizeAnimation();
-    EXPECT_EQ(animation->duration(), 280);
-    animation->setCurrentTime(140);
+    EXPECT_EQ(window.targetFrame(), QRect(100, 200, 300, 200));
+    queue.advance(0.14);
     EXPECT_EQ(window.frame().top(), 200) << "the top stays put during the animation";
     EXPECT_LT(window.frame().height(), 400);
     EXPECT_GT(window.frame().height(), 200);
-    animation->setCurrentTime(280);
+    EXPECT_TRUE(window.isAnimatingResize());
+    queue.advance(0.14);
+    EXPECT_FALSE(window.isAnimatingResize());
     EXPECT_EQ(window.frame(), QRect(100, 200, 300, 200));
+    EXPECT_EQ(window.targetFrame(), window.frame());
+    window.hide();
+}
+
+TEST(TopAnchoredWindowTest, ANewFrameDuringAResizeStartsFromWhereTheWindowIs)
+{
+    VirtualMainQueue queue;
+    TopAnchoredWindow window;
+    window.setGeometry(100, 200, 300, 400);
+    window.show();
+    window.setFrame(QRect(100, 200, 300, 600), true, true);
+    queue.advance(0.1);
+    const int reached = window.frame().height();
+    window.setFrame(QRect(100, 200, 300, 300), true, true);
+    EXPECT_EQ(window.frame().height(), reached);
+    queue.advance(0.3);
+    EXPECT_EQ(window.frame(), QRect(100, 200, 300, 300));
     window.hide();
 }
 

@@ -1,5 +1,6 @@
 #include "app/shell/AppDelegate.h"
 
+#include "app/DesktopPalette.h"
 #include "app/MenuBarIcon.h"
 #include "app/StatusMenuTitles.h"
 #include "app/shell/MainMenu.h"
@@ -34,13 +35,13 @@ QIcon dashedCircleIcon()
 }
 
 // The check mark after "Accessibility granted ", drawn in the menu's text colour.
-QIcon checkmarkIcon()
+QIcon checkmarkIcon(const QColor& color)
 {
     QImage image(24, 24, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
-    QPen pen(QApplication::palette().color(QPalette::WindowText), 2.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    QPen pen(color, 2.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     painter.setPen(pen);
     QPainterPath path;
     path.moveTo(5, 12.5);
@@ -145,6 +146,20 @@ void AppDelegate::setupStatusItem()
     });
     item->show();
     statusItem_ = item;
+    iconColor_ = MenuBarIcon::templateColor();
+    connect(&DesktopPalette::shared(), &DesktopPalette::changed, this, &AppDelegate::followDesktopPalette);
+}
+
+void AppDelegate::followDesktopPalette()
+{
+    const QColor color = MenuBarIcon::templateColor();
+    if (!statusItem_ || color == iconColor_)
+        return;
+    iconColor_ = color;
+    const QImage image = MenuBarIcon::image(overlay_ ? overlay_->state() : WidgetState::idle());
+    statusItem_->setIcon(image.isNull() ? dashedCircleIcon() : QIcon(QPixmap::fromImage(image)));
+    // A running animation shows its next frame in the new colour.
+    iconAnimation_.redrawIconFrame();
 }
 
 void AppDelegate::buildStatusMenu()
@@ -177,7 +192,7 @@ void AppDelegate::menuWillOpen()
         return;
     if (env_.isProcessTrusted()) {
         accessibilityMenuItem_->setText(StatusMenuTitles::accessibilityGranted);
-        accessibilityMenuItem_->setIcon(checkmarkIcon());
+        accessibilityMenuItem_->setIcon(checkmarkIcon(statusMenu_->palette().color(QPalette::WindowText)));
     } else {
         accessibilityMenuItem_->setIcon(QIcon());
         accessibilityMenuItem_->setText(StatusMenuTitles::grantAccessibility);
@@ -323,10 +338,12 @@ void AppDelegate::onSettingsHeightChange(double contentHeight)
         const QRect frame = window->frame();
         const int chrome = frame.height() - window->contentLayoutRect().height();
         const int newHeight = static_cast<int>(std::ceil(contentHeight + chrome));
-        if (std::abs(newHeight - frame.height()) <= 0.5)
+        // Against where a running resize ends, not the height it passes through now.
+        const QRect target = window->targetFrame();
+        if (std::abs(newHeight - target.height()) <= 0.5)
             return;
         // Screen y grows downwards here, so the top edge stays where it is.
-        window->setFrame(QRect(frame.x(), frame.y(), frame.width(), newHeight), true, window->isVisible());
+        window->setFrame(QRect(target.x(), frame.y(), target.width(), newHeight), true, window->isVisible());
     });
 }
 

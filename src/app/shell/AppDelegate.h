@@ -5,6 +5,7 @@
 #include "app/shell/TopAnchoredWindow.h"
 #include "input/DoubleTapHotkeyMonitor.h"
 
+#include <QColor>
 #include <QImage>
 #include <QObject>
 #include <QPointer>
@@ -102,6 +103,8 @@ private:
     void requestAccessibilityIfNeeded();
     void showStateIcon(const WidgetState& state);
     void setButtonImage(const QImage& image);
+    // Redraws the status icon when the desktop's palette changes its colour.
+    void followDesktopPalette();
     TopAnchoredWindow* makeWindow(Window which, const QString& title);
     void showWindow(TopAnchoredWindow* window);
 
@@ -119,4 +122,6 @@ private:
     QMetaObject::Connection stateSubscription_;
     StatusIconAnimation iconAnimation_;
     std::optional<double> lastSettingsContentHeight_;
+    // The colour the status icon was last drawn in.
+    QColor iconColor_;
 };

@@ -1,10 +1,79 @@
 #include "app/shell/ApplicationAppearance.h"
 
+#include "app/DesktopPalette.h"
+
 #include <QApplication>
+#include <QEvent>
+#include <QPointer>
 #include <QPalette>
 #include <QStyleFactory>
 
 namespace ApplicationAppearance {
+
+namespace {
+
+// Keeps the application palette ours while recording the desktop's. Qt re-resolves the
+// application palette against the platform theme when the desktop's colours change and then
+// announces a palette change; the theme's palette is read back by setting an empty palette
+// (every role from the theme) and ours is set again.
+class ChosenPalette : public QObject {
+public:
+    explicit ChosenPalette(QObject* parent) : QObject(parent) { parent->installEventFilter(this); }
+
+    void install(const QPalette& palette)
+    {
+        chosen_ = palette;
+        if (!applied_)
+            DesktopPalette::shared().record(QGuiApplication::palette());
+        applied_ = true;
+        setApplicationPalette(chosen_);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::ApplicationPaletteChange && watched == parent() && applied_ && !busy_)
+            rereadDesktopPalette();
+        return false;
+    }
+
+private:
+    void setApplicationPalette(const QPalette& palette)
+    {
+        busy_ = true;
+        QApplication::setPalette(palette);
+        busy_ = false;
+    }
+
+    void rereadDesktopPalette()
+    {
+        // A palette that sets no role leaves every role to the theme.
+        setApplicationPalette(emptyPalette());
+        const QPalette desktop = QGuiApplication::palette();
+        setApplicationPalette(chosen_);
+        DesktopPalette::shared().record(desktop);
+    }
+
+    static QPalette emptyPalette()
+    {
+        QPalette palette;
+        palette.setResolveMask(0);
+        return palette;
+    }
+
+    QPalette chosen_;
+    bool applied_ = false;
+    bool busy_ = false;
+};
+
+ChosenPalette& chosenPalette()
+{
+    static QPointer<ChosenPalette> chosen;
+    if (!chosen)
+        chosen = new ChosenPalette(QCoreApplication::instance());
+    return *chosen;
+}
+
+} // namespace
 
 void apply(bool dark)
 {
@@ -42,7 +111,7 @@ void apply(bool dark)
         disabled.setAlphaF(0.35);
         palette.setColor(QPalette::Disabled, role, disabled);
     }
-    QApplication::setPalette(palette);
+    chosenPalette().install(palette);
 }
 
 } // namespace ApplicationAppearance

@@ -1,7 +1,8 @@
 #pragma once
 
 // The application-wide look, chosen once per launch: a monochrome dark or light palette on
-// every window (and the colour the status icon's templates are drawn in).
+// every window. The desktop's own palette, before this one and after each change of the
+// desktop's colours, is kept in DesktopPalette (the status icon is drawn for it).
 namespace ApplicationAppearance {
 
 void apply(bool dark);

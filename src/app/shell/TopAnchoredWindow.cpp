@@ -3,7 +3,10 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
+#include <QPointer>
+
+#include <algorithm>
+#include <cmath>
 
 TopAnchoredWindow::TopAnchoredWindow(QWidget* content)
     : QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
@@ -29,28 +32,57 @@ QRect TopAnchoredWindow::anchoredToTop(const QRect& frame) const
 void TopAnchoredWindow::setFrame(const QRect& frame, bool display, bool animate)
 {
     const QRect target = anchoredToTop(frame);
-    if (resizeAnimation_)
-        resizeAnimation_->stop();
+    stopResize();
     if (!animate || !isVisible()) {
         setGeometry(target);
         if (display)
             repaint();
         return;
     }
-    auto* animation = new QVariantAnimation(this);
-    animation->setDuration(animationResizeTimeMs);
-    animation->setStartValue(geometry());
-    animation->setEndValue(target);
-    animation->setEasingCurve(QEasingCurve::InOutQuad);
-    connect(animation, &QVariantAnimation::valueChanged, this,
-            [this](const QVariant& value) { setGeometry(value.toRect()); });
-    resizeAnimation_ = animation;
-    animation->start(QAbstractAnimation::DeleteWhenStopped);
+    resizeFrom_ = geometry();
+    resizeTo_ = target;
+    resizeStart_ = platform::mainQueue().now();
+    QPointer<TopAnchoredWindow> weak(this);
+    resizeTimer_ = platform::mainQueue().every(animationStepInterval, [weak] {
+        if (weak)
+            weak->stepResize();
+    });
+    // The last frame lands exactly at the end, whatever the steps' timing.
+    resizeEnd_ = platform::mainQueue().after(animationResizeTime, [weak] {
+        if (weak)
+            weak->finishResize();
+    });
 }
 
-bool TopAnchoredWindow::isAnimatingResize() const
+void TopAnchoredWindow::finishResize()
 {
-    return resizeAnimation_ && resizeAnimation_->state() == QAbstractAnimation::Running;
+    const QRect target = resizeTo_;
+    stopResize();
+    setGeometry(target);
+}
+
+void TopAnchoredWindow::stepResize()
+{
+    const double t = std::clamp((platform::mainQueue().now() - resizeStart_) / animationResizeTime, 0.0, 1.0);
+    if (t >= 1.0) {
+        finishResize();
+        return;
+    }
+    // Ease in and out, as the desktop's own window animations do.
+    const double k = t < 0.5 ? 2 * t * t : 1 - std::pow(-2 * t + 2, 2) / 2;
+    auto mix = [k](int from, int to) { return static_cast<int>(std::lround(from + (to - from) * k)); };
+    setGeometry(QRect(mix(resizeFrom_.x(), resizeTo_.x()), mix(resizeFrom_.y(), resizeTo_.y()),
+                      mix(resizeFrom_.width(), resizeTo_.width()), mix(resizeFrom_.height(), resizeTo_.height())));
+}
+
+void TopAnchoredWindow::stopResize()
+{
+    if (resizeTimer_)
+        resizeTimer_->invalidate();
+    resizeTimer_.reset();
+    if (resizeEnd_)
+        resizeEnd_->cancel();
+    resizeEnd_.reset();
 }
 
 void TopAnchoredWindow::setContentSize(const QSize& size)

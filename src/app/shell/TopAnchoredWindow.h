@@ -1,19 +1,22 @@
 #pragma once
 
-#include <QPointer>
+#include "platform/MainQueue.h"
+
 #include <QWidget>
 
-#include <QVariantAnimation>
+#include <memory>
 
 // The ordinary windows' class (Settings, Setup, Dictate Log, Help & Credits). A visible window
 // whose height changes keeps its top edge and grows or shrinks downwards; animated resizes
-// take 0.28 s. An invisible window, or a frame of unchanged height, passes through untouched.
+// take 0.28 s, stepped on the main queue's clock (so tests see every frame on the virtual
+// clock). An invisible window, or a frame of unchanged height, passes through untouched.
 class TopAnchoredWindow : public QWidget {
     Q_OBJECT
 public:
     explicit TopAnchoredWindow(QWidget* content = nullptr);
 
-    static constexpr int animationResizeTimeMs = 280;
+    static constexpr double animationResizeTime = 0.28;
+    static constexpr double animationStepInterval = 1.0 / 60.0;
 
     // The window's frame (its geometry on the screen, without the desktop's decorations).
     QRect frame() const { return geometry(); }
@@ -30,13 +33,20 @@ public:
     void makeKeyAndOrderFront();
 
     QWidget* content() const { return content_; }
-    bool isAnimatingResize() const;
-    // The resize under way, if any.
-    QVariantAnimation* resizeAnimation() const { return resizeAnimation_; }
+    bool isAnimatingResize() const { return resizeTimer_ != nullptr; }
+    // Where the window ends: the end of the resize under way, otherwise the frame itself.
+    QRect targetFrame() const { return isAnimatingResize() ? resizeTo_ : frame(); }
 
 private:
     QRect anchoredToTop(const QRect& frame) const;
+    void stepResize();
+    void finishResize();
+    void stopResize();
 
     QWidget* content_ = nullptr;
-    QPointer<QVariantAnimation> resizeAnimation_;
+    std::shared_ptr<platform::RepeatingTimer> resizeTimer_;
+    std::shared_ptr<platform::WorkItem> resizeEnd_;
+    QRect resizeFrom_;
+    QRect resizeTo_;
+    double resizeStart_ = 0;
 };
