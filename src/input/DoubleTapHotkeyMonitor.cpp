@@ -4,6 +4,8 @@
 #include "platform/MainQueue.h"
 #include "settings/AppSettings.h"
 
+#include <utility>
+
 DoubleTapHotkeyMonitor::DoubleTapHotkeyMonitor(std::function<void()> onDoubleTap, double threshold)
     : onDoubleTap(std::move(onDoubleTap)), threshold(threshold), self_(std::make_shared<DoubleTapHotkeyMonitor*>(this))
 {
@@ -46,6 +48,16 @@ void DoubleTapHotkeyMonitor::installMonitors()
     auto& source = platform::keyEventSource();
     globalMonitor = source.addMonitor(platform::KeyEventKind::flagsChanged, platform::KeyMonitorScope::otherApplications, forward);
     localMonitor = source.addMonitor(platform::KeyEventKind::flagsChanged, platform::KeyMonitorScope::thisApplication, forward);
+    auto otherPress = [weak](const platform::KeyEvent&) {
+        if (auto strong = weak.lock(); strong && *strong)
+            (*strong)->handleOtherPress();
+    };
+    for (auto kind : {platform::KeyEventKind::keyDown, platform::KeyEventKind::pointerButtonDown}) {
+        for (auto scope : {platform::KeyMonitorScope::otherApplications, platform::KeyMonitorScope::thisApplication}) {
+            if (auto token = source.addMonitor(kind, scope, otherPress))
+                combinationMonitors.push_back(*token);
+        }
+    }
 }
 
 void DoubleTapHotkeyMonitor::removeMonitors()
@@ -56,6 +68,11 @@ void DoubleTapHotkeyMonitor::removeMonitors()
             source->removeMonitor(**token);
         token->reset();
     }
+    for (auto token : combinationMonitors) {
+        if (source)
+            source->removeMonitor(token);
+    }
+    combinationMonitors.clear();
 }
 
 void DoubleTapHotkeyMonitor::reArm()
@@ -63,26 +80,48 @@ void DoubleTapHotkeyMonitor::reArm()
     lastKeyDownTime = 0;
     tapCount = 0;
     keyWasDown = false;
+    pressWasCombined = false;
+    doubleTapPending = false;
     removeMonitors();
     installMonitors();
+}
+
+void DoubleTapHotkeyMonitor::handleOtherPress()
+{
+    if (!keyWasDown)
+        return; // keys typed between two taps do not matter
+    // The held press is part of a shortcut: no tap, and no series to go on with.
+    pressWasCombined = true;
+    doubleTapPending = false;
+    tapCount = 0;
 }
 
 void DoubleTapHotkeyMonitor::handle(const platform::KeyEvent& event)
 {
     const TriggerKey key = AppSettings::triggerKey();
-    if (!key.keyCodes().contains(event.keyCode))
-        return;
     const quint64 flag = key.modifierFlag();
     const quint64 flags = event.modifierFlags;
+    if (!key.keyCodes().contains(event.keyCode)) {
+        // Another modifier going down while the trigger is held makes a shortcut too (Caps Lock
+        // reports its lock, not its key, and is left out).
+        const quint64 otherFlag = platform::modifierFlagForKeyCode(event.keyCode);
+        if (otherFlag && otherFlag != flag && (flags & otherFlag))
+            handleOtherPress();
+        return;
+    }
     if (!(flags & flag)) {
         keyWasDown = false;
+        if (std::exchange(doubleTapPending, false) && !pressWasCombined)
+            onDoubleTap();
         return;
     }
     if (keyWasDown)
         return;
     keyWasDown = true;
+    pressWasCombined = false;
     if (flags & (flag ^ platform::ModifierFlag::allModifierKeys)) {
         tapCount = 0;
+        pressWasCombined = true;
         return;
     }
     const double now = platform::mainQueue().now();
@@ -92,7 +131,7 @@ void DoubleTapHotkeyMonitor::handle(const platform::KeyEvent& event)
         lastKeyDownTime = now;
         if (tapCount >= 2) {
             tapCount = 0;
-            onDoubleTap();
+            doubleTapPending = true;
         }
     } else {
         tapCount = 1;

@@ -17,8 +17,9 @@ struct KeyEvent {
 };
 
 enum class KeyEventKind {
-    flagsChanged, // a modifier key went down or up (Caps Lock included)
-    keyDown,      // any other key was pressed
+    flagsChanged,      // a modifier key went down or up (Caps Lock included)
+    keyDown,           // any other key was pressed
+    pointerButtonDown, // a mouse button was pressed (or the wheel turned); the key code is unknown
 };
 
 // Whose events a monitor observes: those sent to other applications, or those sent to this

@@ -25,6 +25,7 @@ struct Key {
     quint16 code;
     quint64 flags; // after the change
     Scope scope = Scope::otherApplications;
+    KeyEventKind kind = KeyEventKind::flagsChanged;
 };
 struct SetTrigger {
     QString rawValue; // empty: remove the key
@@ -40,6 +41,16 @@ struct Step {
 std::vector<Step> tap(double at, quint16 code, quint64 flag, quint64 held = 0, Scope scope = Scope::otherApplications)
 {
     return {{at, Key{code, held | flag, scope}}, {at + 0.05, Key{code, held, scope}}};
+}
+
+// The trigger pressed at `at` and released 0.05 s later, with another key (or a mouse button)
+// pressed while it is held: a shortcut such as Control+C.
+std::vector<Step> shortcut(double at, quint16 otherCode, KeyEventKind kind = KeyEventKind::keyDown,
+                           Scope scope = Scope::otherApplications)
+{
+    return {{at, Key{KeyCode::control, ModifierFlag::control, scope}},
+            {at + 0.02, Key{otherCode, ModifierFlag::control, scope, kind}},
+            {at + 0.05, Key{KeyCode::control, 0, scope}}};
 }
 
 std::vector<Step> operator+(std::vector<Step> a, const std::vector<Step>& b)
@@ -71,7 +82,7 @@ TEST_P(DoubleTapSequences, callsTheHandlerAtTheRecognisedTaps)
     for (const Step& step : GetParam().steps) {
         queue.advance(step.at - queue.now());
         if (const auto* key = std::get_if<Key>(&step.what)) {
-            keys.flagsChanged(key->code, key->flags, key->scope);
+            keys.send(key->kind, key->code, key->flags, key->scope);
         } else if (const auto* trigger = std::get_if<SetTrigger>(&step.what)) {
             if (trigger->rawValue.isEmpty())
                 defaults.removeObject(AppSettings::Keys::triggerKey);
@@ -91,48 +102,72 @@ const quint16 lctrl = KeyCode::control, rctrl = KeyCode::rightControl;
 INSTANTIATE_TEST_SUITE_P(
     Table, DoubleTapSequences,
     ::testing::Values(
-        Case{"twoFastTaps", tap(1.0, lctrl, ctrl) + tap(1.2, lctrl, ctrl), {1.2}},
-        Case{"tapsExactlyAtTheThresholdCount", tap(0.5, lctrl, ctrl) + tap(0.85, lctrl, ctrl), {0.85}},
-        Case{"slowTapsThenAFastThird", tap(1.0, lctrl, ctrl) + tap(1.5, lctrl, ctrl) + tap(1.7, lctrl, ctrl), {1.7}},
+        Case{"twoFastTaps", tap(1.0, lctrl, ctrl) + tap(1.2, lctrl, ctrl), {1.25}},
+        Case{"tapsExactlyAtTheThresholdCount", tap(0.5, lctrl, ctrl) + tap(0.85, lctrl, ctrl), {0.9}},
+        Case{"slowTapsThenAFastThird", tap(1.0, lctrl, ctrl) + tap(1.5, lctrl, ctrl) + tap(1.7, lctrl, ctrl), {1.75}},
         Case{"tapsJustOverTheThreshold", tap(1.0, lctrl, ctrl) + tap(1.36, lctrl, ctrl), {}},
         Case{"threeTapsCallOnceFourCallTwice",
              tap(1.0, lctrl, ctrl) + tap(1.2, lctrl, ctrl) + tap(1.4, lctrl, ctrl) + tap(1.6, lctrl, ctrl),
-             {1.2, 1.6}},
-        Case{"leftThenRightControl", tap(1.0, lctrl, ctrl) + tap(1.2, rctrl, ctrl), {1.2}},
+             {1.25, 1.65}},
+        Case{"leftThenRightControl", tap(1.0, lctrl, ctrl) + tap(1.2, rctrl, ctrl), {1.25}},
         Case{"holdingShiftCancelsThenACleanSeriesCounts",
              std::vector<Step>{{0.9, Key{KeyCode::shift, shift}}} + tap(1.0, lctrl, ctrl, shift)
                  + tap(1.2, lctrl, ctrl, shift) + std::vector<Step>{{1.3, Key{KeyCode::shift, 0}}}
                  + tap(2.0, lctrl, ctrl) + tap(2.2, lctrl, ctrl),
-             {2.2}},
+             {2.25}},
         Case{"otherControlWhileHeldCountsOnce",
              std::vector<Step>{{1.0, Key{lctrl, ctrl}}, {1.1, Key{rctrl, ctrl}}, {1.15, Key{rctrl, ctrl}},
                                {1.2, Key{lctrl, 0}}}
                  + tap(1.3, lctrl, ctrl),
-             {1.3}},
-        Case{"capsLockOnStillRecognised", tap(1.0, lctrl, ctrl, caps) + tap(1.2, lctrl, ctrl, caps), {1.2}},
+             {1.35}},
+        Case{"capsLockOnStillRecognised", tap(1.0, lctrl, ctrl, caps) + tap(1.2, lctrl, ctrl, caps), {1.25}},
         Case{"ownWindowsCount",
              tap(1.0, lctrl, ctrl, 0, Scope::thisApplication) + tap(1.2, lctrl, ctrl, 0, Scope::otherApplications),
-             {1.2}},
+             {1.25}},
         Case{"fnOnlyByItsKeyAndFlag",
              std::vector<Step>{{0.5, SetTrigger{"fn"}}} + tap(1.0, lctrl, ctrl) + tap(1.2, lctrl, ctrl)
                  + tap(2.0, KeyCode::function, ModifierFlag::function)
                  + std::vector<Step>{{2.1, Key{KeyCode::function, 0}}} // key code without its flag: a release
                  + tap(2.2, KeyCode::function, ModifierFlag::function),
-             {2.2}},
+             {2.25}},
         Case{"triggerChangedBetweenTaps",
              tap(1.0, lctrl, ctrl) + std::vector<Step>{{1.1, SetTrigger{"option"}}} + tap(1.2, lctrl, ctrl)
                  + tap(2.0, KeyCode::option, ModifierFlag::option)
                  + tap(2.2, KeyCode::rightOption, ModifierFlag::option),
-             {2.2}},
+             {2.25}},
         Case{"unknownTriggerValueMeansControl",
-             std::vector<Step>{{0.5, SetTrigger{"hyper"}}} + tap(1.0, lctrl, ctrl) + tap(1.2, lctrl, ctrl), {1.2}},
+             std::vector<Step>{{0.5, SetTrigger{"hyper"}}} + tap(1.0, lctrl, ctrl) + tap(1.2, lctrl, ctrl), {1.25}},
         Case{"wakeForgetsAHalfSeries",
              tap(1.0, lctrl, ctrl) + std::vector<Step>{{1.1, Wake{}}} + tap(1.2, lctrl, ctrl) + tap(1.4, lctrl, ctrl),
-             {1.4}},
+             {1.45}},
         Case{"wakeForgetsAHeldKey",
              std::vector<Step>{{1.0, Key{lctrl, ctrl}}, {1.1, Wake{}}} + tap(1.2, lctrl, ctrl)
                  + tap(1.4, lctrl, ctrl),
-             {1.4}}),
+             {1.45}},
+        // Shortcuts: a press used with another key or a button is no tap and ends the series.
+        Case{"controlAThenControlC", shortcut(1.0, KeyCode::a) + shortcut(1.2, KeyCode::c), {}},
+        Case{"controlHomeThenControlEnd", shortcut(1.0, KeyCode::home) + shortcut(1.2, KeyCode::end), {}},
+        Case{"aShortcutInTheOwnWindowsToo",
+             shortcut(1.0, KeyCode::a, KeyEventKind::keyDown, Scope::thisApplication) + tap(1.2, lctrl, ctrl), {}},
+        Case{"aTapThenAShortcutIsNoDoubleTap", tap(1.0, lctrl, ctrl) + shortcut(1.2, KeyCode::v), {}},
+        Case{"aShortcutClearsAPendingFirstTap",
+             tap(1.0, lctrl, ctrl) + shortcut(1.15, KeyCode::c) + tap(1.3, lctrl, ctrl) + tap(1.5, lctrl, ctrl),
+             {1.55}},
+        Case{"controlClickIsAShortcut",
+             shortcut(1.0, KeyCode::unknown, KeyEventKind::pointerButtonDown) + tap(1.2, lctrl, ctrl), {}},
+        Case{"anotherModifierPressedWhileHeldIsAShortcut",
+             std::vector<Step>{{1.0, Key{lctrl, ctrl}}, {1.02, Key{KeyCode::shift, ctrl | shift}},
+                               {1.03, Key{KeyCode::shift, ctrl}}, {1.05, Key{lctrl, 0}}}
+                 + tap(1.2, lctrl, ctrl),
+             {}},
+        Case{"keysTypedBetweenTheTapsDoNotMatter",
+             tap(1.0, lctrl, ctrl) + std::vector<Step>{{1.1, Key{KeyCode::a, 0, Scope::otherApplications, KeyEventKind::keyDown}},
+                                                       {1.12, Key{KeyCode::unknown, 0, Scope::otherApplications,
+                                                                  KeyEventKind::pointerButtonDown}}}
+                 + tap(1.2, lctrl, ctrl),
+             {1.25}},
+        Case{"aLongHeldSecondPressStillCounts",
+             tap(1.0, lctrl, ctrl) + std::vector<Step>{{1.2, Key{lctrl, ctrl}}, {3.0, Key{lctrl, 0}}}, {3.0}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct Fixture {
@@ -153,14 +188,22 @@ TEST(DoubleTapHotkeyMonitor, startInstallsBothScopesAndTheWakeObserverOnceEvenWh
     EXPECT_EQ(f.keys.monitorCount(KeyEventKind::flagsChanged, Scope::thisApplication), 1);
     EXPECT_EQ(f.wake.observerCount(), 1);
 
+    // Key-down and button monitors of both scopes tell taps from shortcuts.
+    for (auto kind : {KeyEventKind::keyDown, KeyEventKind::pointerButtonDown}) {
+        EXPECT_EQ(f.keys.monitorCount(kind, Scope::otherApplications), 1);
+        EXPECT_EQ(f.keys.monitorCount(kind, Scope::thisApplication), 1);
+    }
+
     f.wake.wake(); // re-arming replaces the monitors and keeps the observer
     EXPECT_EQ(f.keys.monitorCount(KeyEventKind::flagsChanged, Scope::otherApplications), 1);
-    EXPECT_EQ(f.keys.installCount(), 6);
+    EXPECT_EQ(f.keys.installCount(), 18);
     EXPECT_EQ(f.wake.observerCount(), 1);
 
     monitor.stop();
-    EXPECT_EQ(f.keys.monitorCount(KeyEventKind::flagsChanged, Scope::otherApplications), 0);
-    EXPECT_EQ(f.keys.monitorCount(KeyEventKind::flagsChanged, Scope::thisApplication), 0);
+    for (auto kind : {KeyEventKind::flagsChanged, KeyEventKind::keyDown, KeyEventKind::pointerButtonDown}) {
+        EXPECT_EQ(f.keys.monitorCount(kind, Scope::otherApplications), 0);
+        EXPECT_EQ(f.keys.monitorCount(kind, Scope::thisApplication), 0);
+    }
     EXPECT_EQ(f.wake.observerCount(), 0);
 }
 
@@ -177,6 +220,7 @@ TEST(DoubleTapHotkeyMonitor, aMonitorThatCannotBeInstalledLeavesTheOtherWorking)
     f.keys.flagsChanged(KeyCode::control, 0, Scope::thisApplication);
     f.queue.advance(0.2);
     f.keys.flagsChanged(KeyCode::control, ctrl, Scope::thisApplication);
+    f.keys.flagsChanged(KeyCode::control, 0, Scope::thisApplication);
     EXPECT_EQ(f.calls, 1);
 }
 

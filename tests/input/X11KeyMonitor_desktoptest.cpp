@@ -9,14 +9,21 @@
 #include "platform/linux/x11/SyntheticKeyEchoes.h"
 #include "platform/linux/x11/X11AccessibilityTrust.h"
 #include "platform/linux/x11/XTestKeyboard.h"
+#include "settings/AppSettings.h"
 
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
 #include <vector>
 
 using namespace platform;
+using desktoptest::runTool;
 using desktoptest::waitFor;
 
 namespace {
@@ -162,6 +169,117 @@ TEST_F(X11KeyMonitorDesktop, aDoubleTapOfControlCallsTheHandlerOnce)
         EXPECT_EQ(calls, 1);
     }
     installKeyEventSource(nullptr);
+}
+
+// What a user types with the keyboard and mouse, through xdotool.
+bool xdotool(const QStringList& arguments) { return runTool("xdotool", arguments).has_value(); }
+
+class X11DoubleTapDesktop : public X11KeyMonitorDesktop {
+protected:
+    void SetUp() override
+    {
+        X11KeyMonitorDesktop::SetUp();
+        installKeyEventSource(&monitor);
+        doubleTap.start();
+        queue.advance(5.0);
+    }
+    void TearDown() override
+    {
+        doubleTap.stop();
+        installKeyEventSource(nullptr);
+    }
+
+    // Types the sequence, then a tap of Shift as a marker: once the marker is seen, so is the
+    // sequence.
+    bool typeAndWait(const QStringList& sequence)
+    {
+        if (!xdotool(sequence) || !xdotool({"key", "shift"}))
+            return false;
+        return waitFor([&] { return !seen.empty() && seen.back() == Seen{KeyEventKind::flagsChanged, KeyCode::shift, 0}; },
+                       5000);
+    }
+
+    InMemoryUserDefaults defaults;
+    FakeWakeNotifier wake;
+    int calls = 0;
+    DoubleTapHotkeyMonitor doubleTap{[this] { ++calls; }, 0.35};
+};
+
+// Brisk Control shortcuts: every press of Control comes at the same moment of the logic's
+// clock, well within the double-tap threshold, and still none of them is a tap.
+TEST_F(X11DoubleTapDesktop, controlShortcutsTypedBrisklyAreNoDoubleTap)
+{
+    const QStringList sequences[] = {{"key", "--delay", "20", "ctrl+a", "ctrl+c"},
+                                     {"key", "--delay", "20", "ctrl+Home", "ctrl+End"},
+                                     {"keydown", "ctrl", "click", "1", "keyup", "ctrl", "keydown", "ctrl", "click", "1",
+                                      "keyup", "ctrl"}};
+    for (const QStringList& sequence : sequences) {
+        ASSERT_TRUE(typeAndWait(sequence)) << sequence.join(QChar(' ')).toStdString() << " " << ::testing::PrintToString(seen);
+        EXPECT_EQ(calls, 0) << sequence.join(QChar(' ')).toStdString();
+        queue.advance(1.0);
+    }
+    ASSERT_TRUE(xdotool({"key", "--delay", "20", "ctrl", "ctrl"})); // and a real double tap still works
+    ASSERT_TRUE(waitFor([&] { return calls == 1; }, 5000));
+}
+
+// A German layout on a server that started with the US one: the right Alt key becomes AltGr.
+class GermanLayout {
+public:
+    GermanLayout() : display_(XOpenDisplay(nullptr))
+    {
+        rightAlt = XKeysymToKeycode(display_, XK_Alt_R);
+        loaded = runTool("setxkbmap", {"-layout", "de"}).has_value() && waitFor([&] {
+            // A connection of its own reads the keyboard map afresh.
+            Display* fresh = XOpenDisplay(nullptr);
+            const bool altGr = fresh && XkbKeycodeToKeysym(fresh, ::KeyCode(rightAlt), 0, 0) == XK_ISO_Level3_Shift;
+            if (fresh)
+                XCloseDisplay(fresh);
+            return altGr;
+        });
+    }
+    ~GermanLayout()
+    {
+        runTool("setxkbmap", {"-layout", "us"});
+        XCloseDisplay(display_);
+    }
+    void press(bool down)
+    {
+        XTestFakeKeyEvent(display_, rightAlt, down, CurrentTime);
+        XFlush(display_);
+    }
+
+    int rightAlt = 0;
+    bool loaded = false;
+
+private:
+    Display* display_;
+};
+
+TEST_F(X11DoubleTapDesktop, altGrIsTheRightOptionKey)
+{
+    GermanLayout layout;
+    ASSERT_NE(layout.rightAlt, 0);
+    ASSERT_TRUE(layout.loaded) << "setxkbmap -layout de did not make the right Alt key ISO_Level3_Shift";
+
+    layout.press(true);
+    layout.press(false);
+    ASSERT_TRUE(waitFor([&] { return seen.size() >= 2; }, 5000));
+    EXPECT_EQ(seen, (std::vector<Seen>{{KeyEventKind::flagsChanged, KeyCode::rightOption, ModifierFlag::option},
+                                       {KeyEventKind::flagsChanged, KeyCode::rightOption, 0}}));
+
+    // Held AltGr makes a double tap of Control a combination.
+    layout.press(true);
+    ASSERT_TRUE(xdotool({"key", "--delay", "20", "ctrl", "ctrl"}));
+    layout.press(false);
+    ASSERT_TRUE(typeAndWait({"key", "shift"}));
+    EXPECT_EQ(calls, 0);
+
+    // With Option as the trigger, a double tap of AltGr starts dictation.
+    queue.advance(1.0);
+    defaults.setObject(AppSettings::Keys::triggerKey, QStringLiteral("option"));
+    for (bool down : {true, false, true, false})
+        layout.press(down);
+    EXPECT_TRUE(waitFor([&] { return calls == 1; }, 5000));
 }
 
 // The paste chord is Control+V here, and Control is the default trigger: the application's

@@ -49,6 +49,7 @@ bool X11KeyMonitor::open(const QByteArray& displayName)
     unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
     XISetMask(bits, XI_RawKeyPress);
     XISetMask(bits, XI_RawKeyRelease);
+    XISetMask(bits, XI_RawButtonPress);
     XIEventMask mask;
     mask.deviceid = XIAllMasterDevices;
     mask.mask_len = sizeof(bits);
@@ -119,6 +120,10 @@ void X11KeyMonitor::readEvents()
                     continue;
                 }
                 XFreeEventData(display_, &event.xcookie);
+                if (type == XI_RawButtonPress) {
+                    deliverPendingCapsLock();
+                    dispatch(KeyEventKind::pointerButtonDown, KeyEvent{KeyCode::unknown, currentFlags()});
+                }
             }
         } else if (event.type == xkbEventBase_) {
             const auto* xkb = reinterpret_cast<const XkbAnyEvent*>(&event);
