@@ -19,6 +19,11 @@
 #         SCENARIO_SCREENSHOT        the screenshot taken while listening (empty when none)
 #         SCENARIO_APP_LOG           the application's standard output and error
 #         SCENARIO_HISTORY_FILE      the history file in the temporary data folder
+#   scenario_dictate_into_xterm WORKDIR PHRASE SELECTION_TEXT
+#       after scenario_dictate, with the app still running: a second dictation, into xterm
+#       running `cat > file`, with PRIMARY owned by another program; sets SCENARIO_XTERM_TYPED
+#       (what cat received), SCENARIO_HISTORY_TEXT, SCENARIO_CLIPBOARD_AFTER and
+#       SCENARIO_PRIMARY_AFTER (what PRIMARY holds after the restore delay)
 #   scenario_stop      stops every process the scenario started (and their children), by id;
 #                      SCENARIO_STOPPED_PIDS lists them afterwards
 #   scenario_find_textpad APP   prints the text window program built next to APP
@@ -42,6 +47,11 @@ SCENARIO_HISTORY_FILE=""
 SCENARIO_TEXTPAD_OUT=""
 SCENARIO_TEXTPAD_WINDOW=""
 SCENARIO_FAILURE=""
+SCENARIO_XTERM_OUT=""
+SCENARIO_XTERM_WINDOW=""
+SCENARIO_XTERM_TYPED=""
+SCENARIO_PRIMARY_BEFORE=""
+SCENARIO_PRIMARY_AFTER=""
 
 # How long a step may take before it counts as failed (seconds).
 SCENARIO_APP_WINDOW_TIMEOUT=${SCENARIO_APP_WINDOW_TIMEOUT:-20}
@@ -332,6 +342,85 @@ scenario_dictate() {
     # Nothing more arrived in the text window since (no second paste, no stray keys).
     scenario_typed_is_history \
         || scenario_fail "the text window changed after the paste (it holds \"$SCENARIO_TYPED\")" || return 1
+}
+
+scenario_history_count() {
+    [ -s "$SCENARIO_HISTORY_FILE" ] || { echo 0; return 0; }
+    scenario_python -c 'import json, sys; print(len(json.load(open(sys.argv[1], encoding="utf-8"))))' "$SCENARIO_HISTORY_FILE"
+}
+
+scenario_history_grew() { [ "$(scenario_history_count)" -gt "$1" ] || ! scenario_app_alive; }
+
+scenario_primary_text() { timeout 5 xclip -o -selection primary 2>/dev/null; }
+scenario_primary_is() { [ "$(scenario_primary_text; echo x)" = "$1"x ]; }
+
+scenario_xterm_window() {
+    SCENARIO_XTERM_WINDOW="$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1)"
+    [ -n "$SCENARIO_XTERM_WINDOW" ]
+}
+scenario_xterm_focused() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$SCENARIO_XTERM_WINDOW" ]; }
+
+scenario_read_xterm() {
+    [ -f "$SCENARIO_XTERM_OUT" ] || return 1
+    SCENARIO_XTERM_TYPED="$(cat "$SCENARIO_XTERM_OUT"; echo x)"
+    SCENARIO_XTERM_TYPED="${SCENARIO_XTERM_TYPED%x}"
+}
+scenario_xterm_is_history() { scenario_read_xterm && [ "$SCENARIO_XTERM_TYPED" = "$SCENARIO_HISTORY_TEXT" ]; }
+
+scenario_primary_restored() {
+    SCENARIO_PRIMARY_AFTER="$(scenario_primary_text; echo x)"
+    SCENARIO_PRIMARY_AFTER="${SCENARIO_PRIMARY_AFTER%x}"
+    [ "$SCENARIO_PRIMARY_AFTER" = "$SCENARIO_PRIMARY_BEFORE" ]
+}
+
+# xterm pastes PRIMARY with Shift+Insert (its Control+V is "literal next"), so the app puts the
+# transcript there too and gives PRIMARY back along with the clipboard.
+scenario_dictate_into_xterm() {
+    local dir="$1" phrase="$2" selection="$3" title="vantu dictate demo terminal" entries
+    command -v xterm >/dev/null 2>&1 || scenario_fail "xterm is not installed" || return 1
+    SCENARIO_XTERM_OUT="$dir/xterm.txt" SCENARIO_XTERM_TYPED="" SCENARIO_PRIMARY_AFTER=""
+    # cat hands on each character as it comes, without waiting for a line.
+    LC_ALL=C.UTF-8 xterm -u8 -title "$title" -e sh -c 'stty -icanon -echo && exec cat > "$0"' "$SCENARIO_XTERM_OUT" \
+        >"$dir/xterm.log" 2>&1 &
+    scenario_track $!
+    scenario_poll 20 scenario_xterm_window "$title" || scenario_fail "xterm did not appear (see $dir/xterm.log)" || return 1
+    scenario_poll 10 test -f "$SCENARIO_XTERM_OUT" || scenario_fail "cat did not start inside xterm" || return 1
+    xdotool windowfocus "$SCENARIO_XTERM_WINDOW" 2>/dev/null
+    scenario_poll 5 scenario_xterm_focused || scenario_fail "xterm could not be focused" || return 1
+    scenario_log "xterm (cat > file inside) has the keyboard focus"
+
+    printf '%s' "$selection" >"$dir/primary-before.txt"
+    xclip -selection primary -quiet -i "$dir/primary-before.txt" >"$dir/xclip-primary.log" 2>&1 &
+    scenario_track $!
+    scenario_poll 5 scenario_primary_is "$selection" || scenario_fail "xclip did not take PRIMARY" || return 1
+    SCENARIO_PRIMARY_BEFORE="$selection"
+    scenario_log "PRIMARY holds \"$selection\" (owned by xclip)"
+
+    entries="$(scenario_history_count)"
+    scenario_log "double-tap Control"
+    scenario_double_tap
+    scenario_poll "$SCENARIO_LISTEN_TIMEOUT" scenario_app_records \
+        || scenario_fail "vantu dictate did not open the microphone within ${SCENARIO_LISTEN_TIMEOUT} s after the double-tap" || return 1
+    scenario_log "speaking into the virtual microphone: \"$phrase\""
+    scenario_speak "$phrase" "$dir" "" || return 1
+    scenario_log "double-tap Control"
+    scenario_double_tap
+    scenario_poll "$SCENARIO_HISTORY_TIMEOUT" scenario_history_grew "$entries"
+    scenario_app_alive || scenario_fail "vantu dictate exited while processing (see $SCENARIO_APP_LOG)" || return 1
+    scenario_read_history || scenario_fail "no new history entry within ${SCENARIO_HISTORY_TIMEOUT} s" || return 1
+    scenario_log "transcript in the history: \"$SCENARIO_HISTORY_TEXT\""
+
+    scenario_poll "$SCENARIO_PASTE_TIMEOUT" scenario_xterm_is_history \
+        || scenario_fail "xterm did not receive the transcript (cat got \"$SCENARIO_XTERM_TYPED\")" || return 1
+    scenario_log "xterm received it"
+
+    sleep 1.7
+    scenario_poll "$SCENARIO_RESTORE_TIMEOUT" scenario_clipboard_restored \
+        || scenario_fail "the earlier clipboard did not come back (it holds \"$SCENARIO_CLIPBOARD_AFTER\")" || return 1
+    scenario_poll "$SCENARIO_RESTORE_TIMEOUT" scenario_primary_restored \
+        || scenario_fail "PRIMARY did not come back (it holds \"$SCENARIO_PRIMARY_AFTER\")" || return 1
+    scenario_log "the earlier clipboard and PRIMARY are back"
+    scenario_xterm_is_history || scenario_fail "xterm got more after the paste (cat got \"$SCENARIO_XTERM_TYPED\")" || return 1
 }
 
 # The start shared by the end-to-end test scripts: a work folder that goes when the script

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # One complete dictation on a real desktop: double-tap Control, a phrase spoken into the virtual
 # microphone, double-tap again. The transcript must land in a text window of another process,
-# be the newest history entry, and the clipboard must afterwards hold what it held before.
+# be the newest history entry, and the clipboard must afterwards hold what it held before. Then a
+# second dictation into xterm (`cat > file` inside), which pastes PRIMARY: cat must receive the
+# transcript, and the clipboard and PRIMARY must come back.
 # Usage: dictation_e2e.sh PATH/TO/vantu-dictate
 # Runs inside the test desktop when DISPLAY and PULSE_SERVER are set, else in one of its own.
 set -uo pipefail
@@ -13,6 +15,11 @@ source "$root/scripts/lib/dictation-scenario.sh"
 
 scenario_test_begin e2e "$app"
 
+# No result card: the app is idle again right after each paste, so the second dictation's
+# double tap starts a recording instead of closing the card of the first.
+mkdir -p "$work/run/home/.config/vantu dictate"
+printf '{"autoCloseDelay": {"integer": -1}}\n' >"$work/run/home/.config/vantu dictate/com.morvane.quillpane.json"
+
 phrase="i would like some coffee"
 clipboard="Earlier clipboard: café 42"
 scenario_dictate "$work/run" "$app" "$textpad" "$phrase" "$clipboard" || fail "$SCENARIO_FAILURE"
@@ -22,10 +29,15 @@ scenario_dictate "$work/run" "$app" "$textpad" "$phrase" "$clipboard" || fail "$
     || fail "the text window holds \"$SCENARIO_TYPED\", the newest history entry is \"$SCENARIO_HISTORY_TEXT\""
 [ "$SCENARIO_CLIPBOARD_AFTER" = "$clipboard" ] \
     || fail "the clipboard holds \"$SCENARIO_CLIPBOARD_AFTER\" instead of \"$clipboard\""
+typed="$SCENARIO_TYPED"
+
+scenario_dictate_into_xterm "$work/run" "please open the door" "Earlier selection: naïve" || fail "$SCENARIO_FAILURE"
+[ "$SCENARIO_XTERM_TYPED" = "$SCENARIO_HISTORY_TEXT" ] \
+    || fail "cat in xterm received \"$SCENARIO_XTERM_TYPED\", the newest history entry is \"$SCENARIO_HISTORY_TEXT\""
 # A sanitizer build of the app reports memory and undefined-behaviour faults on its output, leaks
 # when it ends: stop it first.
 scenario_stop
 if grep -qE 'ERROR: (Address|Leak)Sanitizer|runtime error:' "$SCENARIO_APP_LOG"; then
     fail "the app reported a sanitizer error"
 fi
-echo "PASS: typed \"$SCENARIO_TYPED\" (spoken: \"$phrase\"); the earlier clipboard came back"
+echo "PASS: typed \"$typed\" (spoken: \"$phrase\"), then \"$SCENARIO_XTERM_TYPED\" into xterm; the earlier clipboard and PRIMARY came back"
