@@ -14,6 +14,7 @@ namespace platform {
 struct KeyEvent {
     quint16 keyCode = 0;
     quint64 modifierFlags = 0;
+    friend bool operator==(const KeyEvent&, const KeyEvent&) = default;
 };
 
 enum class KeyEventKind {
