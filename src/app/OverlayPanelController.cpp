@@ -29,6 +29,7 @@ OverlayPanelController::~OverlayPanelController()
     cancel(processingWatchdog_);
     cancel(autoCloseWorkItem_);
     stopCopyShortcutMonitor();
+    stopVisibilityKeeper();
 }
 
 void OverlayPanelController::voiceElapsedSecondsChanged(int seconds)
@@ -309,6 +310,154 @@ void OverlayPanelController::setState(WidgetState state)
 {
     state_ = std::move(state);
     emit stateChanged(state_);
+    if (panel_)
+        panel_->setIgnoresMouseEvents(panelIgnoresMouse(state_));
+    syncPanelVisibility();
+}
+
+void OverlayPanelController::setPanelHost(OverlayPanelHost host)
+{
+    panelHost_ = std::move(host);
+    QPointer<OverlayPanelController> weak(this);
+    if (panelHost_.observeScreenChanges)
+        panelHost_.observeScreenChanges([weak] {
+            // After the change has settled (the screen list may still be updating).
+            platform::mainQueue().post([weak] {
+                if (weak)
+                    weak->ensurePanelOnActiveScreen();
+            });
+        });
+    syncPanelVisibility();
+}
+
+void OverlayPanelController::syncPanelVisibility()
+{
+    if (!panelHost_.makePanel)
+        return;
+    if (stateWantsPanel()) {
+        showPanel();
+        startVisibilityKeeper();
+    } else {
+        stopVisibilityKeeper();
+        hidePanel();
+    }
+}
+
+void OverlayPanelController::orderPanelFront(OverlayPanel& panel)
+{
+    positionPanel(panel);
+    panel.setAlphaValue(0);
+    panel.orderFrontRegardless();
+}
+
+void OverlayPanelController::showPanel()
+{
+    if (!panel_)
+        panel_ = panelHost_.makePanel(*this);
+    ++panelVisibilityGeneration_;
+    const bool wasVisible = panel_->isVisible();
+    lastShownAt_ = platform::mainQueue().now();
+    if (!wasVisible) {
+        orderPanelFront(*panel_);
+        if (!panel_->isVisible()) {
+            // The window system dropped it: a new window, once.
+            rebuildPanel();
+            orderPanelFront(*panel_);
+        }
+        panel_->setIgnoresMouseEvents(panelIgnoresMouse(state_));
+        panel_->animateAlpha(1, panelFadeInDuration, [] {});
+        return;
+    }
+    panel_->setIgnoresMouseEvents(panelIgnoresMouse(state_));
+    // Completes a fade-in, or turns a fade-out under way back.
+    if (panel_->alphaValue() < 1)
+        panel_->animateAlpha(1, panelFadeResumeDuration, [] {});
+}
+
+void OverlayPanelController::hidePanel()
+{
+    if (!panel_ || !panel_->isVisible())
+        return;
+    const int generation = ++panelVisibilityGeneration_;
+    QPointer<OverlayPanelController> weak(this);
+    panel_->animateAlpha(0, panelFadeOutDuration, [weak, generation] {
+        // A show or hide since the fade began owns the panel now.
+        if (weak && weak->panel_ && weak->panelVisibilityGeneration_ == generation)
+            weak->panel_->orderOut();
+    });
+}
+
+void OverlayPanelController::rebuildPanel()
+{
+    if (panel_)
+        panel_->orderOut();
+    panel_.reset();
+    panel_ = panelHost_.makePanel(*this);
+}
+
+void OverlayPanelController::startVisibilityKeeper()
+{
+    if (visibilityKeeper_)
+        return;
+    QPointer<OverlayPanelController> weak(this);
+    visibilityKeeper_ = platform::mainQueue().every(visibilityKeeperInterval, [weak] {
+        if (weak)
+            weak->keepPanelVisible();
+    });
+}
+
+void OverlayPanelController::stopVisibilityKeeper()
+{
+    if (auto keeper = std::exchange(visibilityKeeper_, nullptr))
+        keeper->invalidate();
+}
+
+void OverlayPanelController::keepPanelVisible()
+{
+    if (!stateWantsPanel() || !panel_) {
+        stopVisibilityKeeper();
+        return;
+    }
+    const bool fresh = platform::mainQueue().now() - lastShownAt_ <= visibilityKeeperGrace;
+    if (!fresh && (!panel_->isVisible() || panel_->alphaValue() < 0.9))
+        showPanel();
+}
+
+std::optional<QPoint> OverlayPanelController::panelOrigin(QSize size, QPoint mouse, const QList<PanelScreen>& screens,
+                                                          const std::optional<PanelScreen>& mainScreen)
+{
+    std::optional<PanelScreen> chosen;
+    for (const PanelScreen& screen : screens) {
+        if (screen.frame.contains(mouse)) {
+            chosen = screen;
+            break;
+        }
+    }
+    if (!chosen)
+        chosen = mainScreen;
+    if (!chosen)
+        return std::nullopt;
+    const QRect& v = chosen->visibleFrame;
+    return QPoint(v.x() + (v.width() - size.width()) / 2, v.y() + panelTopInset);
+}
+
+void OverlayPanelController::positionPanel(OverlayPanel& panel)
+{
+    const std::optional<QPoint> origin =
+        panelOrigin(panel.frame().size(), panelHost_.mouseLocation(), panelHost_.screens(), panelHost_.mainScreen());
+    if (origin)
+        panel.setFrameOrigin(*origin);
+}
+
+void OverlayPanelController::ensurePanelOnActiveScreen()
+{
+    if (!panel_ || !panel_->isVisible())
+        return;
+    const QRect frame = panel_->frame();
+    for (const PanelScreen& screen : panelHost_.screens())
+        if (screen.frame.intersects(frame))
+            return;
+    positionPanel(*panel_);
 }
 
 void OverlayPanelController::cancel(std::shared_ptr<platform::WorkItem>& item)

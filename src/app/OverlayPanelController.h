@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/OverlayPanel.h"
 #include "app/SessionServices.h"
 #include "app/VoiceCapture.h"
 #include "app/WidgetState.h"
@@ -8,6 +9,7 @@
 #include <QObject>
 
 #include <memory>
+#include <optional>
 
 // Runs one dictation at a time, from the first toggle to the delivered text: decides when
 // recording starts and stops, waits for the transcript with a time-out, delivers the text
@@ -43,6 +45,12 @@ public:
     void copyResultText();
     void openPrivacySettings();
 
+    // Hosts the floating widget from now on; without a host the session runs with no panel.
+    void setPanelHost(OverlayPanelHost host);
+    OverlayPanel* panel() const { return panel_.get(); }
+    int panelVisibilityGeneration() const { return panelVisibilityGeneration_; }
+    bool hasVisibilityKeeper() const { return visibilityKeeper_ != nullptr; }
+
     // Whether the floating widget should be on screen for the current state.
     bool stateWantsPanel() const;
     // Cards with buttons take the mouse; the other states let clicks pass through.
@@ -55,6 +63,18 @@ public:
     static constexpr double stopCueDelay = 0.2;
     static constexpr double afterStopCuePause = 0.08;
     static double processingTimeout(int elapsedSeconds);
+
+    static constexpr double panelFadeInDuration = 0.18;
+    static constexpr double panelFadeResumeDuration = 0.12;
+    static constexpr double panelFadeOutDuration = 0.15;
+    static constexpr double visibilityKeeperInterval = 0.4;
+    // A fresh fade-in is left to the fade for this long before the keeper steps in.
+    static constexpr double visibilityKeeperGrace = 0.5;
+    static constexpr int panelTopInset = 40;
+    // Where a panel of `size` goes: centred 40 below the top of the work area of the first
+    // screen holding the pointer, else of the main screen; none when there is no main screen.
+    static std::optional<QPoint> panelOrigin(QSize size, QPoint mouse, const QList<PanelScreen>& screens,
+                                             const std::optional<PanelScreen>& mainScreen);
 
     static QString microphoneFailureMessage();
     static QString noSpeechMessage();
@@ -82,6 +102,17 @@ private:
     bool isResultCardWanted() const;
     static void cancel(std::shared_ptr<platform::WorkItem>& item);
 
+    void syncPanelVisibility();
+    void showPanel();
+    void hidePanel();
+    void startVisibilityKeeper();
+    void stopVisibilityKeeper();
+    void keepPanelVisible();
+    void rebuildPanel();
+    void positionPanel(OverlayPanel& panel);
+    void ensurePanelOnActiveScreen();
+    void orderPanelFront(OverlayPanel& panel);
+
     WidgetState state_;
     double level_ = 0;
     int elapsedSeconds_ = 0;
@@ -92,4 +123,10 @@ private:
     std::shared_ptr<platform::WorkItem> processingWatchdog_;
     int activeSessionID_ = 0;
     std::shared_ptr<platform::WorkItem> pendingMicStart_;
+
+    OverlayPanelHost panelHost_;
+    std::unique_ptr<OverlayPanel> panel_;
+    std::shared_ptr<platform::RepeatingTimer> visibilityKeeper_;
+    double lastShownAt_ = -1e300; // the distant past
+    int panelVisibilityGeneration_ = 0;
 };

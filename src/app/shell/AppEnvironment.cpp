@@ -10,6 +10,7 @@
 #include "platform/AccessibilityTrust.h"
 #include "settings/AppSettings.h"
 #include "speechservice/ASRServiceInstaller.h"
+#include "ui/widget/WidgetPanelHost.h"
 
 #include <QGuiApplication>
 #include <QSystemTrayIcon>
@@ -18,8 +19,10 @@ AppDelegate::Environment liveEnvironment()
 {
     AppDelegate::Environment env;
     env.makeSessionController = [] {
-        return std::make_unique<OverlayPanelController>(std::make_unique<VoiceCaptureEngineSession>(),
-                                                        liveSessionServices());
+        auto controller = std::make_unique<OverlayPanelController>(std::make_unique<VoiceCaptureEngineSession>(),
+                                                                   liveSessionServices());
+        controller->setPanelHost(liveOverlayPanelHost());
+        return controller;
     };
     env.makeHotkeyMonitor = [](std::function<void()> onDoubleTap, double threshold) {
         return std::make_unique<DoubleTapHotkeyMonitor>(std::move(onDoubleTap), threshold);

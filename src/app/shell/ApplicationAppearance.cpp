@@ -75,12 +75,8 @@ ChosenPalette& chosenPalette()
 
 } // namespace
 
-void apply(bool dark)
+QPalette palette(bool dark)
 {
-    // One style on every desktop, so the palette below is the whole look.
-    if (QStyle* style = QStyleFactory::create(QStringLiteral("Fusion")))
-        QApplication::setStyle(style);
-
     const QColor window = dark ? QColor(30, 30, 30) : QColor(242, 242, 242);
     const QColor base = dark ? QColor(22, 22, 22) : QColor(255, 255, 255);
     const QColor text = dark ? QColor(255, 255, 255) : QColor(0, 0, 0);
@@ -111,7 +107,15 @@ void apply(bool dark)
         disabled.setAlphaF(0.35);
         palette.setColor(QPalette::Disabled, role, disabled);
     }
-    chosenPalette().install(palette);
+    return palette;
+}
+
+void apply(bool dark)
+{
+    // One style on every desktop, so the palette is the whole look.
+    if (QStyle* style = QStyleFactory::create(QStringLiteral("Fusion")))
+        QApplication::setStyle(style);
+    chosenPalette().install(palette(dark));
 }
 
 } // namespace ApplicationAppearance

@@ -15,6 +15,7 @@
 #include "platform/linux/session/QuitOnTerminationSignal.h"
 #include "platform/linux/x11/SyntheticKeyEchoes.h"
 #include "platform/linux/x11/X11AccessibilityTrust.h"
+#include "platform/linux/x11/X11DesktopWindowSystem.h"
 #include "platform/linux/x11/X11KeyMonitor.h"
 #include "platform/linux/x11/XTestKeyboard.h"
 #include "settings/AppSettings.h"
@@ -41,6 +42,7 @@ struct LinuxPlatform::Services {
     platform::QuitOnTerminationSignal quitOnSignal;
     platform::ProcNetPortListeners portListeners;
     platform::SndfileUploadWavWriterFactory uploadWavWriters;
+    platform::X11DesktopWindowSystem windowSystem;
 };
 
 LinuxPlatform::LinuxPlatform() : services_(std::make_unique<Services>())
@@ -63,12 +65,14 @@ LinuxPlatform::LinuxPlatform() : services_(std::make_unique<Services>())
     platform::installGrammarChecker(&s.grammarChecker);
     platform::installPortListeners(&s.portListeners);
     platform::installUploadWavWriterFactory(&s.uploadWavWriters);
+    platform::installDesktopWindowSystem(&s.windowSystem);
 }
 
 LinuxPlatform::~LinuxPlatform()
 {
     flush();
     platform::installUploadWavWriterFactory(nullptr);
+    platform::installDesktopWindowSystem(nullptr);
     platform::installPortListeners(nullptr);
     platform::installGrammarChecker(nullptr);
     platform::installWakeNotifier(nullptr);

@@ -1,0 +1,176 @@
+#include "ui/widget/VoiceWidgetView.h"
+
+#include "app/OverlayPanelController.h"
+#include "app/shell/ApplicationAppearance.h"
+#include "ui/widget/PermissionCard.h"
+#include "ui/widget/ResultCard.h"
+
+#include <QPainter>
+
+VoiceWidgetView::VoiceWidgetView(Actions actions, QWidget* parent)
+    : QWidget(parent), actions_(std::move(actions)),
+      ticker_(framesPerSecond, [this] { return isAnimating(); }, [this] { frame(); })
+{
+    setFixedSize(width, height);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_NoSystemBackground);
+    // Always the dark appearance, whatever the application's.
+    setPalette(ApplicationAppearance::palette(true));
+}
+
+VoiceWidgetView* VoiceWidgetView::observing(OverlayPanelController& controller, QWidget* parent)
+{
+    QPointer<OverlayPanelController> weak(&controller);
+    auto* view = new VoiceWidgetView(
+        {
+            [weak] {
+                if (weak)
+                    weak->copyResultText();
+            },
+            [weak] {
+                if (weak)
+                    weak->dismiss();
+            },
+            [weak] {
+                if (weak)
+                    weak->openPrivacySettings();
+            },
+        },
+        parent);
+    view->setLevel(controller.level());
+    view->setElapsedSeconds(controller.elapsedSeconds());
+    view->setState(controller.state());
+    connect(&controller, &OverlayPanelController::stateChanged, view, &VoiceWidgetView::setState);
+    connect(&controller, &OverlayPanelController::levelChanged, view, &VoiceWidgetView::setLevel);
+    connect(&controller, &OverlayPanelController::elapsedSecondsChanged, view, &VoiceWidgetView::setElapsedSeconds);
+    return view;
+}
+
+WidgetCard* VoiceWidgetView::makeCard(const WidgetState& state)
+{
+    switch (state.kind()) {
+    case WidgetState::Case::idle:
+        return nullptr;
+    case WidgetState::Case::listening: {
+        auto* card = new ListeningCircle(listeningConstants(), this);
+        card->setElapsedSeconds(elapsedSeconds_);
+        card->setLevel(level_);
+        return card;
+    }
+    case WidgetState::Case::processing:
+        return new ProcessingCircle(processingConstants(), this);
+    case WidgetState::Case::result:
+        return new ResultCard(state.text(), state.wasAutoCopied(), actions_.copyResultText, actions_.dismiss, this);
+    case WidgetState::Case::permissionNeeded:
+        return new PermissionCard(actions_.openPrivacySettings, this);
+    }
+    return nullptr;
+}
+
+void VoiceWidgetView::setState(const WidgetState& state)
+{
+    const bool sameCard = current_ && state.kind() == state_.kind();
+    state_ = state;
+    if (sameCard)
+        return; // the card on screen keeps its own state
+    std::optional<QRectF> handOver;
+    if (current_) {
+        handOver = current_->morphFrame();
+        current_->disappear();
+        leaving_.append(current_);
+        current_ = nullptr;
+    }
+    current_ = makeCard(state);
+    if (current_) {
+        current_->setGeometry(rect());
+        if (handOver && current_->morphFrame())
+            current_->morphFrom(*handOver);
+        current_->appear();
+        current_->advanceFrame();
+        current_->show();
+        current_->raise();
+    }
+    emit regionsChanged();
+    ticker_.start();
+    update();
+}
+
+void VoiceWidgetView::setLevel(double level)
+{
+    level_ = level;
+    if (auto* listening = qobject_cast<ListeningCircle*>(current_)) {
+        listening->setLevel(level);
+        if (listening->isAnimating())
+            ticker_.start();
+    }
+}
+
+void VoiceWidgetView::setElapsedSeconds(int seconds)
+{
+    elapsedSeconds_ = seconds;
+    if (auto* listening = qobject_cast<ListeningCircle*>(current_))
+        listening->setElapsedSeconds(seconds);
+}
+
+int VoiceWidgetView::leavingCardCount() const
+{
+    int count = 0;
+    for (const auto& card : leaving_)
+        count += card ? 1 : 0;
+    return count;
+}
+
+bool VoiceWidgetView::isAnimating() const
+{
+    if (current_ && current_->isAnimating())
+        return true;
+    for (const auto& card : leaving_)
+        if (card && !card->hasLeft())
+            return true;
+    return false;
+}
+
+void VoiceWidgetView::frame()
+{
+    removeLeftCards();
+    if (current_)
+        current_->advanceFrame();
+    for (const auto& card : leaving_)
+        if (card)
+            card->advanceFrame();
+    // The disc's size follows the voice: the shape of a window without translucency with it.
+    emit regionsChanged();
+    update();
+    for (QWidget* child : findChildren<WidgetCard*>(QString(), Qt::FindDirectChildrenOnly))
+        child->update();
+}
+
+void VoiceWidgetView::removeLeftCards()
+{
+    for (qsizetype i = leaving_.size() - 1; i >= 0; --i) {
+        if (!leaving_[i]) {
+            leaving_.removeAt(i);
+        } else if (leaving_[i]->hasLeft()) {
+            delete leaving_[i].data();
+            leaving_.removeAt(i);
+        }
+    }
+}
+
+QRegion VoiceWidgetView::paintedRegion() const
+{
+    QRegion region;
+    if (current_)
+        region += current_->paintedRegion();
+    for (const auto& card : leaving_)
+        if (card && !card->hasLeft())
+            region += card->paintedRegion();
+    return region;
+}
+
+QRegion VoiceWidgetView::interactiveRegion() const
+{
+    if (!current_ || OverlayPanelController::panelIgnoresMouse(state_))
+        return QRegion();
+    return current_->interactiveRegion();
+}

@@ -1,0 +1,83 @@
+#include "ui/widget/WidgetCard.h"
+
+#include <QPainter>
+
+#include <algorithm>
+
+WidgetCard::WidgetCard(Transition transition, QWidget* parent) : QWidget(parent), transition_(transition)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_NoSystemBackground);
+}
+
+void WidgetCard::appear()
+{
+    leaving_ = false;
+    presence_.animateTo(1, stateSpring());
+}
+
+void WidgetCard::disappear()
+{
+    leaving_ = true;
+    presence_.animateTo(0, stateSpring());
+    // A card on its way out takes no clicks.
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    for (QWidget* child : findChildren<QWidget*>())
+        child->setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void WidgetCard::morphFrom(const QRectF& from)
+{
+    morphSource_ = from;
+    morph_.set(0);
+    morph_.animateTo(1, stateSpring());
+}
+
+bool WidgetCard::isAnimating() const { return presence_.isAnimating() || morph_.isAnimating(); }
+
+QRectF WidgetCard::morphedFrame(const QRectF& target) const
+{
+    if (!morphSource_ || !morph_.isAnimating())
+        return target;
+    const double t = morph_.value();
+    const QRectF& s = *morphSource_;
+    return QRectF(motion::lerp(s.left(), target.left(), t), motion::lerp(s.top(), target.top(), t),
+                  std::max(0.0, motion::lerp(s.width(), target.width(), t)),
+                  std::max(0.0, motion::lerp(s.height(), target.height(), t)));
+}
+
+QRectF WidgetCard::topCentred(QSizeF size)
+{
+    return QRectF((widgetWidth - size.width()) / 2, topPadding, size.width(), size.height());
+}
+
+void WidgetCard::paintEvent(QPaintEvent*)
+{
+    const double p = presence();
+    const double opacity = std::clamp(p, 0.0, 1.0);
+    if (opacity <= 0.001)
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(opacity);
+    double scale = 1;
+    switch (transition_) {
+    case Transition::fade:
+        break;
+    case Transition::scaleFromTop92:
+        scale = motion::lerp(0.92, 1.0, p);
+        break;
+    case Transition::fadeInScaleOut96:
+        if (leaving_)
+            scale = motion::lerp(0.96, 1.0, p);
+        break;
+    }
+    if (scale != 1) {
+        const QRectF frame = contentFrame();
+        const QPointF anchor(frame.center().x(), frame.top());
+        painter.translate(anchor);
+        painter.scale(scale, scale);
+        painter.translate(-anchor);
+    }
+    paintCard(painter);
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "app/OverlayPanel.h"
+#include "ui/Motion.h"
+
+#include <QWidget>
+
+#include <memory>
+
+class OverlayPanelController;
+class VoiceWidgetView;
+
+// The floating widget's window: frameless, translucent, above normal and floating windows on
+// every virtual desktop, out of the taskbar and pager, and never given the keyboard, holding
+// the VoiceWidgetView. Clicks pass through it unless it takes the mouse, and then only its
+// card takes them. On a desktop without compositing the window is shaped to what its cards
+// paint, since there a translucent window would show black around them.
+class WidgetPanelWindow : public QWidget, public OverlayPanel {
+    Q_OBJECT
+public:
+    explicit WidgetPanelWindow(OverlayPanelController& controller);
+    ~WidgetPanelWindow() override;
+
+    bool isVisible() const override;
+    double alphaValue() const override { return alpha_.value(); }
+    void setAlphaValue(double alpha) override;
+    void animateAlpha(double alpha, double duration, std::function<void()> completion) override;
+    void orderFrontRegardless() override;
+    void orderOut() override;
+    QRect frame() const override { return geometry(); }
+    void setFrameOrigin(QPoint origin) override { move(origin); }
+    void setIgnoresMouseEvents(bool ignores) override;
+
+    VoiceWidgetView* view() const { return view_; }
+    bool ignoresMouseEvents() const { return ignoresMouse_; }
+    // The title the window carries for the desktop's tools (never shown).
+    static QString windowName() { return QStringLiteral("vantu dictate widget"); }
+
+private:
+    void applyRegions();
+    void applyOpacity();
+
+    VoiceWidgetView* view_;
+    bool ignoresMouse_ = true;
+    motion::AnimatedValue alpha_{1};
+    motion::FrameTicker fadeTicker_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    QRegion appliedInput_;
+    QRegion appliedMask_;
+    bool inputApplied_ = false;
+};
