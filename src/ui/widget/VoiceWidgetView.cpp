@@ -140,9 +140,9 @@ void VoiceWidgetView::frame()
             card->advanceFrame();
     // The disc's size follows the voice: the shape of a window without translucency with it.
     emit regionsChanged();
-    update();
-    for (QWidget* child : findChildren<WidgetCard*>(QString(), Qt::FindDirectChildrenOnly))
-        child->update();
+    // Only around the cards: the rest of the widget stays clear and is not painted again.
+    for (WidgetCard* card : findChildren<WidgetCard*>(QString(), Qt::FindDirectChildrenOnly))
+        card->update(card->repaintRect());
 }
 
 void VoiceWidgetView::removeLeftCards()

@@ -33,6 +33,16 @@ void WidgetCard::morphFrom(const QRectF& from)
     morph_.animateTo(1, stateSpring());
 }
 
+QRect WidgetCard::repaintRect() const
+{
+    QRectF area = contentFrame();
+    if (morphSource_)
+        area |= *morphSource_;
+    // Shadows reach 20 beyond a card (8 further down), a breathing disc's shadow 26 beyond
+    // its circle area.
+    return area.adjusted(-30, -30, 30, 38).toAlignedRect() & rect();
+}
+
 bool WidgetCard::isAnimating() const { return presence_.isAnimating() || morph_.isAnimating(); }
 
 QRectF WidgetCard::morphedFrame(const QRectF& target) const

@@ -35,6 +35,10 @@ public:
     // The part of the card that takes clicks (none for cards without buttons).
     virtual QRegion interactiveRegion() const { return QRegion(); }
 
+    // What a frame of the card repaints: its content with room for glows and shadows (and
+    // the frame it grows out of).
+    QRect repaintRect() const;
+
     // Called on every frame of the widget's clock before it repaints.
     virtual void advanceFrame() {}
 
