@@ -3,10 +3,13 @@
 # same recording with the widget off ("showWidgetEnabled" false): each run starts the real app
 # on a private desktop, double-taps Control, plays the same speech into the virtual
 # microphone and reads the app's CPU time from /proc over the same stretch of listening.
-# Usage: benchmarks/widget_cpu.sh PATH/TO/vantu-dictate [SECONDS]
+# The recogniser's own work dominates the app's CPU and varies from run to run, so the runs
+# alternate (on, off, on, off, ...) and each one is printed.
+# Usage: benchmarks/widget_cpu.sh PATH/TO/vantu-dictate [SECONDS] [PAIRS]
 set -uo pipefail
-app="${1:?usage: $0 PATH/TO/vantu-dictate [SECONDS]}"
+app="${1:?usage: $0 PATH/TO/vantu-dictate [SECONDS] [PAIRS]}"
 seconds="${2:-12}"
+pairs="${3:-2}"
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 source "$root/scripts/lib/test-desktop.sh"
 source "$root/scripts/lib/dictation-scenario.sh"
@@ -50,5 +53,7 @@ measure() {
         'BEGIN { printf "widget %-5s  %6.2f s of CPU in %d s of listening = %5.1f %% of one core\n", (w == "true" ? "on" : "off"), t / hz, s, 100 * t / hz / s }'
 }
 
-measure true
-measure false
+for _ in $(seq 1 "$pairs"); do
+    measure true
+    measure false
+done

@@ -72,7 +72,7 @@ echo "  typed into the text window:          $(quoted_or_none "$SCENARIO_TYPED")
 echo "  newest history entry:                $(quoted_or_none "$SCENARIO_HISTORY_TEXT")"
 echo "  earlier clipboard came back:         $(clipboard_verdict)"
 echo "  screenshot while listening:          ${SCENARIO_SCREENSHOT:-none was taken}"
-[ -n "$SCENARIO_SCREENSHOT" ] && echo "                                       (the status icon at the top right shows the listening state)"
+[ -n "$SCENARIO_SCREENSHOT" ] && echo "                                       (the floating widget at the top centre and the status icon at the top right show the listening state)"
 if [ ${#left[@]} -eq 0 ]; then
     echo "  processes it started:                all stopped"
 else
