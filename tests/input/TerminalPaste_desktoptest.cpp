@@ -83,6 +83,9 @@ protected:
                 windowManager.kill();
                 windowManager.waitForFinished();
             }
+            // Whatever it did not take off itself (ended before it could) goes too.
+            runTool("xprop", {"-root", "-remove", "_NET_SUPPORTED", "-remove", "_NET_SUPPORTING_WM_CHECK", "-remove",
+                              "_NET_ACTIVE_WINDOW"});
         }
         installPasteboard(previousPasteboard);
         installSelectionPasteboard(previousSelection);
