@@ -1,0 +1,134 @@
+// vantu-window-screenshots: renders the four windows' real views (Settings, Setup, Dictate Log,
+// Help & Credits) in the dark and the light appearance and writes one PNG each (for the
+// README's pictures).
+//
+//   vantu-window-screenshots OUTPUT_FOLDER
+#include "app/shell/ApplicationAppearance.h"
+#include "log/DictationLogStore.h"
+#include "platform/AccessibilityTrust.h"
+#include "platform/DesktopWindowSystem.h"
+#include "platform/linux/files/JsonUserDefaults.h"
+#include "platform/linux/recognizer/PocketSphinxModels.h"
+#include "platform/linux/session/QtMainQueue.h"
+#include "ui/controls/MonoGlassWindow.h"
+#include "ui/help/HelpView.h"
+#include "ui/log/DictationLogView.h"
+#include "ui/settings/PreferencesView.h"
+#include "ui/setup/SetupView.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+// The pictures show a desktop without compositing: the plain window colour behind the views.
+class PlainDesktop : public platform::DesktopWindowSystem {
+public:
+    bool isCompositing() override { return false; }
+    void makeFloatingOverlay(QWindow*) override {}
+    void setInputRegion(QWindow*, const QRegion&) override {}
+};
+
+// Accessibility not granted yet, so the Settings row shows its button.
+class UngrantedTrust : public platform::AccessibilityTrust {
+public:
+    bool isProcessTrusted() override { return false; }
+    bool isProcessTrustedWithPrompt() override { return false; }
+    void resetStoredGrant(const QString&) override {}
+    std::optional<QString> mainBundleIdentifier() override { return QStringLiteral("com.morvane.quillpane"); }
+};
+
+void wait(double seconds)
+{
+    QEventLoop loop;
+    QTimer::singleShot(static_cast<int>(seconds * 1000), &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+bool save(QWidget& content, const QString& path)
+{
+    MonoGlassWindow window(&content);
+    window.show();
+    wait(0.5);
+    window.adjustSize();
+    wait(0.2);
+    const QImage image = window.grab().toImage();
+    content.setParent(nullptr);
+    if (!image.save(path)) {
+        std::fprintf(stderr, "vantu-window-screenshots: cannot write %s\n", qPrintable(path));
+        return false;
+    }
+    std::printf("%s\n", qPrintable(path));
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: vantu-window-screenshots OUTPUT_FOLDER\n");
+        return 2;
+    }
+    const QString output = QString::fromLocal8Bit(argv[1]);
+    QDir().mkpath(output);
+
+    platform::QtMainQueue queue;
+    platform::installMainQueue(&queue);
+    QTemporaryDir settingsDir;
+    platform::JsonUserDefaults defaults(settingsDir.filePath(QStringLiteral("defaults.json")));
+    platform::installUserDefaults(&defaults);
+    PlainDesktop desktop;
+    platform::installDesktopWindowSystem(&desktop);
+    UngrantedTrust trust;
+    platform::installAccessibilityTrust(&trust);
+    platform::PocketSphinxModels models;
+    platform::installSpeechRecognizerCatalog(&models);
+    // Nothing on disk of the user's: an empty data folder of its own.
+    QTemporaryDir dataDir;
+    qputenv("XDG_DATA_HOME", dataDir.path().toUtf8());
+
+    DictationLogStore log(std::nullopt);
+    log.add(QStringLiteral("Remind me to call the garage about the winter tyres on Monday morning."));
+    log.add(QStringLiteral("Let's meet at the station at six and take the early train."));
+    log.add(QStringLiteral("Thanks for the notes, I'll have the draft ready by Thursday."));
+
+    bool ok = true;
+    for (bool dark : {true, false}) {
+        ApplicationAppearance::apply(dark);
+        const QString suffix = dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png");
+        {
+            auto* settings = new PreferencesView(nullptr, {}, {});
+            ok &= save(*settings, QDir(output).filePath(QStringLiteral("window-settings") + suffix));
+            delete settings;
+        }
+        {
+            auto* setup = new SetupView({}, {}, {});
+            ok &= save(*setup, QDir(output).filePath(QStringLiteral("window-setup") + suffix));
+            delete setup;
+        }
+        {
+            auto* logView = new DictationLogView(log);
+            ok &= save(*logView, QDir(output).filePath(QStringLiteral("window-dictate-log") + suffix));
+            delete logView;
+        }
+        {
+            auto* help = new HelpView;
+            ok &= save(*help, QDir(output).filePath(QStringLiteral("window-help") + suffix));
+            delete help;
+        }
+    }
+    platform::installSpeechRecognizerCatalog(nullptr);
+    platform::installAccessibilityTrust(nullptr);
+    platform::installDesktopWindowSystem(nullptr);
+    platform::installUserDefaults(nullptr);
+    platform::installMainQueue(nullptr);
+    return ok ? 0 : 1;
+}
