@@ -6,9 +6,9 @@
 namespace platform {
 
 // The key events this application synthesised itself, so the key monitor can tell them from
-// the user's. On this desktop the paste chord is Control+V and Control is also the default
-// trigger key: without this, every automatic paste would count as one tap of the trigger, and
-// a single Control press by the user just after it would start or stop a dictation.
+// the user's. The paste chords press Control or Shift, which can be the trigger key too (Control
+// is the default): without this, every automatic paste would count as one tap of the trigger,
+// and a single press by the user just after it would start or stop a dictation.
 // Main thread only.
 class SyntheticKeyEchoes {
 public:
