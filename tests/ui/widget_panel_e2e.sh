@@ -3,7 +3,9 @@
 # EWMH) and two monitors side by side, while a text window of another program has the focus:
 # the widget shows on the monitor under the pointer, 40 px below its top and centred; it never
 # takes the focus (typing goes on landing in the text window); clicks on it pass through to the
-# text window while listening; its result card takes clicks on Copy and Close.
+# text window while listening; its result card takes clicks on Copy and Close. First without a
+# compositing manager (the window is shaped to its cards), then with one (xcompmgr: the window
+# is translucent and whole, and clicks still pass through it).
 # Usage: widget_panel_e2e.sh PATH/TO/vantu-dictate
 # Always on a desktop of its own: the window manager and the monitor layout must not outlast it.
 set -uo pipefail
@@ -158,6 +160,50 @@ xdotool type --delay 20 "Z"
 ends_z() { local t; t="$(typed)"; [ "${#t}" = $(( ${#before} + 1 )) ] && [[ "$t" == *Z* ]] && [[ "$before" != *Z* ]]; }
 scenario_poll 10 ends_z || fail "typing after the widget closed did not land in the text window: \"$(typed)\" (focus $(xdotool getwindowfocus getwindowname))"
 echo "    the widget closed; the text window kept the keyboard"
+
+compositing_running() {
+    scenario_python - <<'PY'
+import ctypes, sys
+x = ctypes.cdll.LoadLibrary("libX11.so.6")
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x.XInternAtom.restype = ctypes.c_ulong
+x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+x.XGetSelectionOwner.restype = ctypes.c_ulong
+x.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+display = x.XOpenDisplay(None)
+sys.exit(0 if display and x.XGetSelectionOwner(display, x.XInternAtom(display, b"_NET_WM_CM_S0", 0)) else 1)
+PY
+}
+command -v xcompmgr >/dev/null || fail "xcompmgr is not installed"
+echo "    with a compositing manager (xcompmgr)"
+xcompmgr >"$work/xcompmgr.log" 2>&1 &
+desktop_track $!
+scenario_poll 10 compositing_running || fail "xcompmgr did not start (see $work/xcompmgr.log)"
+sleep 1.5 # the app looks at the compositing manager again at most a second later
+xdotool mousemove 1200 800
+scenario_double_tap
+scenario_poll "$SCENARIO_LISTEN_TIMEOUT" widget_shown || fail "the widget did not show again"
+widget="$(widget_window)"
+sleep 0.5
+xwininfo -id "$widget" | grep -q 'Depth: 32' || fail "the widget is not translucent with a compositing manager: $(xwininfo -id "$widget" | grep Depth)"
+shape="$(xwininfo -id "$widget" -shape | grep -i 'window shape')"
+[[ "$shape" == *"No window shape defined"* || "$shape" == *"420x380+0+0"* ]] \
+    || fail "the widget is shaped although the desktop composites: $shape"
+focus_is_textpad || fail "the composited widget took the focus"
+# Below the last line of the text window: a click that reaches it puts the cursor at the end.
+before="$(typed)"
+xdotool mousemove 1100 330 click 1
+sleep 0.3
+xdotool type "W"
+w_at_end() { [[ "$(typed)" == *W ]] && [ "$(typed | tr -cd W | wc -c)" = 1 ]; }
+scenario_poll 10 w_at_end || fail "a click on the composited listening widget did not reach the text window: \"$(typed)\""
+echo "    composited: translucent and unshaped, and a click on it reached the text window"
+xdotool mousemove 1200 800
+scenario_double_tap # to processing, then the notice
+sleep 2
+scenario_double_tap # dismisses the notice card
+scenario_poll 20 widget_gone || fail "the widget did not go after the notice was dismissed"
 
 scenario_stop
 if grep -qE 'ERROR: (Address|Leak)Sanitizer|runtime error:' "$SCENARIO_APP_LOG"; then
