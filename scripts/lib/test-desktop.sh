@@ -5,6 +5,9 @@
 #   desktop_start DIR   starts both and exports DISPLAY, PULSE_SERVER (and XAUTHORITY unset)
 #   desktop_stop        stops everything desktop_start (and desktop_track) started
 #   desktop_track PID   adds a process to what desktop_stop stops
+#   desktop_sound_server_stop [kill] / desktop_sound_server_start
+#                       stop the sound server (killed at once with "kill") and start it again
+#                       as before; also from a test's shell, through VANTU_TEST_DESKTOP_DIR
 #
 # The sound server has two null sinks: "vmic", whose monitor feeds the default source
 # "vmic_input" (what is played into vmic is what the microphone hears), and "speakers", the
@@ -34,17 +37,30 @@ desktop_start() {
     rm -f "$fifo"
     export DISPLAY=":$display"
     unset XAUTHORITY WAYLAND_DISPLAY
+    export VANTU_TEST_DESKTOP_DIR="$VANTU_DESKTOP_DIR"
 
-    local sock="$VANTU_DESKTOP_DIR/run/pulse.sock"
+    desktop_sound_server_start || return 1
+}
+
+# The sound server alone, stopped and started again on the same socket with the same sinks and
+# microphone (for tests of a sound server that goes away and comes back). Usable from another
+# shell of the same desktop through VANTU_TEST_DESKTOP_DIR. The server's process id is kept in
+# its folder, so whoever starts it last, desktop_stop stops it.
+desktop_sound_server_start() {
+    local dir="${VANTU_DESKTOP_DIR:-${VANTU_TEST_DESKTOP_DIR:?no test desktop}}"
+    local sock="$dir/run/pulse.sock"
+    rm -f "$sock"
     # A bus address that leads nowhere: no D-Bus daemon gets auto-launched and left behind.
-    HOME="$VANTU_DESKTOP_DIR" XDG_RUNTIME_DIR="$VANTU_DESKTOP_DIR/run" \
-    DBUS_SESSION_BUS_ADDRESS="unix:path=$VANTU_DESKTOP_DIR/run/no-session-bus" \
-    pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --disable-shm=yes \
+    # setsid: the server outlives a helper shell that starts it.
+    HOME="$dir" XDG_RUNTIME_DIR="$dir/run" \
+    DBUS_SESSION_BUS_ADDRESS="unix:path=$dir/run/no-session-bus" \
+    setsid pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --disable-shm=yes \
         -L "module-native-protocol-unix socket=$sock auth-anonymous=1" \
         -L "module-null-sink sink_name=vmic sink_properties=device.description=VirtualMicrophone" \
         -L "module-null-sink sink_name=speakers sink_properties=device.description=Speakers" \
-        >"$VANTU_DESKTOP_DIR/pulseaudio.log" 2>&1 &
-    desktop_track $!
+        >>"$dir/pulseaudio.log" 2>&1 </dev/null &
+    echo $! >"$dir/pulseaudio.pid"
+    disown $! 2>/dev/null # stopped by its process id, not as a job of this shell
     export PULSE_SERVER="unix:$sock"
     local i
     for i in $(seq 1 100); do
@@ -52,7 +68,7 @@ desktop_start() {
         sleep 0.1
     done
     if ! pactl info >/dev/null 2>&1; then
-        echo "test desktop: PulseAudio did not start (see $VANTU_DESKTOP_DIR/pulseaudio.log)" >&2
+        echo "test desktop: PulseAudio did not start (see $dir/pulseaudio.log)" >&2
         return 1
     fi
     # Qt Multimedia lists no monitor sources as microphones: a plain source over the monitor.
@@ -60,6 +76,19 @@ desktop_start() {
         source_properties=device.description=VirtualMicrophoneInput >/dev/null
     pactl set-default-source vmic_input
     pactl set-default-sink speakers
+}
+
+# Stops the sound server (SIGKILL with "kill", as a crash; else SIGTERM) and waits until it is gone.
+desktop_sound_server_stop() {
+    local dir="${VANTU_DESKTOP_DIR:-${VANTU_TEST_DESKTOP_DIR:?no test desktop}}"
+    local pid
+    pid="$(cat "$dir/pulseaudio.pid" 2>/dev/null)" || return 0
+    [ -n "$pid" ] || return 0
+    if [ "${1:-}" = kill ]; then kill -9 "$pid" 2>/dev/null; else kill "$pid" 2>/dev/null; fi
+    for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    kill -9 "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+    rm -f "$dir/pulseaudio.pid" "$dir/run/pulse.sock"
 }
 
 desktop_stop() {
@@ -73,6 +102,7 @@ desktop_stop() {
         wait "$pid" 2>/dev/null
     done
     VANTU_DESKTOP_PIDS=()
+    [ -n "$VANTU_DESKTOP_DIR" ] && desktop_sound_server_stop
 }
 
 # Plays a WAV file into the virtual microphone and waits for it to end.

@@ -37,6 +37,22 @@ inline bool run(const QString& program, const QStringList& arguments, int limitM
     return process.waitForFinished(limitMs) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
+// Whether this runs in the test command's own desktop, whose sound server the tests may stop and
+// start again (scripts/lib/test-desktop.sh).
+inline bool canRestartTheSoundServer() { return qEnvironmentVariableIsSet("VANTU_TEST_DESKTOP_DIR"); }
+
+// Runs one of the test desktop's sound-server steps: "desktop_sound_server_stop kill" (a crash),
+// "desktop_sound_server_stop" or "desktop_sound_server_start" (same socket, sinks and microphone).
+inline bool soundServerStep(const QString& step)
+{
+    const QString library = QStringLiteral(VANTU_SOURCE_DIR "/scripts/lib/test-desktop.sh");
+    return run(QStringLiteral("bash"), {QStringLiteral("-c"), QStringLiteral("source \"%1\" && %2").arg(library, step)},
+               60000);
+}
+
+// Whether the sound server answers.
+inline bool soundServerAnswers() { return run(QStringLiteral("pactl"), {QStringLiteral("info")}, 10000); }
+
 // Power of `frequency` in samples [begin, end) (Goertzel), normalised by the length.
 inline double tonePower(const std::vector<float>& samples, size_t begin, size_t end, double frequency, double rate)
 {

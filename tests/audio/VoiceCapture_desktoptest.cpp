@@ -1,8 +1,8 @@
-// The microphone through Qt Multimedia on the test's sound server: what is played into the
-// null sink "vmic" is what its monitor hears. Qt Multimedia lists no monitor sources as
-// inputs, so the fixture puts a plain source over that monitor (module-remap-source) and makes
-// it the default while the test runs. An espeak-ng phrase is recorded by the real capture
-// engine and recognised by PocketSphinx.
+// The microphone on the test's sound server: what is played into the null sink "vmic" is what
+// its monitor hears. When the default source is not already a plain source over that monitor,
+// the fixture puts one there (module-remap-source) and makes it the default while the test
+// runs. An espeak-ng phrase is recorded by the real capture engine and recognised by
+// PocketSphinx.
 #include "audio/DesktopAudioTools.h"
 #include "audio/InputLevel.h"
 #include "audio/VoiceCaptureEngine.h"
@@ -10,13 +10,11 @@
 #include "platform/BackgroundQueues.h"
 #include "platform/linux/recognizer/PocketSphinxModels.h"
 #include "platform/linux/recognizer/PocketSphinxRecognizerFactory.h"
-#include "platform/linux/sound/QtAudioInput.h"
+#include "platform/linux/sound/PulseAudioInput.h"
 #include "platform/linux/session/QtMainQueue.h"
 
 #include <gtest/gtest.h>
 
-#include <QAudioDevice>
-#include <QMediaDevices>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -39,7 +37,7 @@ protected:
         previousInput = platform::ServiceSlot<platform::AudioInput>::tryGet();
         platform::installAudioInput(&microphone);
         ASSERT_TRUE(dir.isValid());
-        if (QMediaDevices::defaultAudioInput().isNull()) {
+        if (defaultSource() != QStringLiteral("vmic_input")) {
             ASSERT_NO_FATAL_FAILURE(addMicrophoneOverTheMonitor());
         }
         phrase = dir.filePath("phrase.wav");
@@ -68,8 +66,33 @@ protected:
         ASSERT_TRUE(load.waitForFinished(10000) && load.exitCode() == 0) << load.readAllStandardError().toStdString();
         remapModule = QString::fromUtf8(load.readAllStandardOutput()).trimmed();
         ASSERT_TRUE(run("pactl", {"set-default-source", inputName}));
-        ASSERT_TRUE(waitUntil([&] { return QMediaDevices::defaultAudioInput().id() == inputName.toUtf8(); }))
-            << "Qt does not see the virtual microphone";
+        ASSERT_TRUE(waitUntil([&] { return defaultSource() == inputName; })) << "no virtual microphone";
+    }
+
+    static QString defaultSource()
+    {
+        QProcess current;
+        current.start("pactl", {"get-default-source"});
+        current.waitForFinished(10000);
+        return QString::fromUtf8(current.readAllStandardOutput()).trimmed();
+    }
+
+    // The default source's channel count and rate, from the server's list ("… float32le 2ch 44100Hz …").
+    static std::pair<int, int> defaultSourceShape()
+    {
+        QProcess sources;
+        sources.start("pactl", {"list", "short", "sources"});
+        sources.waitForFinished(10000);
+        const QString name = defaultSource();
+        for (const QString& line : QString::fromUtf8(sources.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts)) {
+            const QStringList fields = line.split('\t');
+            if (fields.size() < 4 || fields[1] != name)
+                continue;
+            const QStringList spec = fields[3].split(' ');
+            if (spec.size() >= 3)
+                return {spec[1].chopped(2).toInt(), spec[2].chopped(2).toInt()};
+        }
+        return {0, 0};
     }
 
     // Plays the phrase into the virtual microphone and waits for the player to end.
@@ -84,7 +107,7 @@ protected:
 
     platform::QtMainQueue queue;
     platform::MainQueue* previousQueue = nullptr;
-    platform::QtAudioInput microphone;
+    platform::PulseAudioInput microphone;
     platform::AudioInput* previousInput = nullptr;
     QTemporaryDir dir;
     QString phrase;
@@ -95,7 +118,8 @@ protected:
 
 TEST_F(MicrophoneOnTheSoundServer, deliversBuffersOf1024FramesInTheDeviceFormatOnAnAudioThread)
 {
-    const QAudioFormat native = QMediaDevices::defaultAudioInput().preferredFormat();
+    const auto [channels, rate] = defaultSourceShape();
+    ASSERT_GT(channels, 0);
     std::mutex mutex;
     std::vector<AudioBuffer> shapes;
     std::atomic<bool> offMain{true};
@@ -118,8 +142,8 @@ TEST_F(MicrophoneOnTheSoundServer, deliversBuffersOf1024FramesInTheDeviceFormatO
     ASSERT_FALSE(shapes.empty());
     for (const auto& shape : shapes) {
         EXPECT_EQ(shape.frameCount, 1024);
-        EXPECT_EQ(shape.channelCount, native.channelCount());
-        EXPECT_EQ(shape.sampleRate, native.sampleRate());
+        EXPECT_EQ(shape.channelCount, channels);
+        EXPECT_EQ(shape.sampleRate, rate);
     }
     EXPECT_TRUE(offMain);
     EXPECT_GT(loudest.load(), 0.3); // speech, not the silence of an idle sink

@@ -7,7 +7,7 @@
 #include "platform/linux/session/LogindWakeNotifier.h"
 #include "platform/linux/recognizer/PocketSphinxModels.h"
 #include "platform/linux/recognizer/PocketSphinxRecognizerFactory.h"
-#include "platform/linux/sound/QtAudioInput.h"
+#include "platform/linux/sound/PulseAudioInput.h"
 #include "platform/linux/sound/QtAudioOutput.h"
 #include "platform/linux/sound/SndfileUploadWavWriter.h"
 #include "platform/linux/session/QtMainQueue.h"
@@ -29,7 +29,7 @@ struct LinuxPlatform::Services {
     platform::PocketSphinxModels recognizerModels;
     platform::PocketSphinxRecognizerFactory recognizerFactory{recognizerModels};
     platform::DesktopCapturePermissions capturePermissions;
-    platform::QtAudioInput audioInput;
+    platform::PulseAudioInput audioInput;
     platform::QtAudioOutput audioOutput;
     platform::SyntheticKeyEchoes syntheticKeyEchoes;
     platform::X11KeyMonitor keyMonitor{{}, &syntheticKeyEchoes};

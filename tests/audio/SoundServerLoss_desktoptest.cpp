@@ -1,0 +1,159 @@
+// The microphone when the sound server goes away and comes back: the test desktop's PulseAudio
+// server is killed during a recording, stopped while idle, or absent when the microphone is
+// made, and started again on the same socket. A phrase played into the null sink "vmic" is
+// what the microphone hears; the real capture engine records it and PocketSphinx transcribes it.
+#include "audio/DesktopAudioTools.h"
+#include "audio/VoiceCaptureEngine.h"
+#include "doubles/InMemoryUserDefaults.h"
+#include "platform/BackgroundQueues.h"
+#include "platform/linux/recognizer/PocketSphinxModels.h"
+#include "platform/linux/recognizer/PocketSphinxRecognizerFactory.h"
+#include "platform/linux/session/QtMainQueue.h"
+#include "platform/linux/sound/PulseAudioInput.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <memory>
+#include <optional>
+
+namespace {
+
+using namespace desktopaudio;
+
+class SoundServerLoss : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!canRestartTheSoundServer())
+            GTEST_SKIP() << "needs the test command's desktop, whose sound server it may stop";
+        previousQueue = platform::ServiceSlot<platform::MainQueue>::tryGet();
+        platform::installMainQueue(&queue);
+        previousCatalog = platform::ServiceSlot<platform::SpeechRecognizerCatalog>::tryGet();
+        platform::installSpeechRecognizerCatalog(&models);
+        previousRecognizers = platform::ServiceSlot<platform::SpeechRecognizerFactory>::tryGet();
+        platform::installSpeechRecognizerFactory(&recognizers);
+        previousInput = platform::ServiceSlot<platform::AudioInput>::tryGet();
+        ASSERT_TRUE(dir.isValid());
+        phrase = dir.filePath("phrase.wav");
+        ASSERT_TRUE(run("espeak-ng", {"-s", "140", "-w", phrase, "hello world this is a dictation test"}));
+    }
+    void TearDown() override
+    {
+        platform::waitForBackgroundWork(); // the readiness record's warm-up
+        capture.reset();
+        platform::installAudioInput(previousInput);
+        microphone.reset();
+        platform::installSpeechRecognizerFactory(previousRecognizers);
+        platform::installSpeechRecognizerCatalog(previousCatalog);
+        platform::installMainQueue(previousQueue);
+        // Whatever happened, the next test finds the server running.
+        if (!soundServerAnswers())
+            soundServerStep("desktop_sound_server_start");
+    }
+
+    // The microphone and the capture engine as the application makes them at launch.
+    void launch()
+    {
+        microphone = std::make_unique<platform::PulseAudioInput>();
+        platform::installAudioInput(microphone.get());
+        capture = std::make_unique<VoiceCaptureEngine>();
+    }
+
+    void speak()
+    {
+        QProcess player;
+        player.start("paplay", {"--device=vmic", phrase});
+        ASSERT_TRUE(player.waitForStarted());
+        ASSERT_TRUE(waitUntil([&] { return player.state() == QProcess::NotRunning; }, 30000));
+        ASSERT_EQ(player.exitCode(), 0);
+    }
+
+    // Stops the recording and waits for its text.
+    QString stopAndWaitForText()
+    {
+        std::optional<QString> text;
+        capture->stop([&](const QString& t) { text = t; });
+        EXPECT_TRUE(waitUntil([&] { return text.has_value(); }, 60000)) << "no text was delivered";
+        return text.value_or(QStringLiteral("(none)"));
+    }
+
+    // A start once the server is back: the microphone finds it again within a few seconds.
+    bool startOnceTheServerIsBack()
+    {
+        return waitUntil([&] { return capture->start(); }, 20000);
+    }
+
+    // An outage of a few seconds, longer than a client's first reconnection attempts, with the
+    // event loop running as in the application.
+    static void keepTheServerAway() { waitUntil([] { return false; }, 4000); }
+
+    static bool isTranscript(const QString& text) { return !text.isEmpty() && !text.startsWith(QStringLiteral("⚠️")); }
+
+    platform::QtMainQueue queue;
+    platform::MainQueue* previousQueue = nullptr;
+    InMemoryUserDefaults defaults; // the built-in recogniser, grammar clean-up off
+    platform::PocketSphinxModels models;
+    platform::SpeechRecognizerCatalog* previousCatalog = nullptr;
+    platform::PocketSphinxRecognizerFactory recognizers{models};
+    platform::SpeechRecognizerFactory* previousRecognizers = nullptr;
+    std::unique_ptr<platform::PulseAudioInput> microphone;
+    platform::AudioInput* previousInput = nullptr;
+    std::unique_ptr<VoiceCaptureEngine> capture;
+    QTemporaryDir dir;
+    QString phrase;
+};
+
+TEST_F(SoundServerLoss, aServerKilledDuringARecordingStillDeliversWhatWasHeardAndTheNextDictationWorksOnceItIsBack)
+{
+    launch();
+    ASSERT_TRUE(capture->start());
+    speak();
+    ASSERT_TRUE(soundServerStep("desktop_sound_server_stop kill"));
+
+    const QString captured = stopAndWaitForText();
+    EXPECT_TRUE(isTranscript(captured)) << captured.toStdString();
+    EXPECT_FALSE(capture->isRunning());
+    EXPECT_FALSE(microphone->isOpen()) << "the microphone stays open after the stop";
+
+    // While the server is away a start fails (the session shows its microphone message).
+    EXPECT_FALSE(capture->start());
+    EXPECT_FALSE(microphone->isOpen());
+
+    ASSERT_TRUE(soundServerStep("desktop_sound_server_start"));
+    ASSERT_TRUE(startOnceTheServerIsBack()) << "no recording after the sound server came back";
+    speak();
+    const QString next = stopAndWaitForText();
+    EXPECT_TRUE(isTranscript(next)) << next.toStdString();
+    EXPECT_FALSE(microphone->isOpen());
+}
+
+TEST_F(SoundServerLoss, aServerRestartedWhileIdleIsUsedByTheNextDictation)
+{
+    launch();
+    ASSERT_TRUE(soundServerStep("desktop_sound_server_stop"));
+    EXPECT_FALSE(capture->start());
+    keepTheServerAway();
+    ASSERT_TRUE(soundServerStep("desktop_sound_server_start"));
+    ASSERT_TRUE(startOnceTheServerIsBack());
+    speak();
+    const QString text = stopAndWaitForText();
+    EXPECT_TRUE(isTranscript(text)) << text.toStdString();
+}
+
+TEST_F(SoundServerLoss, aServerAbsentAtLaunchIsUsedOnceItStarts)
+{
+    ASSERT_TRUE(soundServerStep("desktop_sound_server_stop"));
+    launch();
+    EXPECT_FALSE(capture->start());
+    EXPECT_FALSE(microphone->isOpen());
+    keepTheServerAway();
+    ASSERT_TRUE(soundServerStep("desktop_sound_server_start"));
+    ASSERT_TRUE(startOnceTheServerIsBack());
+    speak();
+    const QString text = stopAndWaitForText();
+    EXPECT_TRUE(isTranscript(text)) << text.toStdString();
+}
+
+} // namespace
