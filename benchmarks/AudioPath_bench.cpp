@@ -1,7 +1,10 @@
 // What the microphone's audio thread spends on each 1024-frame buffer at 48 kHz (21.3 ms of
-// sound): the transcription engine's append plus the level and the hop that publishes it.
+// sound): the transcription engine's append plus the level, which the audio thread smooths into
+// the recording's meter for the main thread's timer to read.
 #include "audio/InputLevel.h"
+#include "audio/InputLevelMeter.h"
 #include "platform/MainQueue.h"
+#include "platform/linux/session/QtMainQueue.h"
 #include "platform/linux/recognizer/PocketSphinxRecognizerFactory.h"
 #include "transcription/AppleSpeechTranscriptionEngine.h"
 
@@ -56,12 +59,9 @@ DroppingMainQueue& queue()
     return instance;
 }
 
-// The tap's work after the engine: the level and the hop to the main thread.
-inline void levelAndPublish(const AudioBuffer& buffer)
-{
-    if (const auto target = InputLevel::target(buffer))
-        queue().post([t = *target] { benchmark::DoNotOptimize(t); });
-}
+// The tap's work after the engine: the level into the recording's meter.
+InputLevelMeter meter;
+inline void levelAndPublish(const AudioBuffer& buffer) { meter.add(buffer); }
 
 void BM_LevelOnly(benchmark::State& state)
 {
@@ -69,9 +69,34 @@ void BM_LevelOnly(benchmark::State& state)
     Microphone mic(static_cast<int>(state.range(0)));
     for (auto _ : state)
         levelAndPublish(mic.buffer);
+    benchmark::DoNotOptimize(meter.read());
     state.counters["buffer_ms"] = 1024 / 48.0;
 }
 BENCHMARK(BM_LevelOnly)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+
+// For comparison, the level as it was published before the meter: a work item per buffer
+// posted through the Qt event queue of the main thread (which runs them between batches,
+// outside the timing).
+void BM_LevelPostedPerBufferForComparison(benchmark::State& state)
+{
+    platform::QtMainQueue qtQueue;
+    Microphone mic(static_cast<int>(state.range(0)));
+    double smoothed = 0;
+    int posted = 0;
+    for (auto _ : state) {
+        if (const auto target = InputLevel::target(mic.buffer))
+            qtQueue.post([&smoothed, t = *target] { smoothed = InputLevel::smoothed(smoothed, t); });
+        if (++posted == 1000) {
+            state.PauseTiming();
+            QCoreApplication::processEvents();
+            posted = 0;
+            state.ResumeTiming();
+        }
+    }
+    QCoreApplication::processEvents();
+    benchmark::DoNotOptimize(smoothed);
+}
+BENCHMARK(BM_LevelPostedPerBufferForComparison)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 void BM_CopyingEngineAppendAndLevel(benchmark::State& state)
 {

@@ -1,6 +1,6 @@
 #include "audio/VoiceCaptureEngine.h"
 
-#include "audio/InputLevel.h"
+#include "audio/InputLevelMeter.h"
 #include "input/GrammarCorrector.h"
 #include "platform/AudioInput.h"
 #include "platform/CapturePermissions.h"
@@ -81,21 +81,15 @@ bool VoiceCaptureEngine::start()
     transcriptionEngine_ = engine;
 
     // The tap runs on the audio thread: it feeds the engine attached for this recording and
-    // computes the level there; only the smoothing hops to the main thread.
+    // smooths the level into this recording's meter, which the main thread reads on a timer.
+    auto meter = std::make_shared<InputLevelMeter>();
     std::weak_ptr<char> alive = alive_;
-    QPointer<VoiceCaptureEngine> self(this);
-    auto tap = [alive, self, engine](const AudioBuffer& buffer) {
+    auto tap = [alive, meter, engine](const AudioBuffer& buffer) {
         if (alive.expired())
             return;
         if (engine)
             engine->append(buffer);
-        const std::optional<double> target = InputLevel::target(buffer);
-        if (!target)
-            return;
-        platform::mainQueue().post([self, target = *target] {
-            if (self)
-                self->applyLevelTarget(target);
-        });
+        meter->add(buffer);
     };
 
     QString error;
@@ -110,17 +104,20 @@ bool VoiceCaptureEngine::start()
     TranscriptionReadiness::shared().setDictationInProgress(true);
     transcriptionEngine_->start(AppSettings::transcriptionLocale());
     startElapsedTimer();
+    startLevelTimer(std::move(meter));
     TranscriptionReadiness::shared().beginWarmingIfNeeded();
     return true;
 }
 
-void VoiceCaptureEngine::applyLevelTarget(double target)
+void VoiceCaptureEngine::startLevelTimer(std::shared_ptr<const InputLevelMeter> meter)
 {
-    // A buffer's level may still be queued when the microphone stops; the meter stays at 0.
-    if (!isRunning_)
-        return;
-    smoothedLevel_ = InputLevel::smoothed(smoothedLevel_, target);
-    setLevel(smoothedLevel_);
+    if (levelTimer_)
+        levelTimer_->invalidate();
+    QPointer<VoiceCaptureEngine> self(this);
+    levelTimer_ = platform::mainQueue().every(levelPublishInterval, [self, meter] {
+        if (self && self->isRunning_)
+            self->setLevel(meter->read());
+    });
 }
 
 void VoiceCaptureEngine::startElapsedTimer()
@@ -142,10 +139,13 @@ void VoiceCaptureEngine::stopCapture()
         elapsedTimer_->invalidate();
         elapsedTimer_.reset();
     }
+    if (levelTimer_) {
+        levelTimer_->invalidate();
+        levelTimer_.reset();
+    }
     platform::audioInput().stop();
     isRunning_ = false;
-    smoothedLevel_ = 0;
-    setLevel(0);
+    setLevel(0); // the next recording's meter starts from 0
     // The engine may begin its last pass now, while the stop cue plays.
     if (transcriptionEngine_)
         transcriptionEngine_->microphoneStopped();

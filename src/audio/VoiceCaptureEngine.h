@@ -17,6 +17,8 @@
 // loudness for the widget; whole seconds are counted. At the end the engine's text, cleaned up
 // when the user wants that, is handed back on the main thread. One instance, owned by the
 // dictation session controller. Main thread, except the audio tap.
+class InputLevelMeter;
+
 class VoiceCaptureEngine : public QObject {
     Q_OBJECT
     Q_PROPERTY(double level READ level NOTIFY levelChanged)
@@ -30,6 +32,9 @@ public:
         std::function<std::shared_ptr<TranscriptionEngine>()> makePlatformEngine;
         static EngineFactory standard();
     };
+
+    // How often the level is published while recording: about once per 1024-frame buffer.
+    static constexpr double levelPublishInterval = 0.02;
 
     explicit VoiceCaptureEngine(QObject* parent = nullptr);
     explicit VoiceCaptureEngine(EngineFactory factory, QObject* parent = nullptr);
@@ -63,7 +68,7 @@ signals:
 
 private:
     TranscriptionModel chooseModel() const;
-    void applyLevelTarget(double target);
+    void startLevelTimer(std::shared_ptr<const InputLevelMeter> meter);
     void startElapsedTimer();
     void setLevel(double level);
     void setElapsedSeconds(int seconds);
@@ -71,10 +76,11 @@ private:
     EngineFactory factory_;
     std::shared_ptr<TranscriptionEngine> transcriptionEngine_;
     bool isRunning_ = false;
-    double smoothedLevel_ = 0;
     double level_ = 0;
     int elapsedSeconds_ = 0;
     std::shared_ptr<platform::RepeatingTimer> elapsedTimer_;
+    // Publishes the recording's meter (smoothed on the audio thread) about once a buffer.
+    std::shared_ptr<platform::RepeatingTimer> levelTimer_;
     // Expires with the object; the audio tap checks it instead of touching the QObject.
     std::shared_ptr<char> alive_ = std::make_shared<char>();
 };

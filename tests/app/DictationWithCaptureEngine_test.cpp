@@ -52,7 +52,7 @@ protected:
                 microphone.deliverConstant(0.5f);
         });
         audio.join();
-        queue.runUntilIdle();
+        queue.advance(VoiceCaptureEngine::levelPublishInterval); // the level timer publishes
     }
 
     VirtualMainQueue queue;

@@ -63,6 +63,8 @@ protected:
     {
         QObject::connect(&capture, &VoiceCaptureEngine::levelChanged, [this](double v) { publishedLevels.push_back(v); });
     }
+    // Lets the main thread's level timer run once.
+    void publish() { queue.advance(VoiceCaptureEngine::levelPublishInterval); }
     // Delivers buffers from a thread of their own, as the microphone does.
     void deliverOnAudioThread(float value, int count)
     {
@@ -74,23 +76,44 @@ protected:
     }
 };
 
-TEST_F(VoiceCaptureEngineTest, loudBuffersRaiseThePublishedLevelOnTheMainThread)
+TEST_F(VoiceCaptureEngineTest, eachBufferSmoothsTheLevelAndTheMainThreadPublishesIt)
 {
     recordLevels();
     ASSERT_TRUE(capture.start());
     std::thread::id publishedOn;
     QObject::connect(&capture, &VoiceCaptureEngine::levelChanged, [&] { publishedOn = std::this_thread::get_id(); });
-    deliverOnAudioThread(1.0f, 3);
-    EXPECT_TRUE(publishedLevels.empty()); // nothing published off the main thread
-    queue.runUntilIdle();
-    ASSERT_EQ(publishedLevels.size(), 3u);
-    EXPECT_NEAR(publishedLevels[0], 0.65, 1e-12);
-    EXPECT_NEAR(publishedLevels[1], 0.8775, 1e-12);
-    EXPECT_NEAR(publishedLevels[2], 0.957125, 1e-12);
+    const double rising[] = {0.65, 0.8775, 0.957125};
+    for (size_t i = 0; i < std::size(rising); ++i) {
+        deliverOnAudioThread(1.0f, 1);
+        EXPECT_EQ(publishedLevels.size(), i); // nothing published off the main thread
+        publish();
+        EXPECT_NEAR(capture.level(), rising[i], 1e-12);
+    }
     EXPECT_EQ(publishedOn, std::this_thread::get_id());
     deliverOnAudioThread(0.0f, 1);
-    queue.runUntilIdle();
+    publish();
     EXPECT_NEAR(capture.level(), 0.957125 * 0.72, 1e-12);
+}
+
+TEST_F(VoiceCaptureEngineTest, buffersBetweenTwoPublishesAreEachSmoothedIn)
+{
+    ASSERT_TRUE(capture.start());
+    deliverOnAudioThread(1.0f, 3);
+    publish();
+    EXPECT_NEAR(capture.level(), 0.957125, 1e-12);
+}
+
+TEST_F(VoiceCaptureEngineTest, theAudioThreadPostsNoWorkToTheMainQueuePerBuffer)
+{
+    // A work item per buffer allocates on the audio thread and takes the main queue's lock.
+    ASSERT_TRUE(capture.start());
+    platform::waitForBackgroundWork(); // the readiness record's warm-up answers first
+    queue.runUntilIdle();
+    ASSERT_EQ(queue.pendingCount(), 0);
+    deliverOnAudioThread(0.5f, 50);
+    EXPECT_EQ(queue.pendingCount(), 0);
+    publish();
+    EXPECT_GT(capture.level(), 0.0);
 }
 
 TEST_F(VoiceCaptureEngineTest, everyBufferReachesTheEngineOnTheAudioThread)
@@ -106,7 +129,7 @@ TEST_F(VoiceCaptureEngineTest, everyBufferReachesTheEngineOnTheAudioThread)
     ASSERT_EQ(engines.size(), 1u);
     EXPECT_EQ(engines[0]->appendedBuffers(), 2);
     EXPECT_EQ(engines[0]->appendThreads(), (std::vector<std::thread::id>{audioThread, audioThread}));
-    queue.runUntilIdle();
+    publish();
     EXPECT_NEAR(capture.level(), 0.75 * 0.65, 1e-5);
 }
 
@@ -127,16 +150,16 @@ TEST_F(VoiceCaptureEngineTest, stopCaptureZeroesTheLevelAtOnceAndKeepsTheSeconds
     EXPECT_EQ(capture.elapsedSeconds(), 0);
 }
 
-TEST_F(VoiceCaptureEngineTest, aLevelStillQueuedWhenTheMicrophoneStopsLeavesTheMeterAtZero)
+TEST_F(VoiceCaptureEngineTest, aLevelNotYetPublishedWhenTheMicrophoneStopsLeavesTheMeterAtZero)
 {
     ASSERT_TRUE(capture.start());
-    deliverOnAudioThread(1.0f, 2); // their levels wait on the main queue
+    deliverOnAudioThread(1.0f, 2); // their level is not yet published
     capture.stopCapture();
-    queue.runUntilIdle();
+    queue.advance(1);
     EXPECT_EQ(capture.level(), 0.0);
     ASSERT_TRUE(capture.start());
     deliverOnAudioThread(1.0f, 1);
-    queue.runUntilIdle();
+    publish();
     EXPECT_NEAR(capture.level(), 0.65, 1e-12); // the next recording rises from 0
 }
 
