@@ -83,6 +83,7 @@ void SoundCuePlayer::play(Kind kind, std::function<void()> done)
     }
     // A cue still playing is replaced; its completion is dropped with it.
     current_ = Current{buffer, platform::mainQueue().now(), std::move(done)};
+    lastScheduledOffset_ = 0;
     schedule(buffer);
 }
 
@@ -90,6 +91,7 @@ void SoundCuePlayer::schedule(const Samples& buffer)
 {
     std::weak_ptr<SoundCuePlayer> weak = weak_from_this();
     const std::vector<float>* identity = buffer.get();
+    lastScheduled_ = identity;
     output_.play(buffer, [weak, identity] {
         // An output torn down at quit drops what it still plays after the main queue is gone;
         // nobody waits for the cue then.
@@ -131,7 +133,8 @@ void SoundCuePlayer::complete()
 
 void SoundCuePlayer::finishCurrent(const std::vector<float>* buffer)
 {
-    if (!belongsToCurrent(buffer))
+    // A part cut off by a device change reports when it is dropped; its remainder finishes.
+    if (!belongsToCurrent(buffer) || buffer != lastScheduled_)
         return;
     const double cueSeconds = static_cast<double>(current_->buffer->size()) / CueTones::sampleRate;
     // Reported before the cue could have sounded in full (interrupted by a device change):
@@ -147,14 +150,18 @@ void SoundCuePlayer::resumeCurrent()
         return;
     const auto& cue = *current_->buffer;
     const auto length = static_cast<long long>(cue.size());
-    const double elapsed = std::max(0.0, platform::mainQueue().now() - current_->startedAt);
-    const long long played = std::min(length, static_cast<long long>(elapsed * CueTones::sampleRate));
+    // What the output really played of the part last handed to it, not the time since the cue
+    // began: the device's queue and the frames it dropped did not sound.
+    const long long played = std::clamp(lastScheduledOffset_ + static_cast<long long>(output_.playedFrames()),
+                                        lastScheduledOffset_, length);
     const long long remaining = length - played;
     if (remaining >= minimumRemainderFrames) {
         auto remainder = std::make_shared<const std::vector<float>>(cue.begin() + played, cue.end());
         remainderOf_[remainder.get()] = Remainder{remainder, current_->buffer};
+        lastScheduledOffset_ = played;
         schedule(remainder);
         return;
     }
+    lastScheduled_ = current_->buffer.get();
     finishCurrent(current_->buffer.get());
 }

@@ -63,6 +63,11 @@ private:
     Samples stopBuffer_;
     std::optional<Current> current_;
     std::map<const std::vector<float>*, Remainder> remainderOf_;
+    // The buffer last handed to the output and the cue frame it begins at: what the output
+    // reports as played of it places the cue's position after a device change, and reports of
+    // buffers handed over before it (cut off by a device change) are stale.
+    const std::vector<float>* lastScheduled_ = nullptr;
+    long long lastScheduledOffset_ = 0;
     std::shared_ptr<platform::WorkItem> idleStop_;
     bool wantsRunning_ = false;
     bool isSetUp_ = false;

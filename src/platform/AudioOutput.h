@@ -2,6 +2,8 @@
 
 #include "platform/ServiceSlot.h"
 
+#include <QtGlobal>
+
 #include <functional>
 #include <memory>
 #include <vector>
@@ -28,6 +30,10 @@ public:
     // once, on any thread: when the last sample has been played back, or when the sound was
     // dropped (interrupted, stopped, device lost). Does nothing useful while not running.
     virtual void play(Samples samples, std::function<void()> playedBack) = 0;
+    // How many frames of the sound last given to play() have been played back: so far while it
+    // plays, else up to the moment it ended or was dropped. Frames handed to the device but
+    // still queued when the sound was dropped count as not played.
+    virtual qint64 playedFrames() const = 0;
 
     // Called on the main thread after the output device changed. The stream has then been
     // closed (as after stop()), so the handler opens it again and resumes what it was playing.

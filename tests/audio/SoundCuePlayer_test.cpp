@@ -118,21 +118,22 @@ TEST_F(SoundCuePlayerTest, anOutputThatCannotStartSkipsTheCue)
     EXPECT_TRUE(output.played().empty());
 }
 
-TEST_F(SoundCuePlayerTest, aDeviceChangeMidCueResumesTheRemainingFramesOnTheNewDevice)
+TEST_F(SoundCuePlayerTest, aDeviceChangeMidCueResumesFromWhatTheDevicePlayedNotFromTheClock)
 {
     playStart();
     const auto cue = output.played()[0].samples;
-    at(0.05);
+    at(0.05); // 2205 frames by the clock, but the device's queue held back the last 1500
+    output.setPlayedFrames(705);
     output.changeDevice();
     EXPECT_TRUE(output.isRunning());
     EXPECT_EQ(output.startCount(), 2);
     ASSERT_EQ(output.played().size(), 2u);
     const auto& remainder = *output.played()[1].samples;
-    ASSERT_EQ(remainder.size(), 5071u - 2205u); // 50 ms = 2205 frames already played
-    EXPECT_TRUE(std::equal(remainder.begin(), remainder.end(), cue->begin() + 2205));
+    ASSERT_EQ(remainder.size(), 5071u - 705u);
+    EXPECT_TRUE(std::equal(remainder.begin(), remainder.end(), cue->begin() + 705));
     queue.runUntilIdle(); // the dropped first part reports early: ignored
     EXPECT_EQ(startDone, 0);
-    at(cueSeconds);
+    at(0.05 + (5071 - 705) / 44100.0);
     output.reportPlayedBack();
     queue.runUntilIdle();
     EXPECT_EQ(startDone, 1);
@@ -140,10 +141,43 @@ TEST_F(SoundCuePlayerTest, aDeviceChangeMidCueResumesTheRemainingFramesOnTheNewD
     EXPECT_EQ(startDone, 1);
 }
 
+TEST_F(SoundCuePlayerTest, aCutOffPartsLateReportDoesNotFinishTheCueBeforeItsRemainderSounded)
+{
+    playStart();
+    at(0.09); // late enough by the clock to pass for the whole cue, with most of the second tone unplayed
+    output.setPlayedFrames(3300);
+    output.changeDevice();
+    ASSERT_EQ(output.played().size(), 2u);
+    EXPECT_EQ(output.played()[1].samples->size(), 5071u - 3300u);
+    queue.runUntilIdle(); // the first part's dropped report
+    EXPECT_EQ(startDone, 0) << "done ran while the rest of the cue was still to play";
+    at(0.09 + (5071 - 3300) / 44100.0);
+    output.reportPlayedBack();
+    queue.runUntilIdle();
+    EXPECT_EQ(startDone, 1);
+}
+
+TEST_F(SoundCuePlayerTest, aSecondDeviceChangeResumesFromTheRemaindersOwnPosition)
+{
+    playStart();
+    const auto cue = output.played()[0].samples;
+    at(0.03);
+    output.setPlayedFrames(1000);
+    output.changeDevice();
+    at(0.06);
+    output.setPlayedFrames(800); // of the remainder, which began at cue frame 1000
+    output.changeDevice();
+    ASSERT_EQ(output.played().size(), 3u);
+    const auto& second = *output.played()[2].samples;
+    ASSERT_EQ(second.size(), 5071u - 1800u);
+    EXPECT_TRUE(std::equal(second.begin(), second.end(), cue->begin() + 1800));
+}
+
 TEST_F(SoundCuePlayerTest, aDeviceChangeNearTheEndFinishesTheCue)
 {
     playStart();
-    at(0.11); // 4851 frames played, 220 left: fewer than 442
+    at(0.11);
+    output.setPlayedFrames(4851); // 220 left: fewer than 442
     output.changeDevice();
     EXPECT_EQ(output.played().size(), 1u);
     EXPECT_EQ(startDone, 1);

@@ -25,6 +25,7 @@ void ScriptedAudioOutput::play(Samples samples, std::function<void()> playedBack
 {
     dropPlaying(); // interrupting
     played_.push_back({std::move(samples), std::move(playedBack)});
+    playedFrames_ = 0;
 }
 
 void ScriptedAudioOutput::dropPlaying()

@@ -8,7 +8,7 @@
 #include "platform/linux/recognizer/PocketSphinxModels.h"
 #include "platform/linux/recognizer/PocketSphinxRecognizerFactory.h"
 #include "platform/linux/sound/PulseAudioInput.h"
-#include "platform/linux/sound/QtAudioOutput.h"
+#include "platform/linux/sound/PulseAudioOutput.h"
 #include "platform/linux/sound/SndfileUploadWavWriter.h"
 #include "platform/linux/session/QtMainQueue.h"
 #include "platform/linux/x11/QtPasteboard.h"
@@ -30,7 +30,7 @@ struct LinuxPlatform::Services {
     platform::PocketSphinxRecognizerFactory recognizerFactory{recognizerModels};
     platform::DesktopCapturePermissions capturePermissions;
     platform::PulseAudioInput audioInput;
-    platform::QtAudioOutput audioOutput;
+    platform::PulseAudioOutput audioOutput;
     platform::SyntheticKeyEchoes syntheticKeyEchoes;
     platform::X11KeyMonitor keyMonitor{{}, &syntheticKeyEchoes};
     platform::XTestKeyboard keyboard{{}, &syntheticKeyEchoes};
