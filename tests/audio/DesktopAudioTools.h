@@ -50,6 +50,10 @@ inline bool soundServerStep(const QString& step)
                60000);
 }
 
+// An outage of a few seconds, longer than a client's first reconnection attempts, with the
+// event loop running as in the application.
+inline void keepTheSoundServerAway() { waitUntil([] { return false; }, 4000); }
+
 // Whether the sound server answers.
 inline bool soundServerAnswers() { return run(QStringLiteral("pactl"), {QStringLiteral("info")}, 10000); }
 

@@ -257,6 +257,7 @@ TEST_F(SoundCueOnTheSoundServer, cuesPlayAgainOnceTheSoundServerIsBack)
     player->play(SoundCuePlayer::Kind::stop, [&] { ++done; });
     EXPECT_EQ(done, 2) << "with no server the cue is skipped at once";
     player->release();
+    keepTheSoundServerAway();
     ASSERT_TRUE(soundServerStep("desktop_sound_server_start"));
 
     MonitorRecording speakers("speakers", dir.filePath("speakers.raw"));

@@ -85,10 +85,6 @@ protected:
         return waitUntil([&] { return capture->start(); }, 20000);
     }
 
-    // An outage of a few seconds, longer than a client's first reconnection attempts, with the
-    // event loop running as in the application.
-    static void keepTheServerAway() { waitUntil([] { return false; }, 4000); }
-
     static bool isTranscript(const QString& text) { return !text.isEmpty() && !text.startsWith(QStringLiteral("⚠️")); }
 
     platform::QtMainQueue queue;
@@ -134,7 +130,7 @@ TEST_F(SoundServerLoss, aServerRestartedWhileIdleIsUsedByTheNextDictation)
     launch();
     ASSERT_TRUE(soundServerStep("desktop_sound_server_stop"));
     EXPECT_FALSE(capture->start());
-    keepTheServerAway();
+    keepTheSoundServerAway();
     ASSERT_TRUE(soundServerStep("desktop_sound_server_start"));
     ASSERT_TRUE(startOnceTheServerIsBack());
     speak();
@@ -148,7 +144,7 @@ TEST_F(SoundServerLoss, aServerAbsentAtLaunchIsUsedOnceItStarts)
     launch();
     EXPECT_FALSE(capture->start());
     EXPECT_FALSE(microphone->isOpen());
-    keepTheServerAway();
+    keepTheSoundServerAway();
     ASSERT_TRUE(soundServerStep("desktop_sound_server_start"));
     ASSERT_TRUE(startOnceTheServerIsBack());
     speak();
