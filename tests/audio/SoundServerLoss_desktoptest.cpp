@@ -15,6 +15,7 @@
 
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -122,6 +123,35 @@ TEST_F(SoundServerLoss, aServerKilledDuringARecordingStillDeliversWhatWasHeardAn
     speak();
     const QString next = stopAndWaitForText();
     EXPECT_TRUE(isTranscript(next)) << next.toStdString();
+    EXPECT_FALSE(microphone->isOpen());
+}
+
+TEST_F(SoundServerLoss, aRecordingWhoseServerRestartsGoesOnInTheFormatItBeganWith)
+{
+    launch();
+    std::atomic<int> buffers{0};
+    std::atomic<bool> sameShape{true};
+    std::atomic<int> channels{0};
+    std::atomic<double> rate{0};
+    QString error;
+    ASSERT_TRUE(microphone->start(
+        [&](const AudioBuffer& buffer) {
+            if (buffers++ == 0) {
+                channels = buffer.channelCount;
+                rate = buffer.sampleRate;
+            } else if (buffer.channelCount != channels || buffer.sampleRate != rate || buffer.frameCount != 1024) {
+                sameShape = false;
+            }
+        },
+        error))
+        << error.toStdString();
+    ASSERT_TRUE(waitUntil([&] { return buffers > 5; })) << "the microphone delivers nothing";
+    ASSERT_TRUE(soundServerStep("desktop_sound_server_stop kill"));
+    ASSERT_TRUE(soundServerStep("desktop_sound_server_start"));
+    const int beforeReturn = buffers;
+    EXPECT_TRUE(waitUntil([&] { return buffers > beforeReturn + 20; })) << "the recording did not go on";
+    EXPECT_TRUE(sameShape);
+    microphone->stop();
     EXPECT_FALSE(microphone->isOpen());
 }
 

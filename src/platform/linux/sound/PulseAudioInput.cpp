@@ -47,9 +47,23 @@ std::optional<SourceFormat> defaultSource(const PulseServerConnection& connectio
 
 } // namespace
 
-PulseAudioInput::PulseAudioInput() = default;
+PulseAudioInput::PulseAudioInput()
+{
+    PulseServerConnection::Lock lock(connection_);
+    connection_.setStateHandler([this](bool ready) {
+        if (ready)
+            resumeOnReturnedServer();
+    });
+}
 
-PulseAudioInput::~PulseAudioInput() { stop(); }
+PulseAudioInput::~PulseAudioInput()
+{
+    {
+        PulseServerConnection::Lock lock(connection_);
+        connection_.setStateHandler(nullptr);
+    }
+    stop();
+}
 
 bool PulseAudioInput::isOpen() const
 {
@@ -88,20 +102,7 @@ bool PulseAudioInput::open(QString& error)
     spec.format = PA_SAMPLE_FLOAT32NE;
     channels_ = spec.channels;
     sampleRate_ = spec.rate;
-    stream_ = pa_stream_new(context, "vantu dictate recording", &spec, &source->map);
-    if (!stream_) {
-        error = QStringLiteral("the audio input device could not be opened");
-        return false;
-    }
-    pa_stream_set_state_callback(stream_, &PulseAudioInput::streamStateChanged, this);
-    pa_stream_set_read_callback(
-        stream_, [](pa_stream*, size_t, void* self) { static_cast<PulseAudioInput*>(self)->readAvailable(); }, this);
-    // Fragments of about one buffer keep the hand-off prompt without waking the thread often.
-    pa_buffer_attr attr;
-    attr.maxlength = static_cast<uint32_t>(-1);
-    attr.tlength = attr.prebuf = attr.minreq = static_cast<uint32_t>(-1);
-    attr.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(20 * PA_USEC_PER_MSEC, &spec));
-    if (pa_stream_connect_record(stream_, source->name.constData(), &attr, PA_STREAM_ADJUST_LATENCY) < 0) {
+    if (!connectStream(context, source->name.constData(), spec, &source->map)) {
         error = QStringLiteral("the audio input device could not be opened");
         return false;
     }
@@ -121,6 +122,38 @@ bool PulseAudioInput::open(QString& error)
     partial_.clear();
     partial_.reserve(sizeof(float) * static_cast<size_t>(channels_));
     return true;
+}
+
+bool PulseAudioInput::connectStream(pa_context* context, const char* device, const pa_sample_spec& spec,
+                                    const pa_channel_map* map)
+{
+    stream_ = pa_stream_new(context, "vantu dictate recording", &spec, map);
+    if (!stream_)
+        return false;
+    pa_stream_set_state_callback(stream_, &PulseAudioInput::streamStateChanged, this);
+    pa_stream_set_read_callback(
+        stream_, [](pa_stream*, size_t, void* self) { static_cast<PulseAudioInput*>(self)->readAvailable(); }, this);
+    // Fragments of about one buffer keep the hand-off prompt without waking the thread often.
+    pa_buffer_attr attr;
+    attr.maxlength = static_cast<uint32_t>(-1);
+    attr.tlength = attr.prebuf = attr.minreq = static_cast<uint32_t>(-1);
+    attr.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(20 * PA_USEC_PER_MSEC, &spec));
+    return pa_stream_connect_record(stream_, device, &attr, PA_STREAM_ADJUST_LATENCY) >= 0;
+}
+
+void PulseAudioInput::resumeOnReturnedServer()
+{
+    // A recording whose stream died with the server goes on in the format it began with (the
+    // engine takes one format per recording; the server converts), on the default source.
+    if (!tap_ || !stream_ || pa_stream_get_state(stream_) == PA_STREAM_READY)
+        return;
+    closeStream();
+    pa_sample_spec spec;
+    spec.format = PA_SAMPLE_FLOAT32NE;
+    spec.rate = static_cast<uint32_t>(sampleRate_);
+    spec.channels = static_cast<uint8_t>(channels_);
+    if (!connectStream(connection_.readyContext(), nullptr, spec, nullptr))
+        closeStream();
 }
 
 void PulseAudioInput::stop()

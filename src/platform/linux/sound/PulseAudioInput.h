@@ -5,6 +5,9 @@
 
 #include <vector>
 
+struct pa_channel_map;
+struct pa_context;
+struct pa_sample_spec;
 struct pa_stream;
 
 namespace platform {
@@ -13,7 +16,8 @@ namespace platform {
 // a record stream on the server's default source at its own rate and channel count, in float
 // samples, cut into buffers of AudioInput::bufferFrames frames that the tap receives on the
 // connection's thread. The connection survives the server: a recording whose server goes away
-// just ends its buffers, and the next start works again once the server is back.
+// pauses, and goes on (in the same format) on the server's default source once the server is
+// back; a start while there is no server fails, and works again once it is back.
 class PulseAudioInput : public AudioInput {
 public:
     // How long a start may wait for the server's answers (it is normally a few milliseconds).
@@ -30,6 +34,8 @@ public:
 
 private:
     bool open(QString& error);
+    bool connectStream(pa_context* context, const char* device, const pa_sample_spec& spec, const pa_channel_map* map);
+    void resumeOnReturnedServer();
     void closeStream();
     void readAvailable();
     void deliver(const char* bytes, size_t size);
