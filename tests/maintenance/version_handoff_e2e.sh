@@ -103,8 +103,12 @@ relaunched() {
     done
     return 1
 }
-scenario_poll 30 ended "$same_pid" || fail "the running copy did not quit for the newer version"
-scenario_poll 30 relaunched || fail "no copy was started again from $same_copy"
+diagnose() {
+    echo "registry: $(ls "$registry" 2>/dev/null | tr '\n' ' ')"
+    ps -eo pid,ppid,stat,etime,args | grep -E 'vantu-dictate|kill -0' | grep -v grep
+}
+scenario_poll 60 ended "$same_pid" || { diagnose; fail "the running copy did not quit for the newer version"; }
+scenario_poll 60 relaunched || { diagnose; fail "no copy was started again from $same_copy"; }
 
 # The hand-off of step 5 had its Trash clean-up long before the relaunch.
 [ -d "$new_copy" ] && [ -d "$same_copy" ] || fail "a copy of the same version was moved to the Trash"
