@@ -29,7 +29,7 @@ grep -qF "./usr/bin/vantu-dictate -> ../lib/vantu-dictate/vantu-dictate" <<<"$co
     || fail "the package has no /usr/bin/vantu-dictate link to the install folder"
 
 depends="$(dpkg-deb -f "$deb" Depends)"
-for dep in libqt6core6 libqt6widgets6 libqt6multimedia6 libpocketsphinx3 libsoxr0 libxtst6 pocketsphinx-en-us; do
+for dep in libqt6core6 libqt6widgets6 libpulse0 libpocketsphinx3 libsoxr0 libsndfile1 libxtst6 pocketsphinx-en-us; do
     grep -q "\b$dep\b" <<<"$depends" || fail "the package does not depend on $dep (Depends: $depends)"
 done
 
