@@ -5,7 +5,8 @@
 # takes the focus (typing goes on landing in the text window); clicks on it pass through to the
 # text window while listening; its result card takes clicks on Copy and Close. First without a
 # compositing manager (the window is shaped to its cards), then with one (xcompmgr: the window
-# is translucent and whole, and clicks still pass through it).
+# is translucent and whole, and clicks still pass through it); last, its monitor goes away and
+# it ends up on the remaining one.
 # Usage: widget_panel_e2e.sh PATH/TO/vantu-dictate
 # Always on a desktop of its own: the window manager and the monitor layout must not outlast it.
 set -uo pipefail
@@ -199,6 +200,11 @@ xdotool type "W"
 w_at_end() { [[ "$(typed)" == *W ]] && [ "$(typed | tr -cd W | wc -c)" = 1 ]; }
 scenario_poll 10 w_at_end || fail "a click on the composited listening widget did not reach the text window: \"$(typed)\""
 echo "    composited: translucent and unshaped, and a click on it reached the text window"
+# The right monitor goes away while the widget is on it: it ends up on the remaining one.
+xrandr --delmonitor vantu-right >/dev/null || fail "xrandr --delmonitor failed"
+widget_on_left() { eval "$(xdotool getwindowgeometry --shell "$widget")"; [ "$X" -lt 800 ] && [ "$Y" = 40 ]; }
+scenario_poll 10 widget_on_left || fail "the widget stayed off every screen after its monitor went: $(xdotool getwindowgeometry "$widget")"
+echo "    its monitor removed, the widget moved to the remaining one"
 xdotool mousemove 1200 800
 scenario_double_tap # to processing, then the notice
 sleep 2
