@@ -85,9 +85,8 @@ bool PulseAudioInput::start(Tap tap, QString& error)
 
 bool PulseAudioInput::open(QString& error)
 {
-    // A server that just came back may still be answering the connection.
-    connection_.waitFor([&] { return connection_.readyContext() || !connection_.isConnecting(); }, openTimeout);
-    pa_context* context = connection_.readyContext();
+    // A server that has just come back is used at once.
+    pa_context* context = connection_.connectNow(openTimeout);
     if (!context) {
         error = QStringLiteral("the sound server is not available");
         return false;

@@ -130,8 +130,7 @@ bool PulseAudioOutput::start()
     PulseServerConnection::Lock lock(connection_);
     if (stream_)
         return true;
-    connection_.waitFor([&] { return connection_.readyContext() || !connection_.isConnecting(); }, openTimeout);
-    pa_context* context = connection_.readyContext();
+    pa_context* context = connection_.connectNow(openTimeout); // also a server that has just come back
     if (!context)
         return false;
 

@@ -59,7 +59,22 @@ void PulseServerConnection::setStateHandler(std::function<void(bool)> handler) {
 
 pa_context* PulseServerConnection::readyContext() const { return ready_ ? context_ : nullptr; }
 
-bool PulseServerConnection::isConnecting() const { return context_ && !ready_ && !retryPending_; }
+bool PulseServerConnection::isConnecting() const { return context_ && !ready_ && !retry_; }
+
+pa_context* PulseServerConnection::connectNow(double seconds)
+{
+    if (!loop_)
+        return nullptr;
+    if (!ready_ && retry_) {
+        pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop_);
+        api->time_free(retry_);
+        retry_ = nullptr;
+        dropContext();
+        connect();
+    }
+    waitFor([&] { return ready_ || !isConnecting(); }, seconds);
+    return readyContext();
+}
 
 void PulseServerConnection::wake() const
 {
@@ -122,17 +137,16 @@ void PulseServerConnection::dropContext()
 
 void PulseServerConnection::scheduleRetry()
 {
-    if (retryPending_)
+    if (retry_)
         return;
-    retryPending_ = true;
     pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop_);
     const timeval when = after(retryInterval);
-    api->time_new(
+    retry_ = api->time_new(
         api, &when,
         [](pa_mainloop_api* a, pa_time_event* event, const timeval*, void* data) {
             a->time_free(event);
             auto* self = static_cast<PulseServerConnection*>(data);
-            self->retryPending_ = false;
+            self->retry_ = nullptr;
             self->dropContext();
             self->connect();
         },

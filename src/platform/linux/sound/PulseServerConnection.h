@@ -4,6 +4,7 @@
 
 struct pa_threaded_mainloop;
 struct pa_context;
+struct pa_time_event;
 
 namespace platform {
 
@@ -38,6 +39,10 @@ public:
     pa_context* readyContext() const;
     // Whether a connection attempt is under way (not ready, not waiting for the next try). Lock held.
     bool isConnecting() const;
+    // The ready context, trying at once instead of at the next retry when there is none, and
+    // waiting (bounded) for an attempt under way: a server that has just come back is used at
+    // once. Null when there is no server. Lock held.
+    pa_context* connectNow(double seconds);
     // Waits (lock held; the lock is released meanwhile) until `done` holds or `seconds` have
     // passed; true when it holds. Anything that may change `done` must call wake().
     bool waitFor(const std::function<bool()>& done, double seconds) const;
@@ -60,7 +65,7 @@ private:
     pa_threaded_mainloop* loop_ = nullptr;
     pa_context* context_ = nullptr;
     bool ready_ = false;
-    bool retryPending_ = false;
+    pa_time_event* retry_ = nullptr; // the pending next try
     const char* clientName_;
     std::function<void(bool)> stateHandler_;
 };
