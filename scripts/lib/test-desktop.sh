@@ -26,7 +26,9 @@ desktop_start() {
     # Xvfb picks a free display itself and writes its number to the pipe.
     local fifo="$VANTU_DESKTOP_DIR/displayfd"
     rm -f "$fifo"; mkfifo "$fifo"
-    Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp +extension XInputExtension \
+    # -noreset: the server would otherwise reset whenever its last client leaves, between two
+    # tests, and a test connecting at that moment finds no display.
+    Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp -noreset +extension XInputExtension \
         3>"$fifo" >"$VANTU_DESKTOP_DIR/xvfb.log" 2>&1 &
     desktop_track $!
     local display

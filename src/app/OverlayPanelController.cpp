@@ -486,8 +486,9 @@ QString OverlayPanelController::timeoutMessage()
 
 QString OverlayPanelController::noAccessibilityMessage()
 {
-    return QStringLiteral("⚠️ Copied — press ⌘V to paste. To paste automatically, turn on vantu dictate in "
-                          "System Settings → Privacy & Security → Accessibility.");
+    // The paste here is Control+V, and what lets it be sent is the desktop's, not a settings pane's.
+    return QStringLiteral("⚠️ Copied — press Ctrl+V to paste. To paste automatically, vantu dictate needs a desktop "
+                          "that accepts its keystrokes (the XTest extension on X11): see Settings → Accessibility.");
 }
 
 QUrl OverlayPanelController::microphonePrivacySettingsURL()

@@ -20,9 +20,10 @@ RecognizerCache& cache()
     return *instance;
 }
 
+// This desktop has no Siri or dictation settings to point at: the message names what can help here.
 const QString kGaveUpMessage = QStringLiteral(
-    "⚠️ Apple's speech recognizer isn't responding. If Siri is turned off in System Settings, on-device and network "
-    "dictation both need it enabled — check System Settings → Apple Intelligence & Siri, or Keyboard → Dictation.");
+    "⚠️ The built-in speech recognizer isn't responding. Try again in a moment — if it keeps happening, quit and "
+    "reopen vantu dictate.");
 
 QString unavailableMessage(const QString& localeIdentifier)
 {

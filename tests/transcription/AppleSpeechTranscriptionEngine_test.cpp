@@ -11,8 +11,8 @@
 namespace {
 
 const QString kGaveUp = QStringLiteral(
-    "⚠️ Apple's speech recognizer isn't responding. If Siri is turned off in System Settings, on-device and network "
-    "dictation both need it enabled — check System Settings → Apple Intelligence & Siri, or Keyboard → Dictation.");
+    "⚠️ The built-in speech recognizer isn't responding. Try again in a moment — if it keeps happening, quit and "
+    "reopen vantu dictate.");
 const QString kUnavailableEnUS =
     QStringLiteral("⚠️ Apple's speech recognizer isn't available right now for en-US. This is usually temporary — try again in a moment.");
 
