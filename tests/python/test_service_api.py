@@ -228,12 +228,18 @@ def test_a_file_name_with_path_characters_stays_in_the_temporary_folder(service,
 ])
 @pytest.mark.parametrize("path", ["/transcribe?engine=whisper", "/transcribe", "/health", "/ready"])
 def test_requests_not_addressed_to_the_loopback_service_are_refused_without_a_model(service, host, headers, path):
-    if path.startswith("/transcribe"):
-        reply = service.transcribe(query=path[len("/transcribe"):], host=host, headers=headers)
+    try:
+        if path.startswith("/transcribe"):
+            reply = service.transcribe(query=path[len("/transcribe"):], host=host, headers=headers)
+        else:
+            reply = service.get(path, host=host, headers=headers)
+    except (ConnectionResetError, BrokenPipeError):
+        # The HTTP server refuses a request without a Host header itself, and may close the
+        # connection before the upload is read: a refusal too.
+        assert host is None
     else:
-        reply = service.get(path, host=host, headers=headers)
-    # A request without a Host header may already be refused by the HTTP server itself.
-    assert reply.status == 403 or (host is None and reply.status == 400)
+        # A request without a Host header may already be refused by the HTTP server itself.
+        assert reply.status == 403 or (host is None and reply.status == 400)
     assert parakeet_mlx.loads == [] and faster_whisper.loads == []
     assert service.get("/ready").json() == {"parakeet": False, "whisper": False}
 
