@@ -6,6 +6,7 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <sys/socket.h>
 
 FakeServicePeer::FakeServicePeer() : server_(std::make_unique<httplib::Server>())
 {
@@ -59,6 +60,13 @@ FakeServicePeer::FakeServicePeer() : server_(std::make_unique<httplib::Server>()
     };
     // One request a connection: a kept-alive connection would hold up stop() for seconds.
     server_->set_keep_alive_max_count(1);
+    // SO_REUSEADDR as the service's own server has it, in place of cpp-httplib's SO_REUSEPORT:
+    // the closed connections of one (TIME_WAIT for a minute) then never keep the other from
+    // binding the port, and no second listener can share it.
+    server_->set_socket_options([](socket_t sock) {
+        int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     server_->Get(".*", serve);
     server_->Post(".*", serve);
     listening_ = server_->bind_to_port("127.0.0.1", 8721);

@@ -1,0 +1,130 @@
+#include "speechservice/ServiceHttpExchange.h"
+
+#include "platform/BackgroundQueues.h"
+#include "platform/MainQueue.h"
+#include "platform/PortListeners.h"
+
+#include <QCoreApplication>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QPointer>
+
+#include <memory>
+
+namespace {
+
+void postToMain(std::function<void()> fn)
+{
+    // During shutdown or between tests there may be no main queue left; the answer has no
+    // one to go to then.
+    if (platform::MainQueue* queue = platform::ServiceSlot<platform::MainQueue>::tryGet())
+        queue->post(std::move(fn));
+}
+
+// Connection-level failures (refused, reset, time-out, cancelled, proxy) as opposed to answers
+// that came but were HTTP errors or not HTTP at all.
+bool isTransportError(QNetworkReply::NetworkError error)
+{
+    return error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied;
+}
+
+int underWay = 0; // main thread only
+
+} // namespace
+
+int ServiceHttpExchange::exchangesUnderWay() { return underWay; }
+
+QNetworkAccessManager& ServiceHttpExchange::network()
+{
+    static QPointer<QNetworkAccessManager> manager;
+    if (!manager) {
+        manager = new QNetworkAccessManager(QCoreApplication::instance());
+        // A recording goes to the loopback service only, never through a proxy from the
+        // environment.
+        manager->setProxy(QNetworkProxy::NoProxy);
+    }
+    return *manager;
+}
+
+bool ServiceHttpExchange::loopbackListenerBelongsToUser(quint16 port)
+{
+    const platform::PortListeners* listeners = platform::ServiceSlot<platform::PortListeners>::tryGet();
+    if (!listeners)
+        return false; // nothing to tell who listens: send nothing
+    const uint user = listeners->currentUserId();
+    for (const platform::TcpListener& listener : listeners->listenersOnPort(port)) {
+        if (listener.servesIPv4Loopback() && listener.ownerUid != user)
+            return false;
+    }
+    return true;
+}
+
+void ServiceHttpExchange::send(QNetworkRequest request, std::optional<QByteArray> body, double timeoutSeconds,
+                               std::function<void(const ServiceHttpReply&)> completion)
+{
+    const quint16 port = quint16(request.url().port());
+    ++underWay;
+    auto finish = [completion = std::move(completion)](const ServiceHttpReply& reply) {
+        --underWay;
+        completion(reply);
+    };
+    platform::runInBackground([request = std::move(request), body = std::move(body), timeoutSeconds,
+                               completion = std::move(finish), port]() mutable {
+        const bool owned = loopbackListenerBelongsToUser(port);
+        postToMain([owned, request = std::move(request), body = std::move(body), timeoutSeconds,
+                    completion = std::move(completion)]() mutable {
+            if (!owned) {
+                completion(ServiceHttpReply{});
+                return;
+            }
+            start(std::move(request), std::move(body), timeoutSeconds, std::move(completion));
+        });
+    });
+}
+
+void ServiceHttpExchange::start(QNetworkRequest request, std::optional<QByteArray> body, double timeoutSeconds,
+                                std::function<void(const ServiceHttpReply&)> completion)
+{
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    request.setTransferTimeout(0); // Qt's is an idle time-out; the deadline below bounds the whole
+    QNetworkReply* reply = body ? network().post(request, *body) : network().get(request);
+
+    struct State {
+        bool finished = false;
+        bool oversized = false;
+        std::shared_ptr<platform::WorkItem> deadline;
+    };
+    auto state = std::make_shared<State>();
+    QPointer<QNetworkReply> guarded(reply);
+    state->deadline = platform::mainQueue().after(timeoutSeconds, [guarded] {
+        if (guarded)
+            guarded->abort(); // finishes the reply with OperationCanceledError
+    });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, state](qint64 received, qint64) {
+        if (received > maxReplyBytes && !state->oversized) {
+            state->oversized = true;
+            reply->abort();
+        }
+    });
+    QObject::connect(reply, &QNetworkReply::finished, reply,
+                     [reply, state, completion = std::move(completion)] {
+                         if (state->finished)
+                             return;
+                         state->finished = true;
+                         state->deadline->cancel();
+                         ServiceHttpReply answer;
+                         if (state->oversized) {
+                             answer.transportError = false; // it answered, just not usefully
+                         } else {
+                             answer.transportError = isTransportError(reply->error());
+                             answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+                             answer.body = reply->readAll();
+                         }
+                         reply->deleteLater();
+                         // After the reply's own signal handling, so the caller may start
+                         // another exchange from its completion.
+                         postToMain([completion, answer] { completion(answer); });
+                     });
+}
