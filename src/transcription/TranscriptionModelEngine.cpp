@@ -1,7 +1,9 @@
 // The engines behind each model, defined here with the engines themselves.
 #include "settings/TranscriptionModel.h"
 
+#include "settings/AppSettings.h"
 #include "transcription/AppleSpeechTranscriptionEngine.h"
+#include "transcription/LocalASRHTTPTranscriptionEngine.h"
 
 std::shared_ptr<TranscriptionEngine> TranscriptionModel::makeEngine() const
 {
@@ -9,10 +11,10 @@ std::shared_ptr<TranscriptionEngine> TranscriptionModel::makeEngine() const
     case appleOnDevice:
         return std::make_shared<AppleSpeechTranscriptionEngine>();
     case parakeetLocal:
+        return std::make_shared<LocalASRHTTPTranscriptionEngine>(QStringLiteral("parakeet"), std::nullopt);
     case whisperLocal:
-        // Seam: the local HTTP engine arrives with the speech service; until then the capture
-        // engine falls back to the built-in recogniser when no engine comes back.
-        return nullptr;
+        return std::make_shared<LocalASRHTTPTranscriptionEngine>(QStringLiteral("whisper"),
+                                                                 AppSettings::selectedLanguage().code());
     }
     return nullptr;
 }

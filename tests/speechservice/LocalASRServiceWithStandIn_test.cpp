@@ -1,0 +1,272 @@
+// Dictations through the local engine and the client against the real service program, started
+// the way users have it (uv run python main.py in the service folder) with the stand-in uv and
+// model packages. These run on the real clock: a real program starts and answers.
+#include "platform/BackgroundQueues.h"
+#include "platform/linux/network/ProcNetPortListeners.h"
+#include "platform/linux/session/QtMainQueue.h"
+#include "platform/linux/sound/SndfileUploadWavWriter.h"
+#include "settings/AppSettings.h"
+#include "speechservice/ASRServiceInstaller.h"
+#include "speechservice/LocalASRSidecarClient.h"
+#include "speechservice/ServiceHttpExchange.h"
+#include "transcription/LocalASRHTTPTranscriptionEngine.h"
+
+#include "doubles/InMemoryUserDefaults.h"
+#include "doubles/VirtualMainQueue.h"
+#include "support/Port8721Lock.h"
+#include "support/ServiceClientDriving.h"
+#include "support/StandInUV.h"
+#include "support/TemporaryDataFolder.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Lets Qt's event loop (and with it the real main queue) run until `done` holds.
+bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 60s)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        std::this_thread::sleep_for(2ms);
+    }
+    return true;
+}
+
+// A second and a half of a tone at 48 kHz stereo, from an audio thread of its own.
+void speak(TranscriptionEngine& engine)
+{
+    std::thread audio([&] {
+        std::vector<float> samples(2 * 1024);
+        for (int start = 0; start < 72000; start += 1024) {
+            const int frames = std::min(1024, 72000 - start);
+            for (int f = 0; f < frames; ++f)
+                samples[2 * f] = samples[2 * f + 1] = 0.3f * float(std::sin(2 * M_PI * 220 * (start + f) / 48000.0));
+            engine.append(AudioBuffer{samples.data(), frames, 2, 48000});
+        }
+    });
+    audio.join();
+}
+
+QList<qint64> serviceProcesses()
+{
+    platform::ProcNetPortListeners listeners;
+    QList<qint64> pids;
+    for (const auto& listener : listeners.listenersOnPort(8721))
+        pids += listeners.processesHoldingSocket(listener.socketInode);
+    return pids;
+}
+
+bool portIsFree()
+{
+    return platform::ProcNetPortListeners().listenersOnPort(8721).isEmpty();
+}
+
+// Copies of the service run from `folder`: the one serving and any still starting (the client
+// may start a second copy, which ends by itself once it finds the port taken, but not before
+// the test is over).
+QList<qint64> processesIn(const QString& folder)
+{
+    QList<qint64> pids;
+    const QStringList entries = QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& entry : entries) {
+        bool isPid = false;
+        const qint64 pid = entry.toLongLong(&isPid);
+        if (isPid && QFileInfo("/proc/" + entry + "/cwd").symLinkTarget() == folder)
+            pids.append(pid);
+    }
+    return pids;
+}
+
+void killService()
+{
+    for (const qint64 pid : serviceProcesses())
+        ::kill(pid_t(pid), SIGKILL);
+    EXPECT_TRUE(waitFor(portIsFree, 10s)) << "the service did not go away";
+}
+
+// Until none has been seen for a second: a launch handed to a worker thread a moment ago may
+// only now be on its way through the shell.
+void killEveryCopyIn(const QString& folder)
+{
+    auto quietSince = std::chrono::steady_clock::now();
+    EXPECT_TRUE(waitFor([&] {
+        const QList<qint64> pids = processesIn(folder);
+        for (const qint64 pid : pids)
+            ::kill(pid_t(pid), SIGKILL);
+        const auto now = std::chrono::steady_clock::now();
+        if (!pids.isEmpty() || !portIsFree())
+            quietSince = now;
+        return now - quietSince > 1s;
+    }, 20s)) << "a copy of the service is left running";
+}
+
+class LocalASRServiceWithStandInTest : public ::testing::Test {
+protected:
+    LocalASRServiceWithStandInTest()
+    {
+        LocalASRSidecarClient::resetForTesting();
+        platform::installMainQueue(&queue);
+        platform::installPortListeners(&listeners);
+        platform::installUploadWavWriterFactory(&wavWriters);
+    }
+    ~LocalASRServiceWithStandInTest() override
+    {
+        // The service is detached and outlives its starter: end it, and any copy still starting.
+        waitFor([] { return ServiceHttpExchange::exchangesUnderWay() == 0; }, 10s);
+        platform::waitForBackgroundWork();
+        killEveryCopyIn(data.supportFolder() + "/asr-service");
+        platform::installUploadWavWriterFactory(nullptr);
+        platform::installPortListeners(nullptr);
+        platform::installMainQueue(nullptr);
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(portLock.isHeld());
+        ASSERT_TRUE(portIsFree()) << "something else serves port 8721";
+        // The service folder as setup leaves it: the files and the environment from uv sync.
+        ASSERT_TRUE(std::holds_alternative<ASRServiceInstaller::InstallOutcome>(ASRServiceInstaller::ensureInstalled()));
+        std::optional<std::optional<ASRServiceInstaller::InstallError>> installed;
+        ASRServiceInstaller::installDependencies([&](auto error) { installed = error; });
+        ASSERT_TRUE(waitFor([&] { return installed.has_value(); }));
+        ASSERT_FALSE(installed->has_value()) << "uv sync failed";
+        defaults.setObject(AppSettings::Keys::asrServiceDirectory, data.supportFolder() + "/asr-service");
+    }
+
+    QString dictate(const QString& engineName, std::optional<QString> language,
+                    const std::function<void()>& beforeStop = {})
+    {
+        auto engine = std::make_shared<LocalASRHTTPTranscriptionEngine>(engineName, std::move(language));
+        engine->start(QLocale("en_US"));
+        speak(*engine);
+        if (beforeStop)
+            beforeStop();
+        const QString file = *engine->fileURL();
+        std::optional<QString> delivered;
+        engine->stop([&](const QString& text) { delivered = text; });
+        EXPECT_TRUE(waitFor([&] { return delivered.has_value(); }, 120s)) << "no text, no message";
+        if (delivered && delivered->startsWith(QStringLiteral("⚠️")))
+            ADD_FAILURE() << describePort().toStdString();
+        EXPECT_FALSE(QFile::exists(file)) << "the recording was left behind";
+        return delivered.value_or("(nothing)");
+    }
+
+    // Who held the port, and what ran from the service folder, when a dictation failed.
+    QString describePort() const
+    {
+        QString text = QStringLiteral("uv runs:");
+        for (const auto& run : uv.runs())
+            text += QStringLiteral(" [%1]").arg(run.arguments.join(' '));
+        platform::ProcNetPortListeners table;
+        for (const auto& listener : table.listenersOnPort(8721))
+            text += QStringLiteral("; listener %1 uid %2 pids %3")
+                        .arg(listener.address.toString())
+                        .arg(listener.ownerUid)
+                        .arg(QString::number(table.processesHoldingSocket(listener.socketInode).value(0, -1)));
+        text += QStringLiteral("; copies in the service folder: %1")
+                    .arg(processesIn(data.supportFolder() + "/asr-service").size());
+        return text;
+    }
+
+    int serviceLaunches() const
+    {
+        int launches = 0;
+        for (const auto& run : uv.runs())
+            launches += run.arguments == QStringList{"run", "python", "main.py"};
+        return launches;
+    }
+
+    Port8721Lock portLock;
+    platform::QtMainQueue queue;
+    InMemoryUserDefaults defaults;
+    TemporaryDataFolder data;
+    StandInUV uv;
+    platform::ProcNetPortListeners listeners;
+    platform::SndfileUploadWavWriterFactory wavWriters;
+};
+
+const QString kTranscript = QStringLiteral("stand-in transcript of 1.5 seconds");
+
+TEST_F(LocalASRServiceWithStandInTest, ADictationIsTranscribedByTheServiceTheClientStarted)
+{
+    ASSERT_TRUE(portIsFree());
+    EXPECT_EQ(dictate("parakeet", std::nullopt), kTranscript);
+    EXPECT_GE(serviceLaunches(), 1);
+    ASSERT_FALSE(serviceProcesses().isEmpty()) << "the service did not stay up";
+    for (const auto& run : uv.runs()) {
+        if (run.arguments.first() == "run") {
+            EXPECT_EQ(run.folder, data.supportFolder() + "/asr-service");
+            EXPECT_TRUE(run.path.startsWith(QFileInfo(uv.path()).path() + ":")) << run.path.toStdString();
+            EXPECT_EQ(run.hfHome, data.supportFolder() + "/models");
+        }
+    }
+}
+
+TEST_F(LocalASRServiceWithStandInTest, TheNextDictationGoesStraightToTheRunningService)
+{
+    ASSERT_EQ(dictate("whisper", QStringLiteral("en")), kTranscript);
+    const int launches = serviceLaunches();
+    EXPECT_EQ(dictate("whisper", QStringLiteral("en")), kTranscript);
+    EXPECT_EQ(serviceLaunches(), launches) << "the quick path started the service again";
+}
+
+TEST_F(LocalASRServiceWithStandInTest, AServiceKilledBeforeTheStopIsRelaunchedAndTheRecordingSentAgain)
+{
+    ASSERT_EQ(dictate("whisper", QStringLiteral("en")), kTranscript);
+    const int launches = serviceLaunches();
+    // SIGKILL: no goodbye, the port just closes; the client still thinks the service alive.
+    EXPECT_EQ(dictate("whisper", QStringLiteral("en"), [] { killService(); }), kTranscript);
+    EXPECT_EQ(serviceLaunches(), launches + 1);
+    EXPECT_FALSE(serviceProcesses().isEmpty());
+}
+
+// Without uv nothing can start: the user is told the helper cannot be reached. Nothing real
+// starts here, so the 21 polls run on the virtual clock.
+TEST(LocalASRServiceWithoutUV, NothingToStartEndsInTheUnreachableMessage)
+{
+    Port8721Lock portLock;
+    ASSERT_TRUE(portIsFree()) << "something else serves port 8721";
+    VirtualMainQueue queue;
+    InMemoryUserDefaults defaults;
+    TemporaryDataFolder data;
+    StandInUV uv;
+    QFile::remove(uv.path());
+    ASSERT_TRUE(std::holds_alternative<ASRServiceInstaller::InstallOutcome>(ASRServiceInstaller::ensureInstalled()));
+    defaults.setObject(AppSettings::Keys::asrServiceDirectory, data.supportFolder() + "/asr-service");
+    platform::ProcNetPortListeners listeners;
+    platform::installPortListeners(&listeners);
+    platform::SndfileUploadWavWriterFactory wavWriters;
+    platform::installUploadWavWriterFactory(&wavWriters);
+    LocalASRSidecarClient::resetForTesting();
+
+    auto engine = std::make_shared<LocalASRHTTPTranscriptionEngine>("whisper", QStringLiteral("en"));
+    engine->start(QLocale("en_US"));
+    speak(*engine);
+    std::optional<QString> delivered;
+    engine->stop([&](const QString& text) { delivered = text; });
+    ASSERT_TRUE(driveServiceClientUntil(queue, [&] { return delivered.has_value(); }));
+    EXPECT_EQ(*delivered,
+              "⚠️ Couldn't reach Parakeet/Whisper's helper app. Switch to Apple On-Device in Settings, or check its "
+              "location under Settings → Advanced.");
+    EXPECT_TRUE(uv.runs().isEmpty());
+    platform::waitForBackgroundWork();
+    platform::installUploadWavWriterFactory(nullptr);
+    platform::installPortListeners(nullptr);
+}
+
+} // namespace
