@@ -72,10 +72,32 @@ void TranscriptionReadiness::beginWarmingIfNeeded()
         return;
     case TranscriptionModel::parakeetLocal:
     case TranscriptionModel::whisperLocal:
-        // Seam: the local models warm up through the speech service client, which comes with
-        // the speech service. Until then nothing is started and the outcome stays undecided.
+        setIsWarming(true);
+        warmLocalModel(model);
         return;
     }
+}
+
+QString TranscriptionReadiness::engineName(TranscriptionModel model)
+{
+    return model == TranscriptionModel::parakeetLocal ? QStringLiteral("parakeet") : QStringLiteral("whisper");
+}
+
+std::optional<QString> TranscriptionReadiness::languageCode(TranscriptionModel model)
+{
+    if (model == TranscriptionModel::whisperLocal)
+        return AppSettings::selectedLanguage().code();
+    return std::nullopt;
+}
+
+void TranscriptionReadiness::warmLocalModel(TranscriptionModel model)
+{
+    // Starts the service when needed and has it load the model with a silent clip.
+    QPointer<TranscriptionReadiness> self(this);
+    serviceCalls_.warmUpModel(engineName(model), languageCode(model), [self, model](bool succeeded) {
+        if (self)
+            self->finishWarming(succeeded, model);
+    });
 }
 
 void TranscriptionReadiness::warmBuiltInRecognizer(TranscriptionModel model)
@@ -126,6 +148,33 @@ void TranscriptionReadiness::keepWarm()
         beginWarmingIfNeeded();
         return;
     }
-    // Seam: for the local models this asks the speech service client which models are resident
-    // and re-warms a lost one; that comes with the speech service.
+    QPointer<TranscriptionReadiness> self(this);
+    serviceCalls_.warmth([self, model](const ServiceWarmth& warmth) {
+        if (self)
+            self->handleWarmth(warmth, model);
+    });
+}
+
+void TranscriptionReadiness::handleWarmth(const ServiceWarmth& warmth, TranscriptionModel model)
+{
+    // The answer may come after the user moved on or began to speak.
+    if (AppSettings::transcriptionModel() != model || dictationInProgress_)
+        return;
+    if (warmth.kind == ServiceWarmth::unknown)
+        return; // a service that answers oddly is left as it is
+    const QString engine = engineName(model);
+    if (warmth.kind == ServiceWarmth::engines && warmth.loaded.value(engine, false)) {
+        // Resident. Parakeet is also given something to do, so it stays in memory.
+        if (model == TranscriptionModel::parakeetLocal)
+            serviceCalls_.warmUpModel(engine, languageCode(model), [](bool) {});
+        return;
+    }
+    // Gone (the service restarted cold) or not answering: start over with a fresh budget.
+    if (isWarming_)
+        return;
+    setReadyModel(std::nullopt);
+    setIsReady(false);
+    retryCount_ = 0;
+    attemptedModel_.reset();
+    beginWarmingIfNeeded();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "settings/TranscriptionModel.h"
+#include "transcription/LocalASRServiceCalls.h"
 
 #include <QObject>
 
@@ -41,6 +42,14 @@ public:
     // Checks that the selected model is still prepared; never during a dictation.
     void keepWarm();
 
+    // The speech service client this record warms the local models through (the real one
+    // unless a test says otherwise).
+    void setServiceCalls(LocalASRServiceCalls calls) { serviceCalls_ = std::move(calls); }
+
+    // The engine name and language a local model is warmed and used with.
+    static QString engineName(TranscriptionModel model);
+    static std::optional<QString> languageCode(TranscriptionModel model);
+
 signals:
     void isReadyChanged(bool isReady);
     void readyModelChanged();
@@ -50,6 +59,8 @@ signals:
 private:
     void finishWarming(bool succeeded, TranscriptionModel model);
     void warmBuiltInRecognizer(TranscriptionModel model);
+    void warmLocalModel(TranscriptionModel model);
+    void handleWarmth(const ServiceWarmth& warmth, TranscriptionModel model);
     void setIsReady(bool ready);
     void setReadyModel(std::optional<TranscriptionModel> model);
     void setIsWarming(bool warming);
@@ -60,4 +71,5 @@ private:
     std::optional<TranscriptionModel> attemptedModel_;
     int retryCount_ = 0;
     bool dictationInProgress_ = false;
+    LocalASRServiceCalls serviceCalls_ = LocalASRServiceCalls::live();
 };

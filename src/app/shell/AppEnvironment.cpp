@@ -10,6 +10,7 @@
 #include "platform/AccessibilityTrust.h"
 #include "settings/AppSettings.h"
 #include "speechservice/ASRServiceInstaller.h"
+#include "transcription/TranscriptionWarmup.h"
 #include "ui/widget/WidgetPanelHost.h"
 
 #include <QGuiApplication>
@@ -45,7 +46,16 @@ AppDelegate::Environment liveEnvironment()
     env.openLegalDocument = [](int document) {
         LegalDocuments::open(LegalDocuments::Document(document), [](const QUrl& url) { openDesktopURL(url); });
     };
-    // Not wired yet: the warm-up of the selected model after launch waits for its own part.
+    env.warmAfterLaunch = [downloaded = env.localModelsDownloaded] {
+        TranscriptionWarmup::Neighbours neighbours;
+        neighbours.ensureUpToDateAtLaunch = [](std::function<void()> completion) {
+            ASRServiceInstaller::ensureUpToDateAtLaunch(std::move(completion));
+        };
+        neighbours.localModelsDownloaded = downloaded;
+        // isResetting stays empty until the setup and reset coordinator exists: no reset is
+        // ever under way before then.
+        TranscriptionWarmup::warmAfterLaunch(std::move(neighbours));
+    };
     // On X11 an icon made before the tray host exists is docked once one appears (a panel
     // that starts after the application at login), so it is always made there.
     env.isStatusAreaAvailable = [] {

@@ -1,0 +1,134 @@
+#include "transcription/TranscriptionWarmup.h"
+
+#include "settings/AppSettings.h"
+#include "transcription/TranscriptionReadiness.h"
+
+#include "doubles/FakeWakeNotifier.h"
+#include "doubles/InMemoryUserDefaults.h"
+#include "doubles/VirtualMainQueue.h"
+#include "support/TemporaryDataFolder.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The launch warm-up and the periodic checks, with the shared readiness record talking to a
+// scripted client and the installer's launch check answered by the test.
+class TranscriptionWarmupTest : public ::testing::Test {
+protected:
+    TranscriptionWarmupTest()
+    {
+        TranscriptionWarmup::resetForTesting();
+        data.installBothModels();
+        AppSettings::setTranscriptionModel(TranscriptionModel::parakeetLocal);
+        TranscriptionReadiness& r = TranscriptionReadiness::shared();
+        saved = LocalASRServiceCalls::live();
+        r.setServiceCalls({[](const QString&, const QString&, const std::optional<QString>&,
+                              LocalASRServiceCalls::TranscriptionCompletion) {},
+                           [this](const QString& engine, const std::optional<QString>&, std::function<void(bool)> answer) {
+                               warmUps.push_back(engine);
+                               pendingWarmUp = std::move(answer);
+                           },
+                           [this](std::function<void(const ServiceWarmth&)> answer) {
+                               ++warmthQuestions;
+                               pendingWarmth = std::move(answer);
+                           }});
+        neighbours.ensureUpToDateAtLaunch = [this](std::function<void()> completion) {
+            ++launchChecks;
+            launchCheckDone = std::move(completion);
+        };
+        neighbours.localModelsDownloaded = [this] { return modelsDownloaded; };
+        neighbours.isResetting = [this] { return resetting; };
+    }
+    ~TranscriptionWarmupTest() override
+    {
+        TranscriptionWarmup::resetForTesting();
+        // The shared record outlives the test: leave it as a fresh process would have it.
+        TranscriptionReadiness& r = TranscriptionReadiness::shared();
+        if (pendingWarmUp)
+            pendingWarmUp(false);
+        r.setServiceCalls(saved);
+        r.setDictationInProgress(false);
+    }
+
+    VirtualMainQueue queue;
+    InMemoryUserDefaults defaults;
+    TemporaryDataFolder data;
+    FakeWakeNotifier wake;
+    TranscriptionWarmup::Neighbours neighbours;
+    LocalASRServiceCalls saved;
+    std::vector<QString> warmUps;
+    std::function<void(bool)> pendingWarmUp;
+    int warmthQuestions = 0;
+    std::function<void(const ServiceWarmth&)> pendingWarmth;
+    int launchChecks = 0;
+    std::function<void()> launchCheckDone;
+    bool modelsDownloaded = true;
+    bool resetting = false;
+};
+
+TEST_F(TranscriptionWarmupTest, AfterAQuarterSecondAndTheLaunchCheckTheSelectedModelWarms)
+{
+    TranscriptionWarmup::warmAfterLaunch(neighbours);
+    queue.advance(0.24);
+    EXPECT_EQ(launchChecks, 0);
+    queue.advance(0.01);
+    ASSERT_EQ(launchChecks, 1);
+    EXPECT_TRUE(warmUps.empty()) << "warmed before the service files were up to date";
+    launchCheckDone();
+    EXPECT_EQ(warmUps, std::vector<QString>{"parakeet"});
+}
+
+TEST_F(TranscriptionWarmupTest, WithALocalModelMissingOnlyTheBuiltInRecogniserIsPrepared)
+{
+    modelsDownloaded = false;
+    TranscriptionWarmup::warmAfterLaunch(neighbours);
+    queue.advance(0.25);
+    launchCheckDone();
+    EXPECT_TRUE(warmUps.empty());
+    queue.advance(TranscriptionWarmup::keepWarmInterval * 3);
+    EXPECT_EQ(warmthQuestions, 0) << "keep-warm checks without both models";
+}
+
+TEST_F(TranscriptionWarmupTest, TheServiceIsCheckedEvery45SecondsExceptDuringAReset)
+{
+    TranscriptionWarmup::warmAfterLaunch(neighbours);
+    queue.advance(0.25);
+    launchCheckDone();
+    pendingWarmUp(true);
+    pendingWarmUp = nullptr;
+    queue.advance(44.5);
+    EXPECT_EQ(warmthQuestions, 0);
+    queue.advance(0.5);
+    EXPECT_EQ(warmthQuestions, 1);
+    pendingWarmth(ServiceWarmth::withEngines({{"parakeet", true}}));
+    EXPECT_EQ(warmUps.size(), 2u) << "Parakeet resident: one keep-warm clip";
+    resetting = true;
+    queue.advance(45);
+    EXPECT_EQ(warmthQuestions, 1);
+    resetting = false;
+    queue.advance(45);
+    EXPECT_EQ(warmthQuestions, 2);
+}
+
+TEST_F(TranscriptionWarmupTest, EachWakeChecksOnceAndALaunchTwiceKeepsOneObserverAndOneTimer)
+{
+    TranscriptionWarmup::warmAfterLaunch(neighbours);
+    TranscriptionWarmup::warmAfterLaunch(neighbours);
+    EXPECT_EQ(wake.observerCount(), 1);
+    queue.advance(0.25);
+    for (int i = 0; i < launchChecks; ++i)
+        launchCheckDone();
+    pendingWarmUp(true);
+    pendingWarmUp = nullptr;
+    wake.wake();
+    EXPECT_EQ(warmthQuestions, 1);
+    pendingWarmth(ServiceWarmth::unknownAnswer());
+    wake.wake();
+    EXPECT_EQ(warmthQuestions, 2);
+    pendingWarmth(ServiceWarmth::unknownAnswer());
+    queue.advance(45);
+    EXPECT_EQ(warmthQuestions, 3) << "one timer, not two";
+}
+
+} // namespace
