@@ -24,6 +24,10 @@
 #       running `cat > file`, with PRIMARY owned by another program; sets SCENARIO_XTERM_TYPED
 #       (what cat received), SCENARIO_HISTORY_TEXT, SCENARIO_CLIPBOARD_AFTER and
 #       SCENARIO_PRIMARY_AFTER (what PRIMARY holds after the restore delay)
+#       Optional hooks, names of functions called with WORKDIR: SCENARIO_AFTER_HOME once the
+#       temporary HOME is laid out (before the app starts), SCENARIO_BEFORE_STOP after the
+#       speech and before the double-tap that stops the recording. A hook that fails fails
+#       the scenario.
 #   scenario_stop      stops every process the scenario started (and their children), by id;
 #                      SCENARIO_STOPPED_PIDS lists them afterwards
 #   scenario_find_textpad APP   prints the text window program built next to APP
@@ -307,6 +311,9 @@ scenario_dictate() {
     SCENARIO_CLIPBOARD_CHECKED=0
 
     scenario_prepare_home "$dir"
+    if [ -n "${SCENARIO_AFTER_HOME:-}" ]; then
+        "$SCENARIO_AFTER_HOME" "$dir" || scenario_fail "preparing the home failed" || return 1
+    fi
     [ "${SCENARIO_TRAY_HOST:-0}" = 1 ] && scenario_start_tray_host "$dir"
     scenario_start_app "$app" "$dir" || return 1
     scenario_own_clipboard "$clipboard" "$dir" || return 1
@@ -322,6 +329,9 @@ scenario_dictate() {
 
     scenario_log "speaking into the virtual microphone: \"$phrase\""
     scenario_speak "$phrase" "$dir" "$screenshot" || return 1
+    if [ -n "${SCENARIO_BEFORE_STOP:-}" ]; then
+        "$SCENARIO_BEFORE_STOP" "$dir" || scenario_fail "the step before the stop failed" || return 1
+    fi
 
     scenario_log "double-tap Control"
     scenario_double_tap
