@@ -1,5 +1,7 @@
 #include "support/FakeServicePeer.h"
 
+#include <sys/socket.h>
+
 #include <QMap>
 #include <QStringList>
 
@@ -69,6 +71,12 @@ FakeServicePeer::FakeServicePeer() : server_(std::make_unique<httplib::Server>()
     });
     server_->Get(".*", serve);
     server_->Post(".*", serve);
+    // cpp-httplib's default is SO_REUSEPORT alone, which leaves its closed connections'
+    // TIME_WAIT entries blocking the real service's bind (SO_REUSEADDR) for a minute.
+    server_->set_socket_options([](socket_t sock) {
+        int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+    });
     listening_ = server_->bind_to_port("127.0.0.1", 8721);
     if (listening_)
         thread_ = std::thread([this] { server_->listen_after_bind(); });
