@@ -4,7 +4,12 @@
 #include <sys/socket.h>
 
 #include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <thread>
+
+#include <sys/stat.h>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -29,14 +34,57 @@ bool portIsBindable()
     return bound;
 }
 
+// The process that holds a flock on the file open as `fd`, from /proc/locks; 0 when none.
+long flockHolder(int fd)
+{
+    struct stat file {};
+    if (::fstat(fd, &file) != 0)
+        return 0;
+    std::ifstream locks("/proc/locks");
+    std::string line;
+    while (std::getline(locks, line)) {
+        // "1: FLOCK  ADVISORY  WRITE 4711 08:01:123456 0 EOF"
+        std::istringstream fields(line);
+        std::string number, kind, mode, access, device;
+        long pid = 0;
+        if (!(fields >> number >> kind >> mode >> access >> pid >> device) || kind != "FLOCK")
+            continue;
+        const auto inode = device.substr(device.rfind(':') + 1);
+        if (inode == std::to_string(file.st_ino))
+            return pid;
+    }
+    return 0;
+}
+
+bool isAncestor(long pid)
+{
+    for (long current = ::getppid(); current > 1;) {
+        if (current == pid)
+            return true;
+        std::ifstream status("/proc/" + std::to_string(current) + "/status");
+        std::string line;
+        long parent = 0;
+        while (std::getline(status, line))
+            if (line.rfind("PPid:", 0) == 0)
+                parent = std::stol(line.substr(5));
+        current = parent;
+    }
+    return false;
+}
+
 } // namespace
 
 Port8721Lock::Port8721Lock()
 {
     fd_ = ::open("/tmp/vantu-port8721.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0) {
-        ::close(fd_);
-        fd_ = -1;
+    // A run wrapped in `flock /tmp/vantu-port8721.lock …` holds it for us already: taking it
+    // again from a child would wait for ever.
+    if (fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+        const long holder = flockHolder(fd_);
+        if (!(holder > 0 && isAncestor(holder)) && ::flock(fd_, LOCK_EX) != 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
     }
     // The previous holder's closed connections can keep the port from being bound for up to a
     // minute (TIME_WAIT entries of a server that did not allow address reuse).
