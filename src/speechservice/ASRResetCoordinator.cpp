@@ -1,6 +1,7 @@
 #include "speechservice/ASRResetCoordinator.h"
 
 #include "platform/MainQueue.h"
+#include "speechservice/LiveASRResetServices.h"
 
 #include <QLocale>
 #include <QPointer>
@@ -24,6 +25,12 @@ const QString neitherLine = QStringLiteral("The download couldn't finish. Check 
                                            "Again. Dictation still works with Apple's built-in model.");
 
 } // namespace
+
+ASRResetCoordinator& ASRResetCoordinator::shared()
+{
+    static ASRResetCoordinator* const coordinator = new ASRResetCoordinator(liveASRResetServices());
+    return *coordinator;
+}
 
 ASRResetCoordinator::ASRResetCoordinator(ASRResetServices services, QObject* parent)
     : QObject(parent), services_(std::move(services))

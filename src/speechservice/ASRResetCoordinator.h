@@ -26,6 +26,9 @@ public:
     static constexpr int downloadAttempts = 3;
     static constexpr double progressInterval = 1.0;
 
+    // The application's coordinator, on the live services; made on first use and kept.
+    static ASRResetCoordinator& shared();
+
     explicit ASRResetCoordinator(ASRResetServices services, QObject* parent = nullptr);
     ~ASRResetCoordinator() override;
 

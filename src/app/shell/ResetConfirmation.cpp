@@ -1,6 +1,7 @@
 #include "app/shell/ResetConfirmation.h"
 
 #include "app/shell/ApplicationAppearance.h"
+#include "speechservice/ASRResetCoordinator.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -23,5 +24,7 @@ AppResetter::Environment liveResetEnvironment()
         box->activateWindow();
     };
     env.applyAppearance = [](bool dark) { ApplicationAppearance::apply(dark); };
+    env.isSetupJobRunning = [] { return ASRResetCoordinator::shared().isResetting(); };
+    env.startSetupJob = [] { ASRResetCoordinator::shared().reset(); };
     return env;
 }

@@ -7,8 +7,25 @@
 #include "ui/settings/PreferencesView.h"
 #include "ui/setup/SetupView.h"
 #include "app/DesktopURLOpener.h"
+#include "app/shell/ResetConfirmation.h"
+#include "maintenance/AppResetter.h"
+#include "speechservice/ASRResetCoordinator.h"
+#include "speechservice/ASRServiceInstaller.h"
 
 #include <QPointer>
+
+namespace {
+
+// Calls `changed` whenever the setup job's published state changes, while `context` lives.
+void observeSetupJob(QObject* context, std::function<void()> changed)
+{
+    ASRResetCoordinator& job = ASRResetCoordinator::shared();
+    QObject::connect(&job, &ASRResetCoordinator::isResettingChanged, context, [changed] { changed(); });
+    QObject::connect(&job, &ASRResetCoordinator::statusTextChanged, context, [changed] { changed(); });
+    QObject::connect(&job, &ASRResetCoordinator::didSucceedChanged, context, [changed] { changed(); });
+}
+
+} // namespace
 
 QWidget* makeWindowContent(AppDelegate::Window window, AppDelegate& delegate)
 {
@@ -21,7 +38,18 @@ QWidget* makeWindowContent(AppDelegate::Window window, AppDelegate& delegate)
                 if (weak)
                     weak->onSettingsHeightChange(height);
             },
-            PreferencesView::ResetJob{}));
+            PreferencesView::ResetJob{
+                [] { return ASRResetCoordinator::shared().isResetting(); },
+                [] { return ASRResetCoordinator::shared().statusText(); },
+                observeSetupJob,
+                [weak] {
+                    AppResetter::confirmAndReset(
+                        [weak] {
+                            if (weak)
+                                weak->openSetup();
+                        },
+                        liveResetEnvironment());
+                }}));
     case AppDelegate::Window::log:
         return new MonoGlassWindow(new DictationLogView(DictationLogStore::shared()));
     case AppDelegate::Window::help:
@@ -32,7 +60,14 @@ QWidget* makeWindowContent(AppDelegate::Window window, AppDelegate& delegate)
                 if (weak && weak->window(AppDelegate::Window::setup))
                     weak->window(AppDelegate::Window::setup)->close();
             },
-            SetupView::Job{}, [](const QUrl& url) { openDesktopURL(url); }));
+            SetupView::Job{
+                [] { return ASRResetCoordinator::shared().didSucceed(); },
+                [] { return ASRResetCoordinator::shared().isResetting(); },
+                [] { return ASRResetCoordinator::shared().statusText(); },
+                observeSetupJob,
+                [] { ASRResetCoordinator::shared().reset(); },
+                [] { return ASRServiceInstaller::downloadedModelsByteSize(); }},
+            [](const QUrl& url) { openDesktopURL(url); }));
     }
     return nullptr;
 }
