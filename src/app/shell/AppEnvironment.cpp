@@ -4,6 +4,7 @@
 #include "app/LiveSessionServices.h"
 #include "app/VoiceCaptureEngineSession.h"
 #include "app/shell/WindowContents.h"
+#include "speechservice/ASRResetCoordinator.h"
 #include "ui/setup/LegalDocuments.h"
 #include "audio/SoundCue.h"
 #include "input/AccessibilityPermission.h"
@@ -52,8 +53,8 @@ AppDelegate::Environment liveEnvironment()
             ASRServiceInstaller::ensureUpToDateAtLaunch(std::move(completion));
         };
         neighbours.localModelsDownloaded = downloaded;
-        // isResetting stays empty until the setup and reset coordinator exists: no reset is
-        // ever under way before then.
+        // The keep-warm check leaves the service alone while the setup job rebuilds it.
+        neighbours.isResetting = [] { return ASRResetCoordinator::shared().isResetting(); };
         TranscriptionWarmup::warmAfterLaunch(std::move(neighbours));
     };
     // On X11 an icon made before the tray host exists is docked once one appears (a panel
