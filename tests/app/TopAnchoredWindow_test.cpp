@@ -3,6 +3,11 @@
 
 #include "doubles/VirtualMainQueue.h"
 
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QVBoxLayout>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -63,6 +68,22 @@ TEST(TopAnchoredWindowTest, ANewFrameDuringAResizeStartsFromWhereTheWindowIs)
     queue.advance(0.3);
     EXPECT_EQ(window.frame(), QRect(100, 200, 300, 300));
     window.hide();
+}
+
+TEST(TopAnchoredWindowTest, EscapeClosesTheWindowFromAFocusedControlInside)
+{
+    auto* content = new QWidget;
+    auto* button = new QPushButton("Inside", content);
+    (new QVBoxLayout(content))->addWidget(button);
+    TopAnchoredWindow window(content);
+    window.show();
+    button->setFocus();
+    QKeyEvent shifted(QEvent::KeyPress, Qt::Key_Escape, Qt::ShiftModifier);
+    QApplication::sendEvent(button, &shifted);
+    EXPECT_TRUE(window.isVisible()) << "only a plain Escape closes";
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(button, &escape);
+    EXPECT_FALSE(window.isVisible());
 }
 
 } // namespace

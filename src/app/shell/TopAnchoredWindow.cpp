@@ -1,5 +1,7 @@
 #include "app/shell/TopAnchoredWindow.h"
 
+#include <QKeyEvent>
+
 #include <QGuiApplication>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -107,4 +109,13 @@ void TopAnchoredWindow::makeKeyAndOrderFront()
     show();
     raise();
     activateWindow();
+}
+
+void TopAnchoredWindow::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }

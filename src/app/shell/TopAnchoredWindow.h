@@ -37,6 +37,10 @@ public:
     // Where the window ends: the end of the resize under way, otherwise the frame itself.
     QRect targetFrame() const { return isAnimatingResize() ? resizeTo_ : frame(); }
 
+protected:
+    // Escape closes the window, from wherever the keyboard focus is inside it.
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     QRect anchoredToTop(const QRect& frame) const;
     void stepResize();
