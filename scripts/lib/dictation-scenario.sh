@@ -7,7 +7,11 @@
 # xclip, espeak-ng, paplay, pactl, import (ImageMagick), python3, ps; trayer optionally.
 #
 #   scenario_dictate WORKDIR APP TEXTPAD PHRASE CLIPBOARD_TEXT [SCREENSHOT]
-#       (with SCENARIO_TRAY_HOST=1 it first starts a system tray, trayer, when installed)
+#       (with SCENARIO_TRAY_HOST=1 it first starts a system tray, trayer, when installed; with
+#       SCENARIO_CLIPBOARD_HTML set, the text window itself owns the earlier clipboard, as the
+#       plain text CLIPBOARD_TEXT and this HTML, and both must come back; with
+#       SCENARIO_BEFORE_RESTORE=1 it returns as soon as the text window has the transcript, while
+#       the app has yet to give the earlier clipboard back)
 #       runs the whole dictation; returns non-zero when a step fails, with the reason on stderr
 #       and in SCENARIO_FAILURE.
 #       Afterwards (also after a failure, as far as it got):
@@ -16,6 +20,7 @@
 #         SCENARIO_CLIPBOARD_BEFORE  what the clipboard held before the dictation
 #         SCENARIO_CLIPBOARD_AFTER   what it holds after the paste and the restore delay
 #         SCENARIO_CLIPBOARD_CHECKED 1 once the clipboard was read after the paste
+#         SCENARIO_HTML_AFTER        the HTML it holds then (with SCENARIO_CLIPBOARD_HTML)
 #         SCENARIO_SCREENSHOT        the screenshot taken while listening (empty when none)
 #         SCENARIO_APP_LOG           the application's standard output and error
 #         SCENARIO_HISTORY_FILE      the history file in the temporary data folder
@@ -28,6 +33,9 @@
 #       temporary HOME is laid out (before the app starts), SCENARIO_BEFORE_STOP after the
 #       speech and before the double-tap that stops the recording. A hook that fails fails
 #       the scenario.
+#   scenario_quit_app  sends the app SIGTERM, waits for its end and reads the clipboard:
+#                      SCENARIO_APP_STATUS, SCENARIO_CLIPBOARD_AFTER_QUIT, SCENARIO_HTML_AFTER_QUIT
+#   scenario_keeper_pids APP   prints the clipboard keepers running from APP's folder
 #   scenario_stop      stops every process the scenario started (and their children), by id;
 #                      SCENARIO_STOPPED_PIDS lists them afterwards
 #   scenario_find_textpad APP   prints the text window program built next to APP
@@ -45,6 +53,10 @@ SCENARIO_HISTORY_TEXT=""
 SCENARIO_CLIPBOARD_BEFORE=""
 SCENARIO_CLIPBOARD_AFTER=""
 SCENARIO_CLIPBOARD_CHECKED=0
+SCENARIO_HTML_AFTER=""
+SCENARIO_APP_STATUS=""
+SCENARIO_CLIPBOARD_AFTER_QUIT=""
+SCENARIO_HTML_AFTER_QUIT=""
 SCENARIO_SCREENSHOT=""
 SCENARIO_APP_LOG=""
 SCENARIO_HISTORY_FILE=""
@@ -205,6 +217,8 @@ scenario_clipboard_text() { timeout 5 xclip -o -selection clipboard 2>/dev/null;
 
 scenario_clipboard_is() { [ "$(scenario_clipboard_text; echo x)" = "$1"x ]; }
 
+scenario_clipboard_html() { timeout 5 xclip -o -selection clipboard -t text/html 2>/dev/null; }
+
 # Puts text on the clipboard from a process that stays its owner (as a user's editor would) until
 # another program takes the clipboard over.
 scenario_own_clipboard() {
@@ -229,11 +243,18 @@ scenario_focus_textpad() {
     scenario_poll 5 scenario_textpad_focused
 }
 
+# scenario_start_textpad TEXTPAD DIR [CLIPBOARD_TEXT HTML]: with the last two the window also owns
+# the clipboard, with that plain text and that HTML.
 scenario_start_textpad() {
-    local textpad="$1" dir="$2" title="vantu dictate demo text window"
+    local textpad="$1" dir="$2" title="vantu dictate demo text window" offers=()
     SCENARIO_TEXTPAD_OUT="$dir/textpad.txt"
+    if [ $# -ge 4 ]; then
+        printf '%s' "$3" >"$dir/clipboard-before.txt"
+        printf '%s' "$4" >"$dir/clipboard-before.html"
+        offers=(--clipboard "text/plain=$dir/clipboard-before.txt" --clipboard "text/html=$dir/clipboard-before.html")
+    fi
     env -u WAYLAND_DISPLAY -u SESSION_MANAGER "${SCENARIO_ENV[@]}" \
-        "$textpad" --output "$SCENARIO_TEXTPAD_OUT" --title "$title" >"$dir/textpad.log" 2>&1 &
+        "$textpad" --output "$SCENARIO_TEXTPAD_OUT" --title "$title" "${offers[@]}" >"$dir/textpad.log" 2>&1 &
     local pid=$!
     scenario_track "$pid"
     scenario_poll 20 scenario_textpad_window "$title" || scenario_fail "the text window did not appear (see $dir/textpad.log)" || return 1
@@ -301,7 +322,35 @@ scenario_clipboard_restored() {
     SCENARIO_CLIPBOARD_CHECKED=1
     SCENARIO_CLIPBOARD_AFTER="$(scenario_clipboard_text; echo x)"
     SCENARIO_CLIPBOARD_AFTER="${SCENARIO_CLIPBOARD_AFTER%x}"
-    [ "$SCENARIO_CLIPBOARD_AFTER" = "$SCENARIO_CLIPBOARD_BEFORE" ]
+    [ "$SCENARIO_CLIPBOARD_AFTER" = "$SCENARIO_CLIPBOARD_BEFORE" ] || return 1
+    [ -z "${SCENARIO_CLIPBOARD_HTML:-}" ] && return 0
+    SCENARIO_HTML_AFTER="$(scenario_clipboard_html; echo x)"
+    SCENARIO_HTML_AFTER="${SCENARIO_HTML_AFTER%x}"
+    [ "$SCENARIO_HTML_AFTER" = "$SCENARIO_CLIPBOARD_HTML" ]
+}
+
+scenario_app_gone() { ! scenario_app_alive; }
+
+scenario_quit_app() {
+    SCENARIO_APP_STATUS="" SCENARIO_CLIPBOARD_AFTER_QUIT="" SCENARIO_HTML_AFTER_QUIT=""
+    scenario_app_alive || scenario_fail "vantu dictate is not running" || return 1
+    kill -TERM "$SCENARIO_APP_PID"
+    scenario_poll 20 scenario_app_gone || scenario_fail "vantu dictate did not quit within 20 s of SIGTERM" || return 1
+    wait "$SCENARIO_APP_PID" 2>/dev/null
+    SCENARIO_APP_STATUS=$?
+    scenario_log "vantu dictate quit on SIGTERM (status $SCENARIO_APP_STATUS)"
+    SCENARIO_CLIPBOARD_AFTER_QUIT="$(scenario_clipboard_text; echo x)"
+    SCENARIO_CLIPBOARD_AFTER_QUIT="${SCENARIO_CLIPBOARD_AFTER_QUIT%x}"
+    SCENARIO_HTML_AFTER_QUIT="$(scenario_clipboard_html; echo x)"
+    SCENARIO_HTML_AFTER_QUIT="${SCENARIO_HTML_AFTER_QUIT%x}"
+}
+
+scenario_keeper_pids() {
+    local keeper pid
+    keeper="$(cd "$(dirname "$1")" && pwd)/vantu-clipboard-keeper"
+    for pid in $(ps -eo pid= 2>/dev/null); do
+        [ "$(readlink "/proc/$pid/exe" 2>/dev/null)" = "$keeper" ] && echo "$pid"
+    done
 }
 
 scenario_dictate() {
@@ -316,9 +365,16 @@ scenario_dictate() {
     fi
     [ "${SCENARIO_TRAY_HOST:-0}" = 1 ] && scenario_start_tray_host "$dir"
     scenario_start_app "$app" "$dir" || return 1
-    scenario_own_clipboard "$clipboard" "$dir" || return 1
-    scenario_log "the clipboard holds \"$clipboard\" (owned by xclip)"
-    scenario_start_textpad "$textpad" "$dir" || return 1
+    if [ -n "${SCENARIO_CLIPBOARD_HTML:-}" ]; then
+        scenario_start_textpad "$textpad" "$dir" "$clipboard" "$SCENARIO_CLIPBOARD_HTML" || return 1
+        scenario_poll 5 scenario_clipboard_is "$clipboard" || scenario_fail "the text window did not take the clipboard" || return 1
+        SCENARIO_CLIPBOARD_BEFORE="$clipboard"
+        scenario_log "the clipboard holds \"$clipboard\" and HTML (owned by the text window)"
+    else
+        scenario_own_clipboard "$clipboard" "$dir" || return 1
+        scenario_log "the clipboard holds \"$clipboard\" (owned by xclip)"
+        scenario_start_textpad "$textpad" "$dir" || return 1
+    fi
 
     scenario_focus_textpad || scenario_fail "the text window lost the focus" || return 1
     scenario_log "double-tap Control"
@@ -343,6 +399,7 @@ scenario_dictate() {
     scenario_poll "$SCENARIO_PASTE_TIMEOUT" scenario_typed_is_history \
         || scenario_fail "the text window did not receive the transcript (it holds \"$SCENARIO_TYPED\")" || return 1
     scenario_log "the text window received it"
+    [ "${SCENARIO_BEFORE_RESTORE:-0}" = 1 ] && return 0
 
     # The app gives the earlier clipboard back 1.5 s after the paste.
     sleep 1.7

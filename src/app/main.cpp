@@ -46,9 +46,10 @@ int main(int argc, char** argv)
     DictationLogStore::shared();
 
     AppDelegate delegate(liveEnvironment());
+    platformLayer.onTerminationSignal([&delegate] { delegate.quitApp(); });
     // Later launches find this copy and may ask it to show itself or to quit.
     VersionHandoff::registerRunningCopy([&delegate] { delegate.applicationShouldHandleReopen(true); },
-                                        [] { QCoreApplication::quit(); });
+                                        [&delegate] { delegate.quitApp(); });
     ApplicationAppearance::apply(AppSettings::darkAppearanceEnabled());
     platform::mainQueue().post([&delegate] { delegate.applicationDidFinishLaunching(); });
 

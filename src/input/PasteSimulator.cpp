@@ -6,6 +6,7 @@
 #include "platform/Pasteboard.h"
 
 #include <memory>
+#include <vector>
 
 namespace PasteSimulator {
 namespace {
@@ -33,37 +34,78 @@ QList<platform::SyntheticKeyEvent> eventsOf(const platform::PasteChord& chord)
     return events;
 }
 
-// Puts what the general pasteboard holds on the selection for a selection-pasting window,
-// and gives the selection its own content back once the paste had its time.
-void lendPasteboardToSelection()
+// The general pasteboard's content on the selection, until it goes back. Held only by its
+// pending return.
+struct SelectionLoan {
+    QList<platform::PasteboardItem> saved;
+    qint64 changeCountAfterWrite = 0;
+    std::shared_ptr<platform::WorkItem> end;
+    bool returned = false;
+};
+
+std::vector<std::weak_ptr<SelectionLoan>>& loans()
+{
+    static std::vector<std::weak_ptr<SelectionLoan>> list;
+    return list;
+}
+
+void giveSelectionBack(const std::shared_ptr<SelectionLoan>& loan)
+{
+    if (loan->returned)
+        return;
+    loan->returned = true;
+    platform::Pasteboard* selection = platform::selectionPasteboard();
+    // A newer selection (the user selected text meanwhile) wins over the saved one.
+    if (!selection || selection->changeCount() != loan->changeCountAfterWrite)
+        return;
+    selection->clearContents();
+    if (!loan->saved.isEmpty())
+        selection->writeObjects(loan->saved);
+}
+
+// Puts what the general pasteboard holds on the selection for a selection-pasting window, then
+// runs `lent`; the selection gets its own content back once the paste had its time. Neither
+// pasteboard is waited for on the main thread; an owner of the selection that does not answer
+// is given up on after selectionReadLimit, and its content is then not given back.
+void lendPasteboardToSelection(std::function<void()> lent)
 {
     platform::Pasteboard* selection = platform::selectionPasteboard();
-    if (!selection)
+    if (!selection) {
+        lent();
         return;
-    const QList<platform::PasteboardItem> saved = selection->pasteboardItems();
-    selection->clearContents();
-    selection->writeObjects(platform::generalPasteboard().pasteboardItems());
-    const qint64 changeCountAfterWrite = selection->changeCount();
-    platform::mainQueue().after(selectionLoanTime, [saved, changeCountAfterWrite] {
-        platform::Pasteboard* selection = platform::selectionPasteboard();
-        // A newer selection (the user selected text meanwhile) wins over the saved one.
-        if (!selection || selection->changeCount() != changeCountAfterWrite)
-            return;
-        selection->clearContents();
-        if (!saved.isEmpty())
-            selection->writeObjects(saved);
+    }
+    platform::readItemsWithin(*selection, selectionReadLimit, [lent](QList<platform::PasteboardItem> saved) {
+        platform::readItemsWithin(
+            platform::generalPasteboard(), selectionReadLimit, [lent, saved](QList<platform::PasteboardItem> content) {
+                platform::Pasteboard* selection = platform::selectionPasteboard();
+                if (selection) {
+                    selection->clearContents();
+                    selection->writeObjects(content);
+                    auto loan = std::make_shared<SelectionLoan>();
+                    loan->saved = saved;
+                    loan->changeCountAfterWrite = selection->changeCount();
+                    loan->end = platform::mainQueue().after(selectionLoanTime, [loan] { giveSelectionBack(loan); });
+                    std::erase_if(loans(), [](const std::weak_ptr<SelectionLoan>& weak) { return weak.expired(); });
+                    loans().push_back(loan);
+                }
+                lent();
+            });
     });
 }
 
 void send(const Source& source, const std::function<void()>& sent)
 {
     const platform::PasteChord chord = platform::keyboardSynthesizer().pasteChordForFocusedWindow();
+    auto post = [source, chord, sent] {
+        // Handed over whole, so no key is left held if this process ends in the middle.
+        source->postKeys(eventsOf(chord), eventSpacing);
+        if (sent)
+            sent();
+    };
     if (chord.pastesSelection)
-        lendPasteboardToSelection();
-    // Handed over whole, so no key is left held if this process ends in the middle.
-    source->postKeys(eventsOf(chord), eventSpacing);
-    if (sent)
-        sent();
+        lendPasteboardToSelection(std::move(post));
+    else
+        post();
 }
 
 bool modifiersHeld()
@@ -84,6 +126,18 @@ void sendWhenModifiersReleased(Source source, double deadline, std::function<voi
 }
 
 } // namespace
+
+void returnLentSelectionNow()
+{
+    std::vector<std::weak_ptr<SelectionLoan>> list;
+    list.swap(loans());
+    for (const auto& weak : list) {
+        if (std::shared_ptr<SelectionLoan> loan = weak.lock()) {
+            loan->end->cancel();
+            giveSelectionBack(loan);
+        }
+    }
+}
 
 void pasteFromClipboard(std::function<void()> sent)
 {

@@ -16,11 +16,16 @@ namespace PasteSimulator {
 // made (nothing is sent then).
 void pasteFromClipboard(std::function<void()> sent = {});
 
+// At quit: a selection still lent gets its own content back now.
+void returnLentSelectionNow();
+
 // Spacing of the chord's events, and the longest wait for held modifiers.
 inline constexpr double eventSpacing = 0.020;
 inline constexpr double heldModifierPollInterval = 0.020;
 inline constexpr double heldModifierWaitLimit = 1.0;
 // How long the general pasteboard's content stays lent to the selection after the chord.
 inline constexpr double selectionLoanTime = 1.5;
+// How long the selection's own content, to be given back, is waited for.
+inline constexpr double selectionReadLimit = 1.0;
 
 } // namespace PasteSimulator

@@ -1,5 +1,7 @@
 #include "platform/Pasteboard.h"
 
+#include "platform/MainQueue.h"
+
 #include <QStringList>
 
 namespace platform {
@@ -39,6 +41,20 @@ QStringList PasteboardItem::types() const
     for (const auto& entry : entries)
         result.append(entry.first);
     return result;
+}
+
+std::shared_ptr<PasteboardRead> readItemsWithin(Pasteboard& pasteboard, double limit,
+                                                std::function<void(QList<PasteboardItem>)> completion)
+{
+    auto timeLimit = std::make_shared<std::shared_ptr<WorkItem>>();
+    std::shared_ptr<PasteboardRead> read =
+        pasteboard.readItems([timeLimit, completion = std::move(completion)](QList<PasteboardItem> items) {
+            if (*timeLimit)
+                (*timeLimit)->cancel();
+            completion(std::move(items));
+        });
+    *timeLimit = mainQueue().after(limit, [read] { read->finishNow(); });
+    return read;
 }
 
 bool Pasteboard::setString(const QString& text)

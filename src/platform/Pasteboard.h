@@ -7,6 +7,9 @@
 #include <QPair>
 #include <QString>
 
+#include <functional>
+#include <memory>
+
 namespace platform {
 
 // One pasteboard item: its types in the order they are offered, each with its bytes.
@@ -20,6 +23,14 @@ struct PasteboardItem {
     friend bool operator==(const PasteboardItem&, const PasteboardItem&) = default;
 };
 
+// A read of the pasteboard that is still waiting for the program that owns the content.
+class PasteboardRead {
+public:
+    virtual ~PasteboardRead() = default;
+    // Stops waiting: the read's completion runs soon (on the main thread) with what it has.
+    virtual void finishNow() = 0;
+};
+
 // The general pasteboard (on this desktop the clipboard).
 class Pasteboard {
 public:
@@ -28,19 +39,29 @@ public:
     // The type under which plain text is stored.
     static QString plainTextType() { return QStringLiteral("text/plain"); }
 
-    // What the pasteboard holds now: for each item, the types it declares with the bytes
-    // that could be read (types whose data cannot be read are left out). Reading another
-    // program's content may wait for that program to answer.
-    virtual QList<PasteboardItem> pasteboardItems() = 0;
+    // Reads what the pasteboard holds without waiting on the calling thread. `completion` runs
+    // once, on the main thread, with each item's types and the bytes that could be read; types
+    // whose data could not be read (refused, or not answered before finishNow) are left out.
+    // Another program's content may take a while: the caller bounds it with finishNow.
+    virtual std::shared_ptr<PasteboardRead> readItems(std::function<void(QList<PasteboardItem>)> completion) = 0;
     virtual void clearContents() = 0;
     // Replaces the contents with the items (no items: empty). False when refused.
     virtual bool writeObjects(const QList<PasteboardItem>& items) = 0;
     // Rises on every change by any program, this one included.
     virtual qint64 changeCount() const = 0;
 
+    // At quit: makes what this program put on the pasteboard outlive the process, then calls
+    // `done` on the main thread (soon, when there is nothing to keep).
+    virtual void keepContentsAfterExit(std::function<void()> done) = 0;
+
     // Clears the pasteboard and puts the text on it as plain text only.
     bool setString(const QString& text);
 };
+
+// Reads the pasteboard (see readItems), giving up after `limit` seconds on the main queue: what
+// the owner has not answered by then is left out. `completion` runs once, on the main thread.
+std::shared_ptr<PasteboardRead> readItemsWithin(Pasteboard& pasteboard, double limit,
+                                                std::function<void(QList<PasteboardItem>)> completion);
 
 inline Pasteboard& generalPasteboard() { return ServiceSlot<Pasteboard>::get(); }
 inline void installPasteboard(Pasteboard* pasteboard) { ServiceSlot<Pasteboard>::set(pasteboard); }

@@ -14,6 +14,8 @@
 #include <QMenu>
 #include <QScreen>
 
+#include <QTimer>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -32,6 +34,7 @@ struct ShellFixture {
     QList<QUrl> opened;
     QList<int> legalDocuments;
     QStringList steps;
+    std::function<void(std::function<void()>)> prepareToQuit;
     std::unique_ptr<AppDelegate> delegate;
 
     AppDelegate& launch()
@@ -52,6 +55,7 @@ struct ShellFixture {
             env.hasAcceptedCurrentLegalVersion = [this] { return *legalAccepted; };
         env.openLegalDocument = [this](int document) { legalDocuments << document; };
         env.isStatusAreaAvailable = [this] { return statusArea; };
+        env.prepareToQuit = prepareToQuit;
         delegate = std::make_unique<AppDelegate>(std::move(env));
         delegate->applicationDidFinishLaunching();
         return *delegate;
@@ -91,6 +95,29 @@ TEST(AppDelegateTest, TheStatusMenuHoldsItsEntriesInOrder)
     EXPECT_EQ(f.legalDocuments, (QList<int>{0, 1, 2}));
     EXPECT_EQ(d.statusMenu()->actions()[4]->text(), "Help && Credits") << "a literal ampersand, no mnemonic";
     EXPECT_EQ(d.statusItem(), nullptr) << "no tray host under the offscreen platform";
+}
+
+// The clipboard used to go with the process: the event loop ended before it was handed on.
+TEST(AppDelegateTest, QuitEndsTheEventLoopOnlyOnceTheClipboardWasHandedOn)
+{
+    ShellFixture f;
+    int preparations = 0;
+    bool handedOn = false;
+    f.prepareToQuit = [&](std::function<void()> thenQuit) {
+        ++preparations;
+        QTimer::singleShot(0, [&handedOn, thenQuit] {
+            handedOn = true;
+            thenQuit();
+        });
+    };
+    AppDelegate& d = f.launch();
+    QTimer::singleShot(0, [&d] {
+        d.statusMenu()->actions().last()->trigger(); // "Quit"
+        d.quitApp();                                 // a termination signal on top
+    });
+    QCoreApplication::exec();
+    EXPECT_TRUE(handedOn);
+    EXPECT_EQ(preparations, 1);
 }
 
 TEST(AppDelegateTest, OpeningTheMenuRebuildsTheToggleAndAccessibilityTitles)

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 using namespace platform;
 
 namespace {
@@ -30,20 +32,96 @@ struct Fixture {
     };
 };
 
+std::optional<QList<PasteboardItem>> snapshotNow(VirtualMainQueue& queue)
+{
+    std::optional<QList<PasteboardItem>> saved;
+    Clipboard::snapshot([&saved](QList<PasteboardItem> items) { saved = items; });
+    queue.runUntilIdle();
+    return saved;
+}
+
 TEST(Clipboard, snapshotCopiesEveryItemWithEveryTypeInOrder)
 {
     Fixture f;
     f.pasteboard.changeByAnotherProgram(f.userContent);
-    const auto saved = Clipboard::snapshot();
-    EXPECT_EQ(saved, f.userContent);
+    EXPECT_EQ(snapshotNow(f.queue), f.userContent);
     f.pasteboard.clearContents();
-    EXPECT_TRUE(Clipboard::snapshot().isEmpty());
+    EXPECT_EQ(snapshotNow(f.queue), QList<PasteboardItem>{});
+}
+
+TEST(Clipboard, aSnapshotOfAnOwnerThatNeverAnswersEndsEmptyAfterTheTimeLimit)
+{
+    Fixture f;
+    f.pasteboard.changeByAnotherProgram(f.userContent);
+    f.pasteboard.ownerAnswers = false;
+    std::optional<QList<PasteboardItem>> saved;
+    Clipboard::snapshot([&saved](QList<PasteboardItem> items) { saved = items; });
+    f.queue.advance(Clipboard::snapshotTimeLimit - 0.01);
+    EXPECT_FALSE(saved);
+    f.queue.advance(0.01);
+    EXPECT_EQ(saved, QList<PasteboardItem>{});
+}
+
+TEST(Clipboard, theTranscriptWaitsForTheSnapshotOfAnOwnerThatNeverAnswers)
+{
+    Fixture f;
+    f.pasteboard.changeByAnotherProgram(f.userContent);
+    f.pasteboard.ownerAnswers = false;
+    Clipboard::pastePreservingClipboard("dictated");
+    f.queue.advance(Clipboard::snapshotTimeLimit - 0.01);
+    EXPECT_EQ(f.pasteboard.items(), f.userContent); // not taken before it was read
+    EXPECT_TRUE(f.keyboard.events.isEmpty());
+    f.queue.advance(0.01);
+    EXPECT_EQ(f.pasteboard.items().first().dataForType("text/plain"), QByteArray("dictated"));
+    f.queue.advance(Clipboard::restoreDelay);
+    EXPECT_EQ(f.keyboard.events.size(), 4);
+    EXPECT_TRUE(f.pasteboard.items().isEmpty()); // nothing could be read, so nothing comes back
+}
+
+TEST(Clipboard, quitRunsAPendingRestoreAtOnce)
+{
+    Fixture f;
+    f.pasteboard.changeByAnotherProgram(f.userContent);
+    Clipboard::pastePreservingClipboard("dictated");
+    f.queue.advance(0.5);
+    Clipboard::restorePendingNow();
+    EXPECT_EQ(f.pasteboard.items(), f.userContent);
+    const qint64 count = f.pasteboard.changeCount();
+    f.queue.advance(5.0); // the delayed restore does not run again
+    EXPECT_EQ(f.pasteboard.changeCount(), count);
+}
+
+TEST(Clipboard, quitWhileTheSnapshotIsReadLeavesThePasteboardAlone)
+{
+    Fixture f;
+    f.pasteboard.changeByAnotherProgram(f.userContent);
+    f.pasteboard.ownerAnswers = false;
+    Clipboard::pastePreservingClipboard("dictated");
+    f.queue.advance(0.2);
+    Clipboard::restorePendingNow();
+    f.queue.advance(5.0);
+    EXPECT_EQ(f.pasteboard.items(), f.userContent);
+    EXPECT_TRUE(f.keyboard.events.isEmpty());
+}
+
+TEST(Clipboard, aSecondDeliveryDuringTheFirstSnapshotSavesTheFirstTranscript)
+{
+    Fixture f;
+    f.pasteboard.changeByAnotherProgram(f.userContent);
+    Clipboard::pastePreservingClipboard("first");
+    Clipboard::pastePreservingClipboard("second"); // before the first snapshot came back
+    f.queue.runUntilIdle();
+    EXPECT_EQ(f.pasteboard.readsStarted, 2);
+    EXPECT_EQ(f.pasteboard.items().first().dataForType("text/plain"), QByteArray("second"));
+    f.queue.advance(Clipboard::restoreDelay);
+    EXPECT_EQ(f.pasteboard.items().first().dataForType("text/plain"), QByteArray("first"));
 }
 
 TEST(Clipboard, theTranscriptItemCarriesTheTextAndTheMarkers)
 {
     Fixture f;
     Clipboard::pastePreservingClipboard(QStringLiteral("héllo wörld"));
+    f.queue.runUntilIdle(); // the snapshot comes back
     ASSERT_EQ(f.pasteboard.items().size(), 1);
     const PasteboardItem& item = f.pasteboard.items().first();
     EXPECT_EQ(item.types(), (QStringList{"text/plain", "org.nspasteboard.TransientType",
@@ -92,6 +170,7 @@ TEST(Clipboard, twoDeliveriesWithinTheDelayRestoreTheFirstTranscript)
     Fixture f;
     f.pasteboard.changeByAnotherProgram(f.userContent);
     Clipboard::pastePreservingClipboard("first");
+    f.queue.runUntilIdle();
     const PasteboardItem firstItem = f.pasteboard.items().first();
     f.queue.advance(0.5);
     Clipboard::pastePreservingClipboard("second");

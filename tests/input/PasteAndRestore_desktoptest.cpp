@@ -90,6 +90,15 @@ protected:
         return pad;
     }
 
+    // Hands the text to the clipboard logic and runs the queue until the snapshot of the
+    // clipboard came back and the transcript replaced it.
+    void deliver(const QString& text)
+    {
+        const qint64 before = pasteboard.changeCount();
+        Clipboard::pastePreservingClipboard(text);
+        ASSERT_TRUE(queue.runUntil([&] { return pasteboard.changeCount() != before; }));
+    }
+
     // Lets the chord's 20 ms steps run, then waits for the window to show `text`.
     bool pastedInto(TextPad& pad, const QString& text)
     {
@@ -138,7 +147,7 @@ TEST_F(PasteAndRestoreDesktop, pastePreservingClipboardGivesEveryTypeBackByteFor
     ASSERT_TRUE(before.contains("text/html") && before.contains("UTF8_STRING")) << before.keys().join(' ').toStdString();
     ASSERT_EQ(before.value("image/png"), pngImage());
 
-    Clipboard::pastePreservingClipboard(QStringLiteral("dictated words"));
+    deliver(QStringLiteral("dictated words"));
     ASSERT_TRUE(pastedInto(*pad, "dictated words")) << pad->text().toStdString();
 
     // Meanwhile the clipboard holds the transcript, marked for clipboard managers.
@@ -155,7 +164,7 @@ TEST_F(PasteAndRestoreDesktop, pastePreservingClipboardGivesEveryTypeBackByteFor
 TEST_F(PasteAndRestoreDesktop, aCopyByAnotherProgramWithinTheDelayIsKept)
 {
     auto pad = startTextPadOwningRichClipboard();
-    Clipboard::pastePreservingClipboard(QStringLiteral("dictated"));
+    deliver(QStringLiteral("dictated"));
     const qint64 afterWrite = pasteboard.changeCount();
     ASSERT_TRUE(pastedInto(*pad, "dictated"));
 
@@ -174,10 +183,10 @@ TEST_F(PasteAndRestoreDesktop, aCopyByAnotherProgramWithinTheDelayIsKept)
 TEST_F(PasteAndRestoreDesktop, twoDeliveriesWithinTheDelayLeaveTheFirstTranscript)
 {
     auto pad = startTextPadOwningRichClipboard();
-    Clipboard::pastePreservingClipboard(QStringLiteral("first"));
+    deliver(QStringLiteral("first"));
     ASSERT_TRUE(pastedInto(*pad, "first"));
     queue.advance(0.4); // 0.5 s after the first
-    Clipboard::pastePreservingClipboard(QStringLiteral(" second"));
+    deliver(QStringLiteral(" second"));
     ASSERT_TRUE(pastedInto(*pad, "first second"));
 
     queue.advance(0.9); // the first restore is due: the clipboard changed, so it is skipped

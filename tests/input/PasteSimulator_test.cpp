@@ -101,6 +101,7 @@ TEST_P(PasteSimulatorChords, sendsTheFocusedWindowsChord)
     Fixture f;
     f.keyboard.focusedWindowChord = GetParam().focusedWindow;
     f.paste();
+    f.queue.runUntilIdle(); // a selection-pasting window waits for the pasteboards' reads
     f.expectChord(GetParam().expected, 0.0);
 }
 
@@ -133,6 +134,7 @@ TEST(PasteSimulatorSelection, aSelectionPastingWindowGetsThePasteboardOnTheSelec
     f.pasteboard.changeByAnotherProgram({textItem("transcript")});
     f.queue.advance(1.0);
     f.paste();
+    f.queue.runUntilIdle(); // both pasteboards read
     EXPECT_EQ(f.selection.items(), QList<PasteboardItem>{textItem("transcript")});
     f.queue.advance(1.49);
     EXPECT_EQ(f.selection.items(), QList<PasteboardItem>{textItem("transcript")});
@@ -151,6 +153,36 @@ TEST(PasteSimulatorSelection, aNewSelectionMeanwhileIsKept)
     f.selection.changeByAnotherProgram({textItem("selected meanwhile")});
     f.queue.advance(2.0);
     EXPECT_EQ(f.selection.items(), QList<PasteboardItem>{textItem("selected meanwhile")});
+}
+
+TEST(PasteSimulatorSelection, aSelectionOwnerThatNeverAnswersHoldsTheChordOnlyUntilTheReadLimit)
+{
+    Fixture f;
+    f.keyboard.focusedWindowChord = {{KeyCode::shift}, KeyCode::insert, true};
+    f.selection.changeByAnotherProgram({textItem("unreadable")});
+    f.selection.ownerAnswers = false;
+    f.pasteboard.changeByAnotherProgram({textItem("transcript")});
+    f.paste();
+    f.queue.advance(PasteSimulator::selectionReadLimit - 0.01);
+    EXPECT_TRUE(f.sentAt.empty());
+    f.queue.advance(0.01);
+    ASSERT_EQ(f.sentAt.size(), 1u);
+    EXPECT_EQ(f.selection.items(), QList<PasteboardItem>{textItem("transcript")});
+}
+
+TEST(PasteSimulatorSelection, quitGivesTheLentSelectionBackAtOnce)
+{
+    Fixture f;
+    f.keyboard.focusedWindowChord = {{KeyCode::shift}, KeyCode::insert, true};
+    f.selection.changeByAnotherProgram({textItem("the user's selection")});
+    f.pasteboard.changeByAnotherProgram({textItem("transcript")});
+    f.paste();
+    f.queue.advance(0.2);
+    PasteSimulator::returnLentSelectionNow();
+    EXPECT_EQ(f.selection.items(), QList<PasteboardItem>{textItem("the user's selection")});
+    const qint64 count = f.selection.changeCount();
+    f.queue.advance(5.0);
+    EXPECT_EQ(f.selection.changeCount(), count);
 }
 
 TEST(PasteSimulatorSelection, otherWindowsLeaveTheSelectionAlone)

@@ -144,9 +144,13 @@ TEST_P(TerminalPasteDesktop, theTerminalReceivesTheExactTranscriptAndTheSelectio
 
     const QString transcript = QStringLiteral("Dictated into a terminal, ünïcode ✓");
     Clipboard::pastePreservingClipboard(transcript);
+    // The snapshots of the other programs' clipboard (and selection, for a terminal that pastes
+    // it) come back from worker threads before the chord goes out.
+    EXPECT_TRUE(waitFor([&] {
+        queue.runUntilIdle();
+        return received() == transcript.toUtf8();
+    })) << "received: \"" << received().toStdString() << "\"";
     queue.advance(0.1); // the chord's moments are the X server's; the logic's clock just moves on
-    EXPECT_TRUE(waitFor([&] { return received() == transcript.toUtf8(); }))
-        << "received: \"" << received().toStdString() << "\"";
 
     queue.advance(1.5);
     EXPECT_EQ(selectionAsSeenByAnotherProgram("clipboard"), QByteArray("the user's clipboard"));

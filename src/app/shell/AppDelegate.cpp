@@ -264,7 +264,7 @@ TopAnchoredWindow* AppDelegate::makeWindow(Window which, const QString& title)
     QWidget* content = env_.makeWindowContent ? env_.makeWindowContent(which, *this) : nullptr;
     auto* window = new TopAnchoredWindow(content);
     window->setWindowTitle(title);
-    MainMenu::make(window);
+    MainMenu::make(window, [this] { quitApp(); });
     return window;
 }
 
@@ -367,4 +367,14 @@ void AppDelegate::openNotices()
 
 void AppDelegate::openAccessibilitySettings() { env_.openURL(accessibilitySettingsURL()); }
 
-void AppDelegate::quitApp() { QCoreApplication::quit(); }
+void AppDelegate::quitApp()
+{
+    if (quitting_)
+        return;
+    quitting_ = true;
+    if (!env_.prepareToQuit) {
+        QCoreApplication::quit();
+        return;
+    }
+    env_.prepareToQuit([] { QCoreApplication::quit(); });
+}

@@ -53,6 +53,9 @@ public:
         std::function<QWidget*(Window window, AppDelegate& delegate)> makeWindowContent;
         // Whether the desktop shows status items, now or once a tray host appears.
         std::function<bool()> isStatusAreaAvailable;
+        // Optional: what must happen before the event loop ends (the user's clipboard given
+        // back and kept for after the process); calls its argument once quitting may go on.
+        std::function<void(std::function<void()> thenQuit)> prepareToQuit;
     };
 
     explicit AppDelegate(Environment environment, QObject* parent = nullptr);
@@ -75,6 +78,8 @@ public:
     void openPrivacy();
     void openNotices();
     void openAccessibilitySettings();
+    // Quits once prepareToQuit has let it; the Quit entry, the window shortcut, the
+    // termination signals and a newer copy all come here. Later calls do nothing.
     void quitApp();
 
     // The settings view reports its content height h whenever its layout height changes.
@@ -124,4 +129,5 @@ private:
     std::optional<double> lastSettingsContentHeight_;
     // The colour the status icon was last drawn in.
     QColor iconColor_;
+    bool quitting_ = false;
 };

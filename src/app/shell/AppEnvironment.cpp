@@ -8,6 +8,8 @@
 #include "ui/setup/LegalDocuments.h"
 #include "audio/SoundCue.h"
 #include "input/AccessibilityPermission.h"
+#include "input/Clipboard.h"
+#include "input/PasteSimulator.h"
 #include "platform/AccessibilityTrust.h"
 #include "settings/AppSettings.h"
 #include "speechservice/ASRServiceInstaller.h"
@@ -61,6 +63,18 @@ AppDelegate::Environment liveEnvironment()
     // that starts after the application at login), so it is always made there.
     env.isStatusAreaAvailable = [] {
         return QSystemTrayIcon::isSystemTrayAvailable() || QGuiApplication::platformName() == QStringLiteral("xcb");
+    };
+    // The restores still to come run now, and what is then ours on the clipboard and the
+    // selection is handed on, since on this desktop a selection goes with its owner.
+    env.prepareToQuit = [](std::function<void()> thenQuit) {
+        Clipboard::restorePendingNow();
+        PasteSimulator::returnLentSelectionNow();
+        platform::generalPasteboard().keepContentsAfterExit([thenQuit = std::move(thenQuit)] {
+            if (platform::Pasteboard* selection = platform::selectionPasteboard())
+                selection->keepContentsAfterExit(thenQuit);
+            else
+                thenQuit();
+        });
     };
     return env;
 }

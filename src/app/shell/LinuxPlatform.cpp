@@ -91,3 +91,5 @@ LinuxPlatform::~LinuxPlatform()
 }
 
 void LinuxPlatform::flush() { services_->defaults.flush(); }
+
+void LinuxPlatform::onTerminationSignal(std::function<void()> quit) { services_->quitOnSignal.setQuitAction(std::move(quit)); }

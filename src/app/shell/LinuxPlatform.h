@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 namespace platform {
@@ -18,6 +19,8 @@ public:
 
     // Writes pending settings to disk (quit).
     void flush();
+    // SIGTERM, SIGINT and SIGHUP run `quit` (on the main thread).
+    void onTerminationSignal(std::function<void()> quit);
 
 private:
     struct Services;

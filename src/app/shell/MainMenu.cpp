@@ -34,11 +34,11 @@ QAction* add(QWidget* window, const QString& title, const QKeySequence& keys, st
 
 } // namespace
 
-QList<QAction*> make(QWidget* window)
+QList<QAction*> make(QWidget* window, std::function<void()> quit)
 {
     QList<QAction*> actions;
     actions << add(window, QStringLiteral("Quit vantu dictate"), QKeySequence(Qt::CTRL | Qt::Key_Q),
-                   [] { QCoreApplication::quit(); });
+                   std::move(quit));
     const struct {
         const char* title;
         QKeySequence keys;

@@ -2,6 +2,8 @@
 
 #include <QList>
 
+#include <functional>
+
 class QAction;
 class QWidget;
 
@@ -11,7 +13,7 @@ class QWidget;
 // window, the way a menu command finds its target.
 namespace MainMenu {
 
-// Adds the commands to the window and answers them, in menu order.
-QList<QAction*> make(QWidget* window);
+// Adds the commands to the window and answers them, in menu order; Quit runs `quit`.
+QList<QAction*> make(QWidget* window, std::function<void()> quit);
 
 } // namespace MainMenu

@@ -19,11 +19,14 @@ QuitOnTerminationSignal::QuitOnTerminationSignal()
     if (pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
         return;
     notifier_ = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, this);
-    connect(notifier_, &QSocketNotifier::activated, this, [] {
+    connect(notifier_, &QSocketNotifier::activated, this, [this] {
         char drained[16];
         while (read(signalPipe[0], drained, sizeof drained) > 0) {
         }
-        QCoreApplication::quit();
+        if (quit_)
+            quit_();
+        else
+            QCoreApplication::quit();
     });
     struct sigaction action = {};
     action.sa_handler = &QuitOnTerminationSignal::handle;

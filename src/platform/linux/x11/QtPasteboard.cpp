@@ -1,15 +1,30 @@
 #include "platform/linux/x11/QtPasteboard.h"
 
+#include "platform/MainQueue.h"
+#include "platform/linux/x11/X11SelectionReader.h"
+
 #include <QClipboard>
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QPointer>
+#include <QProcess>
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <utility>
+#include <thread>
 
 namespace platform {
 
 namespace {
 
-// Formats Qt lists that are not content: the selection protocol's own targets, and Qt's
-// in-process image form of the image types that are listed anyway.
+// Formats Qt lists for content of our own that are not content: the selection protocol's own
+// targets, and Qt's in-process image form of the image types that are listed anyway.
 bool isContentFormat(const QString& format)
 {
     static const QStringList notContent{
@@ -19,21 +34,8 @@ bool isContentFormat(const QString& format)
     return !notContent.contains(format);
 }
 
-} // namespace
-
-QtPasteboard::QtPasteboard(QClipboard::Mode mode) : mode_(mode)
+QList<PasteboardItem> copyOfOwnContent(const QMimeData* mime)
 {
-    connect(QGuiApplication::clipboard(), &QClipboard::changed, this, [this](QClipboard::Mode changed) {
-        if (changed == mode_)
-            noteChange();
-    });
-}
-
-void QtPasteboard::noteChange() { ++changeCount_; }
-
-QList<PasteboardItem> QtPasteboard::pasteboardItems()
-{
-    const QMimeData* mime = QGuiApplication::clipboard()->mimeData(mode_);
     if (!mime)
         return {};
     PasteboardItem item;
@@ -44,6 +46,216 @@ QList<PasteboardItem> QtPasteboard::pasteboardItems()
     if (item.entries.isEmpty())
         return {};
     return {item};
+}
+
+bool isTextTarget(const QByteArray& target)
+{
+    return target == "UTF8_STRING" || target == "STRING" || target == "TEXT" || target == "text/plain";
+}
+
+// The selection's targets under the names QClipboard gives them, so that writing the item back
+// offers what the owner offered: the X text targets become the one "text/plain" (UTF-8, taken
+// from the best-defined of them), every other target keeps its name and bytes.
+QList<PasteboardItem> itemsFromSelection(const SelectionContent& content)
+{
+    QByteArray text;
+    bool hasText = false;
+    for (const char* preferred : {"UTF8_STRING", "STRING", "TEXT", "text/plain"}) {
+        for (const SelectionTarget& target : content.targets) {
+            if (!hasText && target.name == preferred) {
+                text = target.name == "STRING" ? QString::fromLatin1(target.data).toUtf8() : target.data;
+                hasText = true;
+            }
+        }
+    }
+    PasteboardItem item;
+    for (const SelectionTarget& target : content.targets) {
+        if (isTextTarget(target.name))
+            item.setData(Pasteboard::plainTextType(), text);
+        else
+            item.setData(QString::fromLatin1(target.name), target.data);
+    }
+    if (item.entries.isEmpty())
+        return {};
+    return {item};
+}
+
+// A read that had nothing to wait for.
+class ReadOfOwnContent : public PasteboardRead {
+public:
+    void finishNow() override {}
+};
+
+} // namespace
+
+// One read of another program's clipboard on a thread of its own. finishNow wakes the thread
+// through an eventfd; the thread posts what it read to the main queue and ends.
+class QtPasteboard::CrossProcessRead : public PasteboardRead {
+public:
+    explicit CrossProcessRead(std::function<void(QList<PasteboardItem>)> completion)
+        : completion(std::move(completion)), cancelFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+    {
+    }
+    ~CrossProcessRead() override
+    {
+        finishNow();
+        join();
+        if (cancelFd_ >= 0)
+            close(cancelFd_);
+    }
+
+    void start(std::weak_ptr<CrossProcessRead> self, QPointer<QtPasteboard> pasteboard, QByteArray selection)
+    {
+        MainQueue* queue = &mainQueue();
+        worker_ = std::thread([this, self, pasteboard, queue, selection] {
+            const QList<PasteboardItem> items = itemsFromSelection(readSelection(selection));
+            queue->post([self, pasteboard, items] {
+                std::shared_ptr<CrossProcessRead> read = self.lock();
+                if (read && pasteboard)
+                    pasteboard->deliver(read, items);
+            });
+        });
+    }
+
+    void finishNow() override
+    {
+        const uint64_t one = 1;
+        if (cancelFd_ >= 0)
+            [[maybe_unused]] ssize_t ignored = write(cancelFd_, &one, sizeof one);
+    }
+
+    void join()
+    {
+        if (worker_.joinable())
+            worker_.join();
+    }
+
+    std::function<void(QList<PasteboardItem>)> completion;
+
+private:
+    SelectionContent readSelection(const QByteArray& selection)
+    {
+        int screenNumber = 0;
+        xcb_connection_t* connection = xcb_connect(nullptr, &screenNumber);
+        SelectionContent content;
+        if (!xcb_connection_has_error(connection)) {
+            xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
+            for (int i = 0; i < screenNumber && screens.rem; ++i)
+                xcb_screen_next(&screens);
+            if (screens.rem) {
+                X11SelectionReader reader(connection, screens.data->root, cancelFd_);
+                content = reader.read(selection, [](const QByteArray&) { return true; });
+            }
+        }
+        xcb_disconnect(connection);
+        return content;
+    }
+
+    int cancelFd_;
+    std::thread worker_;
+};
+
+QString QtPasteboard::defaultKeeperProgram()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/vantu-clipboard-keeper");
+}
+
+QtPasteboard::QtPasteboard(QClipboard::Mode mode, QString keeperProgram)
+    : mode_(mode), keeperProgram_(std::move(keeperProgram))
+{
+    connect(QGuiApplication::clipboard(), &QClipboard::changed, this, [this](QClipboard::Mode changed) {
+        if (changed == mode_)
+            noteChange();
+    });
+}
+
+bool QtPasteboard::ownsSelection() const
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    return mode_ == QClipboard::Clipboard ? clipboard->ownsClipboard() : clipboard->ownsSelection();
+}
+
+QByteArray QtPasteboard::selectionName() const { return mode_ == QClipboard::Clipboard ? "CLIPBOARD" : "PRIMARY"; }
+
+QtPasteboard::~QtPasteboard()
+{
+    for (const auto& read : reads_)
+        read->finishNow();
+    reads_.clear(); // each joins its thread
+}
+
+void QtPasteboard::noteChange() { ++changeCount_; }
+
+std::shared_ptr<PasteboardRead> QtPasteboard::readItems(std::function<void(QList<PasteboardItem>)> completion)
+{
+    if (ownsSelection()) {
+        // Our own content is in this process: no one to wait for.
+        auto items = copyOfOwnContent(QGuiApplication::clipboard()->mimeData(mode_));
+        mainQueue().post([items, completion = std::move(completion)] { completion(items); });
+        return std::make_shared<ReadOfOwnContent>();
+    }
+    auto read = std::make_shared<CrossProcessRead>(std::move(completion));
+    reads_.push_back(read);
+    read->start(read, this, selectionName());
+    return read;
+}
+
+void QtPasteboard::deliver(const std::shared_ptr<CrossProcessRead>& read, const QList<PasteboardItem>& items)
+{
+    auto completion = std::move(read->completion);
+    read->completion = nullptr;
+    read->join(); // it ended with the post that brought us here
+    reads_.erase(std::remove(reads_.begin(), reads_.end(), read), reads_.end());
+    if (completion)
+        completion(items);
+}
+
+bool QtPasteboard::clipboardManagerRuns() const
+{
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection())
+        return false;
+    xcb_connection_t* connection = x11->connection();
+    const xcb_atom_t manager = internAtom(connection, "CLIPBOARD_MANAGER");
+    xcb_get_selection_owner_reply_t* reply =
+        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, manager), nullptr);
+    const bool runs = reply && reply->owner != XCB_NONE;
+    std::free(reply);
+    return runs;
+}
+
+void QtPasteboard::keepContentsAfterExit(std::function<void()> done)
+{
+    auto pending = std::make_shared<std::function<void()>>(std::move(done));
+    auto finish = [pending] {
+        if (std::function<void()> done = std::exchange(*pending, nullptr))
+            done();
+    };
+    // A clipboard manager is handed the content by Qt itself as the application object goes
+    // (it asks the manager to SAVE_TARGETS and serves it meanwhile).
+    if (!ownsSelection() || clipboardManagerRuns() || !QFileInfo(keeperProgram_).isExecutable()) {
+        mainQueue().post(finish);
+        return;
+    }
+    QProcess keeper;
+    keeper.setProgram(keeperProgram_);
+    keeper.setArguments({QString::fromLatin1(selectionName())});
+    keeper.setStandardInputFile(QProcess::nullDevice());
+    keeper.setStandardOutputFile(QProcess::nullDevice());
+    keeper.setStandardErrorFile(QProcess::nullDevice());
+    if (!keeper.startDetached()) {
+        mainQueue().post(finish);
+        return;
+    }
+    // The keeper copies what we serve, then takes the selection over: losing it is the sign.
+    auto watch = std::make_shared<QMetaObject::Connection>();
+    *watch = connect(QGuiApplication::clipboard(), &QClipboard::changed, this, [this, finish, watch](QClipboard::Mode) {
+        if (!ownsSelection()) {
+            QObject::disconnect(*watch);
+            finish();
+        }
+    });
+    mainQueue().after(keeperHandOffLimit, finish);
 }
 
 void QtPasteboard::clearContents()

@@ -1,0 +1,155 @@
+#include "DesktopTools.h"
+#include "ScriptedSelectionOwner.h"
+#include "doubles/VirtualMainQueue.h"
+#include "platform/linux/x11/QtPasteboard.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QFileInfo>
+#include <QMap>
+#include <QRandomGenerator>
+
+#include <gtest/gtest.h>
+
+using namespace platform;
+using namespace desktoptest;
+using Answer = ScriptedSelectionOwner::Answer;
+
+namespace {
+
+const QString keeperProgram = QStringLiteral(VANTU_CLIPBOARD_KEEPER);
+
+// Processes of this user running the keeper program.
+QList<qint64> keeperProcesses()
+{
+    QList<qint64> found;
+    const QString program = QFileInfo(keeperProgram).canonicalFilePath();
+    for (const QString& entry : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool numeric = false;
+        const qint64 pid = entry.toLongLong(&numeric);
+        if (numeric && QFileInfo("/proc/" + entry + "/exe").canonicalFilePath() == program)
+            found.append(pid);
+    }
+    return found;
+}
+
+QMap<QString, QByteArray> clipboardContents()
+{
+    QMap<QString, QByteArray> contents;
+    for (const QString& target : clipboardTargets()) {
+        if (target != "TARGETS" && target != "MULTIPLE" && target != "TIMESTAMP" && target != "SAVE_TARGETS")
+            contents.insert(target, clipboardAsSeenByAnotherProgram(target).value_or("<unreadable>"));
+    }
+    return contents;
+}
+
+// What the pasteboard does at quit so the clipboard outlives the application, against a real X
+// server: the application's part runs in this process, the keeper is the real program.
+class ClipboardAfterQuitDesktop : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(keeperProcesses().isEmpty());
+        previousPasteboard = ServiceSlot<Pasteboard>::tryGet();
+        installPasteboard(&pasteboard);
+    }
+    void TearDown() override
+    {
+        installPasteboard(previousPasteboard);
+        for (QProcess* process : {&copier, &selector}) {
+            if (process->state() != QProcess::NotRunning) {
+                process->kill();
+                process->waitForFinished();
+            }
+        }
+    }
+
+    bool keepContentsAfterExit(Pasteboard& which)
+    {
+        bool done = false;
+        which.keepContentsAfterExit([&done] { done = true; });
+        return waitFor([&] {
+            queue.runUntilIdle();
+            return done;
+        });
+    }
+
+    // The user copies something in another program.
+    void copyInAnotherProgram(const QByteArray& text)
+    {
+        copier.start("xclip", {"-quiet", "-selection", "clipboard", "-i"});
+        copier.write(text);
+        copier.closeWriteChannel();
+    }
+
+    // The user selects text in another program (PRIMARY).
+    void selectInAnotherProgram(const QByteArray& text)
+    {
+        selector.start("xclip", {"-quiet", "-selection", "primary", "-i"});
+        selector.write(text);
+        selector.closeWriteChannel();
+    }
+
+    VirtualMainQueue queue;
+    QtPasteboard pasteboard{QClipboard::Clipboard, keeperProgram};
+    QtPasteboard selection{QClipboard::Selection, keeperProgram};
+    Pasteboard* previousPasteboard = nullptr;
+    QProcess copier;
+    QProcess selector;
+};
+
+TEST_F(ClipboardAfterQuitDesktop, withoutAManagerAKeeperServesEverySelectionAndTypeUntilOthersTakeThem)
+{
+    // An image larger than one request, so the keeper hands it out in increments.
+    QByteArray image(700 * 1024, Qt::Uninitialized);
+    for (char& byte : image)
+        byte = char(QRandomGenerator::global()->bounded(256));
+    PasteboardItem item;
+    item.setData("text/plain", QStringLiteral("The user's own words, ünïcode ✓").toUtf8());
+    item.setData("text/html", "<p>The <b>user's</b> own words</p>");
+    item.setData("image/png", image);
+    ASSERT_TRUE(pasteboard.writeObjects({item}));
+    ASSERT_TRUE(selection.setString(QStringLiteral("lent to a terminal")));
+    const QMap<QString, QByteArray> before = clipboardContents();
+    ASSERT_TRUE(before.contains("UTF8_STRING") && before.contains("text/html")) << before.keys().join(' ').toStdString();
+
+    ASSERT_TRUE(keepContentsAfterExit(pasteboard));
+    ASSERT_TRUE(keepContentsAfterExit(selection));
+    EXPECT_FALSE(QGuiApplication::clipboard()->ownsClipboard()); // keepers took both over
+    EXPECT_FALSE(QGuiApplication::clipboard()->ownsSelection());
+    EXPECT_EQ(runTool("xclip", {"-selection", "primary", "-o"}), QByteArray("lent to a terminal"));
+    ASSERT_EQ(keeperProcesses().size(), 2);
+    EXPECT_EQ(clipboardContents(), before);
+    EXPECT_EQ(clipboardAsSeenByAnotherProgram("image/png"), image);
+
+    copyInAnotherProgram("copied later");
+    ASSERT_TRUE(waitFor([] { return clipboardAsSeenByAnotherProgram("UTF8_STRING") == QByteArray("copied later"); }));
+    EXPECT_TRUE(waitFor([] { return keeperProcesses().size() == 1; })); // PRIMARY's is still needed
+    selectInAnotherProgram("selected later");
+    EXPECT_TRUE(waitFor([] { return keeperProcesses().isEmpty(); }));
+    EXPECT_EQ(clipboardAsSeenByAnotherProgram("UTF8_STRING"), QByteArray("copied later"));
+}
+
+TEST_F(ClipboardAfterQuitDesktop, nothingIsKeptWhenTheClipboardIsAnotherProgramsAlready)
+{
+    ASSERT_TRUE(pasteboard.setString("ours first"));
+    copyInAnotherProgram("theirs now");
+    ASSERT_TRUE(waitFor([] { return clipboardAsSeenByAnotherProgram("UTF8_STRING") == QByteArray("theirs now"); }));
+    ASSERT_TRUE(waitFor([] { return !QGuiApplication::clipboard()->ownsClipboard(); }));
+
+    ASSERT_TRUE(keepContentsAfterExit(pasteboard));
+    EXPECT_TRUE(keeperProcesses().isEmpty());
+}
+
+// A running clipboard manager is given the content by Qt as the application object goes
+// (SAVE_TARGETS); no keeper of ours competes with it.
+TEST_F(ClipboardAfterQuitDesktop, withAClipboardManagerNoKeeperIsStarted)
+{
+    ScriptedSelectionOwner manager({}, true, "CLIPBOARD_MANAGER");
+    ASSERT_TRUE(pasteboard.setString("for the manager"));
+    ASSERT_TRUE(keepContentsAfterExit(pasteboard));
+    EXPECT_TRUE(QGuiApplication::clipboard()->ownsClipboard());
+    EXPECT_TRUE(keeperProcesses().isEmpty());
+}
+
+} // namespace
