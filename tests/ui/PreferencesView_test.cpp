@@ -21,6 +21,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QMenu>
 
 #include <gtest/gtest.h>
@@ -243,6 +244,23 @@ TEST_F(PreferencesTest, GrantingAccessibilityShowsGrantedWithinTwoSeconds)
     trust.trusted = false;
     queue.advance(2.0);
     EXPECT_TRUE(view->grantAccessButton()->isVisibleTo(view.get()));
+}
+
+TEST_F(PreferencesTest, GrantedStaysReadableAfterTheAppearanceSwitchesWhileTheWindowIsOpen)
+{
+    for (const bool dark : {true, false}) {
+        ApplicationAppearance::apply(dark);
+        auto view = make();
+        ApplicationAppearance::apply(!dark);
+        viewtest::render(*view);
+        QLabel* granted = nullptr;
+        for (QLabel* label : view->findChildren<QLabel*>())
+            if (label->text() == "Granted")
+                granted = label;
+        ASSERT_NE(granted, nullptr);
+        const bool lightText = granted->palette().color(QPalette::WindowText).lightnessF() > 0.5;
+        EXPECT_EQ(lightText, !dark) << "the label kept the colour of the appearance it was opened in";
+    }
 }
 
 TEST_F(PreferencesTest, AdvancedUnfoldsWithAQuarterTurnOverPoint28SecondsAndANewHeightReport)

@@ -512,10 +512,7 @@ void PreferencesView::refresh()
         }
     }
 
-    const bool dark = mono::isDark(this);
-    QPalette palette = granted_->palette();
-    palette.setColor(QPalette::WindowText, mono::secondary(dark));
-    granted_->setPalette(palette);
+    colourGranted();
     granted_->setVisible(accessibilityGranted_);
     grantAccess_->setVisible(!accessibilityGranted_);
 
@@ -526,6 +523,21 @@ void PreferencesView::refresh()
     resetStatus_->setVisible(resetting || !status.isEmpty());
     advancedButton_->setToolTip(advancedOpen_ ? QStringLiteral("Hide advanced settings")
                                               : QStringLiteral("Show advanced settings"));
+}
+
+// The label holds a colour of its own, which an appearance switch does not repaint.
+void PreferencesView::colourGranted()
+{
+    QPalette palette = granted_->palette();
+    palette.setColor(QPalette::WindowText, mono::secondary(mono::isDark(this)));
+    granted_->setPalette(palette);
+}
+
+void PreferencesView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && granted_)
+        colourGranted();
 }
 
 void PreferencesView::setAdvancedOpen(bool open)

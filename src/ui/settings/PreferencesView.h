@@ -76,10 +76,12 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void build();
     void refresh();
+    void colourGranted();
     void rebuildMenus();
     void pickLanguage(const QString& raw);
     void pickModel(const TranscriptionModel& model);
