@@ -16,15 +16,28 @@
 #include <QCoreApplication>
 
 #include <cstdio>
+#include <vector>
 
 int main(int argc, char** argv)
 {
     // Without a display Qt would abort while making the application object; nothing else,
     // the hand-off to a running copy included, may happen then.
-    if (const std::optional<QString> problem = DisplayCheck::problem(argc, argv)) {
+    const DisplayCheck::Launch launch = DisplayCheck::liveLaunch(argc, argv);
+    if (const std::optional<QString> problem = DisplayCheck::problem(launch)) {
         std::fprintf(stderr, "%s\n", problem->toLocal8Bit().constData());
         return 1;
     }
+    // In a Wayland session the windows live on XWayland. The choice goes to Qt on the command
+    // line rather than through the environment, which the programs we start inherit.
+    std::vector<char*> arguments(argv, argv + argc);
+    char platformOption[] = "-platform";
+    char xcb[] = "xcb";
+    if (DisplayCheck::selectsX11InWaylandSession(launch)) {
+        arguments.insert(arguments.begin() + (arguments.empty() ? 0 : 1), {platformOption, xcb});
+        argc = int(arguments.size());
+    }
+    arguments.push_back(nullptr);
+    argv = arguments.data();
 
     // The hand-off between installed copies comes first, before anything else exists: this
     // launch may end here in favour of a running copy that is the same or newer.

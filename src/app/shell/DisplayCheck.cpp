@@ -18,18 +18,33 @@ std::optional<QString> option(const QStringList& arguments, const QString& name)
     return std::nullopt;
 }
 
+QString askedPlatforms(const Launch& launch)
+{
+    return option(launch.arguments, QStringLiteral("platform"))
+        .value_or(QString::fromLocal8Bit(launch.environment("QT_QPA_PLATFORM")))
+        .trimmed();
+}
+
 } // namespace
+
+bool selectsX11InWaylandSession(const Launch& launch)
+{
+    return askedPlatforms(launch).isEmpty() && !launch.environment("WAYLAND_DISPLAY").isEmpty();
+}
 
 std::optional<QString> problem(const Launch& launch)
 {
-    const QString platforms = option(launch.arguments, QStringLiteral("platform"))
-                                  .value_or(QString::fromLocal8Bit(launch.environment("QT_QPA_PLATFORM")))
-                                  .trimmed();
-    if (platforms.isEmpty()) {
-        // Qt may take a Wayland session's own display first.
-        if (!launch.environment("WAYLAND_DISPLAY").isEmpty())
+    const QString platforms = askedPlatforms(launch);
+    if (selectsX11InWaylandSession(launch)) {
+        const QByteArray display = option(launch.arguments, QStringLiteral("display")).value_or(QString()).toLocal8Bit();
+        if (display.isEmpty() && launch.environment("DISPLAY").isEmpty())
+            return QStringLiteral("vantu dictate needs XWayland in a Wayland session: no X display is set (DISPLAY is empty).");
+        if (launch.canOpenX11Display(display))
             return std::nullopt;
-    } else {
+        return QStringLiteral("vantu dictate needs XWayland in a Wayland session: cannot open the X display \"%1\".")
+            .arg(QString::fromLocal8Bit(display.isEmpty() ? launch.environment("DISPLAY") : display));
+    }
+    if (!platforms.isEmpty()) {
         // Only X11 is asked for when every choice in the list is xcb (with options or not).
         for (const QString& choice : platforms.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
             if (choice.section(QLatin1Char(':'), 0, 0).trimmed() != QStringLiteral("xcb"))
@@ -46,7 +61,7 @@ std::optional<QString> problem(const Launch& launch)
         .arg(QString::fromLocal8Bit(named));
 }
 
-std::optional<QString> problem(int argc, char** argv)
+Launch liveLaunch(int argc, char** argv)
 {
     Launch launch;
     for (int i = 0; i < argc; ++i)
@@ -56,7 +71,7 @@ std::optional<QString> problem(int argc, char** argv)
         return value ? QByteArray(value) : QByteArray();
     };
     launch.canOpenX11Display = [](const QByteArray& name) { return platform::canOpenX11Display(name); };
-    return problem(launch);
+    return launch;
 }
 
 } // namespace DisplayCheck

@@ -21,11 +21,17 @@ struct Launch {
     std::function<bool(const QByteArray& name)> canOpenX11Display;
 };
 
+// Whether this launch runs in a Wayland session with no Qt platform asked for: the windows
+// then go to XWayland (Qt's xcb platform), where the overlay's above, sticky and
+// non-activating hints hold and the status icon finds the session's tray.
+bool selectsX11InWaylandSession(const Launch& launch);
+
 // The message when this launch cannot reach a display; none when it can, or when Qt is told
-// to use a platform that needs none (offscreen, a Wayland session).
+// to use a platform that needs none (offscreen, say). In a Wayland session without XWayland
+// (no DISPLAY) the message says that XWayland is missing.
 std::optional<QString> problem(const Launch& launch);
 
 // The live process: argv, the environment and a real connection attempt.
-std::optional<QString> problem(int argc, char** argv);
+Launch liveLaunch(int argc, char** argv);
 
 } // namespace DisplayCheck
