@@ -41,6 +41,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"rxvt", "Rxvt", shiftInsert}, Case{"mousepad", "Mousepad", controlV},
                       Case{"Navigator", "firefox", controlV}, Case{"chromium", "Chromium", controlV},
                       // a name that merely contains a terminal's name is another program
-                      Case{"xterm-notes", "Notes", controlV}, Case{"", "", controlV}));
+                      Case{"xterm-notes", "Notes", controlV}, Case{"", "", controlV},
+                      // Wayland app ids, given as both names
+                      Case{"foot", "foot", controlShiftV}, Case{"org.gnome.Console", "org.gnome.Console", controlShiftV},
+                      Case{"org.xfce.mousepad", "org.xfce.mousepad", controlV}));
 
 } // namespace

@@ -11,6 +11,10 @@
 #include "platform/linux/sound/PulseAudioOutput.h"
 #include "platform/linux/sound/SndfileUploadWavWriter.h"
 #include "platform/linux/session/QtMainQueue.h"
+#include "platform/linux/wayland/WaylandAccessibilityTrust.h"
+#include "platform/linux/wayland/WaylandSession.h"
+#include "platform/linux/wayland/WlClipboardPasteboard.h"
+#include "platform/linux/wayland/WtypeKeyboard.h"
 #include "platform/linux/x11/QtPasteboard.h"
 #include "platform/linux/session/QuitOnTerminationSignal.h"
 #include "platform/linux/x11/SyntheticKeyEchoes.h"
@@ -21,6 +25,8 @@
 #include "settings/AppSettings.h"
 
 #include <QGuiApplication>
+
+#include <cstdlib>
 
 struct LinuxPlatform::Services {
     // In dependency order: later members may use earlier ones while they are made.
@@ -45,6 +51,31 @@ struct LinuxPlatform::Services {
     platform::X11DesktopWindowSystem windowSystem;
 };
 
+// A Wayland session, with our windows on XWayland: keys typed into native windows, the paste
+// into them and the clipboard go through the compositor; XWayland windows keep the X11 ways.
+struct LinuxPlatform::WaylandServices {
+    explicit WaylandServices(Services& x11)
+        : keyboard(session, x11.keyboard, [this](std::function<void()> then) { clipboard.afterWrites(std::move(then)); }),
+          accessibilityTrust(keyboard)
+    {
+    }
+
+    platform::WaylandSession session;
+    platform::WlClipboardPasteboard clipboard;
+    platform::WtypeKeyboard keyboard;
+    platform::WaylandAccessibilityTrust accessibilityTrust;
+};
+
+namespace {
+
+bool inWaylandSession()
+{
+    const char* display = std::getenv("WAYLAND_DISPLAY");
+    return display && *display && QGuiApplication::platformName() == QStringLiteral("xcb");
+}
+
+} // namespace
+
 LinuxPlatform::LinuxPlatform() : services_(std::make_unique<Services>())
 {
     Services& s = *services_;
@@ -59,6 +90,8 @@ LinuxPlatform::LinuxPlatform() : services_(std::make_unique<Services>())
     platform::installKeyboardSynthesizer(&s.keyboard);
     platform::installAccessibilityTrust(&s.accessibilityTrust);
     platform::installPasteboard(&s.pasteboard);
+    if (inWaylandSession())
+        startWaylandServices();
     if (QGuiApplication::clipboard()->supportsSelection())
         platform::installSelectionPasteboard(&s.selection);
     platform::installWakeNotifier(&s.wakeNotifier);
@@ -71,6 +104,7 @@ LinuxPlatform::LinuxPlatform() : services_(std::make_unique<Services>())
 LinuxPlatform::~LinuxPlatform()
 {
     flush();
+    wayland_.reset();
     platform::installUploadWavWriterFactory(nullptr);
     platform::installDesktopWindowSystem(nullptr);
     platform::installPortListeners(nullptr);
@@ -88,6 +122,26 @@ LinuxPlatform::~LinuxPlatform()
     platform::installSpeechRecognizerCatalog(nullptr);
     platform::installUserDefaults(nullptr);
     platform::installMainQueue(nullptr);
+}
+
+void LinuxPlatform::startWaylandServices()
+{
+    Services& s = *services_;
+    wayland_ = std::make_unique<WaylandServices>(s);
+    WaylandServices& w = *wayland_;
+    platform::installKeyboardSynthesizer(&w.keyboard);
+    platform::installAccessibilityTrust(&w.accessibilityTrust);
+    // XWayland programs may read the clipboard only while one of their windows has the focus
+    // (so on wlroots compositors), hence data-control where the compositor offers it; the
+    // XWayland clipboard serves until the watch runs, and again if it ends.
+    QObject::connect(&w.session, &platform::WaylandSession::ready, &w.clipboard, [&w] {
+        if (w.session.offers("zwlr_data_control_manager_v1") || w.session.offers("ext_data_control_manager_v1"))
+            w.clipboard.start();
+    });
+    QObject::connect(&w.clipboard, &platform::WlClipboardPasteboard::watchStarted, &w.clipboard,
+                     [&w] { platform::installPasteboard(&w.clipboard); });
+    QObject::connect(&w.clipboard, &platform::WlClipboardPasteboard::watchEnded, &w.clipboard,
+                     [&s] { platform::installPasteboard(&s.pasteboard); });
 }
 
 void LinuxPlatform::flush() { services_->defaults.flush(); }

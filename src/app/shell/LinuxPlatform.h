@@ -23,6 +23,10 @@ public:
     void onTerminationSignal(std::function<void()> quit);
 
 private:
+    void startWaylandServices();
+
     struct Services;
+    struct WaylandServices;
     std::unique_ptr<Services> services_;
+    std::unique_ptr<WaylandServices> wayland_;
 };

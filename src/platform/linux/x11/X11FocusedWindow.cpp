@@ -145,4 +145,10 @@ std::optional<WindowClass> focusedWindowClass(Display* display)
     return nearestClass(display, focus, root);
 }
 
+bool windowManagerNamesActiveWindow(Display* display)
+{
+    ErrorTrap trap(display);
+    return activeWindow(display, DefaultRootWindow(display)) != None;
+}
+
 } // namespace platform

@@ -20,4 +20,8 @@ struct WindowClass {
 // has a WM_CLASS. None when no such window is found.
 std::optional<WindowClass> focusedWindowClass(Display* display);
 
+// Whether a running window manager names an active window. Under XWayland the compositor's
+// window manager names one only while an XWayland window has the keyboard focus.
+bool windowManagerNamesActiveWindow(Display* display);
+
 } // namespace platform

@@ -26,6 +26,12 @@ constexpr struct {
     {"org.wezfurlong.wezterm", Chord::controlShiftV},
     {"wezterm", Chord::controlShiftV},
     {"qterminal", Chord::controlShiftV},
+    // Wayland terminals, by their app id
+    {"foot", Chord::controlShiftV},
+    {"footclient", Chord::controlShiftV},
+    {"org.gnome.console", Chord::controlShiftV},
+    {"org.gnome.terminal", Chord::controlShiftV},
+    {"org.kde.konsole", Chord::controlShiftV},
     // the xterm and rxvt families: Control+V is "literal next"; Shift+Insert pastes PRIMARY
     {"xterm", Chord::shiftInsert},
     {"uxterm", Chord::shiftInsert},

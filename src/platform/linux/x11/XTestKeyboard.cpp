@@ -186,6 +186,11 @@ std::unique_ptr<SyntheticKeySource> XTestKeyboard::createEventSource()
     return std::make_unique<XTestKeySource>(connection_);
 }
 
+bool XTestKeyboard::hasFocusedWindow() const
+{
+    return connection_ && windowManagerNamesActiveWindow(connection_->display);
+}
+
 PasteChord XTestKeyboard::pasteChordForFocusedWindow()
 {
     if (!connection_)

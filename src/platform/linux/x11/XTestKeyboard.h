@@ -23,6 +23,9 @@ public:
 
     // Whether the display is open and offers XTest.
     bool isUsable() const { return connection_ != nullptr; }
+    // Whether the window manager names an active X window (under XWayland: whether an XWayland
+    // window has the keyboard focus).
+    bool hasFocusedWindow() const;
 
     std::unique_ptr<SyntheticKeySource> createEventSource() override;
     quint64 heldModifierFlags() override;

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "platform/AccessibilityTrust.h"
+
+#include <QPointer>
+
+class QMessageBox;
+
+namespace platform {
+
+class WtypeKeyboard;
+
+// In a Wayland session the paste can be synthesised where the compositor offers its virtual
+// keyboard and wtype is installed; XTest reaches only XWayland windows, so it alone is no trust.
+// There is no stored grant to reset. The prompt says what is missing.
+class WaylandAccessibilityTrust : public AccessibilityTrust {
+public:
+    explicit WaylandAccessibilityTrust(const WtypeKeyboard& keyboard);
+    ~WaylandAccessibilityTrust() override;
+
+    bool isProcessTrusted() override;
+    bool isProcessTrustedWithPrompt() override;
+    void resetStoredGrant(const QString&) override {}
+    std::optional<QString> mainBundleIdentifier() override { return std::nullopt; }
+
+private:
+    const WtypeKeyboard& keyboard_;
+    QPointer<QMessageBox> prompt_;
+};
+
+} // namespace platform

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+
+class QSocketNotifier;
+struct wl_display;
+struct wl_registry;
+struct wl_callback;
+struct zwlr_foreign_toplevel_manager_v1;
+struct zwlr_foreign_toplevel_handle_v1;
+
+namespace platform {
+
+// Our own connection to the Wayland compositor, next to Qt's X11 one: which protocols the
+// compositor offers, and (where it tells, through the foreign-toplevel protocol) the app id of
+// the window that has the keyboard focus. The socket is watched by a QSocketNotifier, so
+// nothing here waits for the compositor. Main thread.
+class WaylandSession : public QObject {
+    Q_OBJECT
+public:
+    // displayName: the socket name; empty means $WAYLAND_DISPLAY.
+    explicit WaylandSession(const QByteArray& displayName = {}, QObject* parent = nullptr);
+    ~WaylandSession() override;
+
+    bool isConnected() const { return display_ != nullptr; }
+    // Whether the compositor has listed its globals (and the windows known at that moment).
+    bool isReady() const { return ready_; }
+    // Whether the compositor offers a global of that interface (false before isReady()).
+    bool offers(const char* interface) const { return globals_.count(interface) > 0; }
+    // Whether the compositor tells which window is active.
+    bool tellsActiveWindow() const { return toplevelManager_ != nullptr; }
+    // The app id of the active window; none when no window is active or it has no app id.
+    std::optional<QString> activeAppId() const;
+
+signals:
+    void ready();
+    void activeWindowChanged();
+
+private:
+    struct Toplevel {
+        QString appId;
+        QString pendingAppId;
+        bool activated = false;
+        bool pendingActivated = false;
+    };
+
+    void readEvents();
+    void disconnectFromCompositor();
+    void flush();
+
+    static void onGlobal(void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t version);
+    static void onGlobalRemove(void* data, wl_registry* registry, uint32_t name);
+    static void onSyncDone(void* data, wl_callback* callback, uint32_t serial);
+    static void onToplevel(void* data, zwlr_foreign_toplevel_manager_v1* manager, zwlr_foreign_toplevel_handle_v1* handle);
+    static void onManagerFinished(void* data, zwlr_foreign_toplevel_manager_v1* manager);
+
+    friend struct ToplevelListener;
+
+    wl_display* display_ = nullptr;
+    wl_registry* registry_ = nullptr;
+    wl_callback* sync_ = nullptr;
+    int syncRounds_ = 0;
+    zwlr_foreign_toplevel_manager_v1* toplevelManager_ = nullptr;
+    QSocketNotifier* notifier_ = nullptr;
+    std::multiset<std::string> globals_;
+    std::map<uint32_t, std::string> globalNames_;
+    std::map<zwlr_foreign_toplevel_handle_v1*, Toplevel> toplevels_;
+    bool ready_ = false;
+};
+
+} // namespace platform

@@ -1,0 +1,122 @@
+#!/usr/bin/env bash
+# Dictation in a Wayland session: sway on its headless backend with XWayland, run as an
+# ordinary test user. vantu dictate starts there with no platform asked for (it puts its own
+# windows on XWayland), the double tap reaches its X11 key monitor through XWayland (this
+# machine has no /dev/input), and the transcript is pasted into a native Wayland program: a foot
+# terminal running `cat > file`. The clipboard set with wl-copy before the dictation is what
+# wl-paste reads after it.
+#
+#   wayland_dictation_e2e.sh APP
+# Prints "stop to text" times (the second double tap to the whole transcript in the target).
+set -uo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+source "$here/../../scripts/lib/test-sway.sh"
+
+app="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
+for tool in foot wtype wl-copy wl-paste xdotool espeak-ng python3; do
+    command -v "$tool" >/dev/null 2>&1 || { echo "FAIL: $tool is not installed"; exit 1; }
+done
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/vantu-wayland-XXXXXX")"
+chmod 755 "$work"
+cleanup() { sway_desktop_stop; [ -n "${VANTU_KEEP_WORK:-}" ] || rm -rf "$work"; }
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+fail() { echo "FAIL: $*"; for f in "$work"/desk/app.log; do [ -f "$f" ] && { echo "--- $f"; tail -n 30 "$f"; }; done; exit 1; }
+step() { printf '    %s\n' "$*"; }
+
+sway_desktop_start "$work/desk" || fail "the Wayland desktop did not start"
+desk="$work/desk"
+history="$desk/home/.local/share/vantu dictate/history.json"
+
+now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
+
+history_count() {
+    [ -s "$history" ] || { echo 0; return; }
+    python3 -c 'import json,sys; print(len(json.load(open(sys.argv[1], encoding="utf-8"))))' "$history"
+}
+history_text() {
+    python3 -c 'import json,sys; sys.stdout.write(json.load(open(sys.argv[1], encoding="utf-8"))[0]["text"] + "x")' "$history"
+}
+
+app_pid=""
+app_alive() { kill -0 "$app_pid" 2>/dev/null; }
+app_has_window() { [ -n "$(sway_run xdotool search --onlyvisible --class "^vantu dictate$" 2>/dev/null | head -n 1)" ] || ! app_alive; }
+
+# The double tap of the left Control key, typed into XWayland through XTest.
+double_tap() {
+    sway_run sh -c 'xdotool keydown Control_L; sleep 0.05; xdotool keyup Control_L; sleep 0.1;
+                    xdotool keydown Control_L; sleep 0.05; xdotool keyup Control_L'
+}
+
+app_records() { sway_run pactl list source-outputs 2>/dev/null | grep -q "application.process.id = \"$app_pid\""; }
+
+focused_app_id() {
+    sway_run swaymsg -t get_tree | python3 -c '
+import json, sys
+def walk(node):
+    if node.get("focused"):
+        print(node.get("app_id") or "")
+        return True
+    return any(walk(child) for child in node.get("nodes", []) + node.get("floating_nodes", []))
+walk(json.load(sys.stdin))'
+}
+is_focused() { [ "$(focused_app_id)" = "$1" ]; }
+
+clipboard_is() { [ "$(sway_run timeout 5 wl-paste --no-newline 2>/dev/null; echo x)" = "$1"x ]; }
+
+# dictate TARGET_APP_ID CLIPBOARD PHRASE READ_TYPED
+#   one dictation into the focused window; READ_TYPED prints what the target holds.
+typed=""
+dictate() {
+    local target="$1" clipboard="$2" phrase="$3" read_typed="$4" before expected start stop_ms done_ms
+    printf '%s' "$clipboard" | sway_run wl-copy || fail "wl-copy could not set the clipboard"
+    sway_poll 5 clipboard_is "$clipboard" || fail "the clipboard does not hold what wl-copy set"
+    step "the clipboard holds \"$clipboard\" (wl-copy)"
+    sway_run swaymsg "[app_id=\"$target\"] focus" >/dev/null
+    sway_poll 10 is_focused "$target" || fail "$target does not have the focus (focused: $(focused_app_id))"
+    before="$(history_count)"
+
+    double_tap
+    sway_poll 15 app_records || fail "vantu dictate did not open the microphone after the double tap"
+    step "listening"
+    espeak-ng -v en-us -s 150 -w "$work/phrase.wav" "$phrase" || fail "espeak-ng could not speak"
+    chmod 644 "$work/phrase.wav"
+    sway_run paplay --device=vmic "$work/phrase.wav" || fail "paplay could not play into the microphone"
+    sleep 0.5
+    stop_ms=$(now_ms)
+    double_tap
+    history_grew() { [ "$(history_count)" -gt "$before" ] || ! app_alive; }
+    sway_poll 60 history_grew || fail "no transcript in the history within 60 s"
+    app_alive || fail "vantu dictate exited"
+    expected="$(history_text)"; expected="${expected%x}"
+    [ -n "$expected" ] || fail "the transcript is empty"
+    step "transcript: \"$expected\""
+    typed_is_expected() { typed="$($read_typed; echo x)"; typed="${typed%x}"; [ "$typed" = "$expected" ]; }
+    sway_poll 15 typed_is_expected || fail "$target did not receive the transcript exactly (it holds \"$typed\", expected \"$expected\")"
+    done_ms=$(now_ms)
+    echo "stop to text in $target (Wayland): $(( done_ms - stop_ms )) ms"
+    # The clipboard comes back 1.5 s after the paste.
+    sleep 1.7
+    sway_poll 10 clipboard_is "$clipboard" \
+        || fail "the earlier clipboard did not come back (wl-paste reads \"$(sway_run timeout 5 wl-paste --no-newline 2>/dev/null)\")"
+    step "the earlier clipboard is back"
+    typed_is_expected || fail "$target changed after the paste (it holds \"$typed\")"
+}
+
+echo "vantu dictate in sway (headless), with XWayland"
+sway_spawn "$desk/app.log" "$app"
+app_pid=$SWAY_SPAWNED
+sway_poll 30 app_has_window || fail "vantu dictate showed no window within 30 s"
+app_alive || fail "vantu dictate exited at start-up"
+step "vantu dictate runs on XWayland (pid $app_pid)"
+
+# A native Wayland terminal: cat hands on each character as it comes.
+foot_out="$desk/foot.txt"
+sway_spawn "$desk/foot.log" foot --title "vantu test terminal" sh -c 'stty -icanon -echo && exec cat > "$0"' "$foot_out"
+sway_poll 20 test -f "$foot_out" || fail "foot did not start cat (see $desk/foot.log)"
+read_foot() { cat "$foot_out"; }
+dictate foot "clipboard before the terminal" "hello world" read_foot
+
+echo "1 passed, 0 failed"
