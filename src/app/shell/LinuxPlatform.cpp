@@ -11,6 +11,8 @@
 #include "platform/linux/sound/PulseAudioOutput.h"
 #include "platform/linux/sound/SndfileUploadWavWriter.h"
 #include "platform/linux/session/QtMainQueue.h"
+#include "platform/linux/evdev/EvdevDeviceProbe.h"
+#include "platform/linux/evdev/EvdevKeyMonitor.h"
 #include "platform/linux/wayland/WaylandAccessibilityTrust.h"
 #include "platform/linux/wayland/WaylandSession.h"
 #include "platform/linux/wayland/WlClipboardPasteboard.h"
@@ -26,6 +28,7 @@
 
 #include <QGuiApplication>
 
+#include <cstdio>
 #include <cstdlib>
 
 struct LinuxPlatform::Services {
@@ -60,6 +63,10 @@ struct LinuxPlatform::WaylandServices {
     {
     }
 
+    // The keys of native windows reach no X client: they are read from the keyboards
+    // themselves. Our own paste never shows there (the compositor's virtual keyboard and XTest
+    // are no evdev devices).
+    platform::EvdevKeyMonitor keyMonitor{QStringLiteral("/dev/input"), std::make_unique<platform::LibevdevDeviceProbe>()};
     platform::WaylandSession session;
     platform::WlClipboardPasteboard clipboard;
     platform::WtypeKeyboard keyboard;
@@ -129,6 +136,13 @@ void LinuxPlatform::startWaylandServices()
     Services& s = *services_;
     wayland_ = std::make_unique<WaylandServices>(s);
     WaylandServices& w = *wayland_;
+    w.keyMonitor.start();
+    if (w.keyMonitor.isReadingKeyboards()) {
+        platform::installKeyEventSource(&w.keyMonitor);
+    } else if (!w.keyMonitor.accessProblem().isEmpty()) {
+        // The X11 monitor still sees the keys typed into XWayland programs.
+        std::fprintf(stderr, "%s\n", w.keyMonitor.accessProblem().toLocal8Bit().constData());
+    }
     platform::installKeyboardSynthesizer(&w.keyboard);
     platform::installAccessibilityTrust(&w.accessibilityTrust);
     // XWayland programs may read the clipboard only while one of their windows has the focus
