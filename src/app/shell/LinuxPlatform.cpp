@@ -16,7 +16,7 @@
 #include "platform/linux/wayland/WaylandAccessibilityTrust.h"
 #include "platform/linux/wayland/WaylandSession.h"
 #include "platform/linux/wayland/WlClipboardPasteboard.h"
-#include "platform/linux/wayland/WtypeKeyboard.h"
+#include "platform/linux/wayland/WaylandKeyboard.h"
 #include "platform/linux/x11/QtPasteboard.h"
 #include "platform/linux/session/QuitOnTerminationSignal.h"
 #include "platform/linux/x11/SyntheticKeyEchoes.h"
@@ -69,7 +69,7 @@ struct LinuxPlatform::WaylandServices {
     platform::EvdevKeyMonitor keyMonitor{QStringLiteral("/dev/input"), std::make_unique<platform::LibevdevDeviceProbe>()};
     platform::WaylandSession session;
     platform::WlClipboardPasteboard clipboard;
-    platform::WtypeKeyboard keyboard;
+    platform::WaylandKeyboard keyboard;
     platform::WaylandAccessibilityTrust accessibilityTrust;
 };
 

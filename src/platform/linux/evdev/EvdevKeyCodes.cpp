@@ -18,6 +18,10 @@ quint16 virtualKeyCodeForEvdev(int code)
     case KEY_RIGHTALT: return KeyCode::rightOption;
     case KEY_LEFTMETA: return KeyCode::command;
     case KEY_RIGHTMETA: return KeyCode::rightCommand;
+    // as on X11: the keys the paste chords use
+    case KEY_INSERT: return KeyCode::insert;
+    case KEY_HOME: return KeyCode::home;
+    case KEY_END: return KeyCode::end;
     case KEY_CAPSLOCK: return KeyCode::capsLock;
     case KEY_FN: return KeyCode::function;
     case KEY_A: return KeyCode::a;

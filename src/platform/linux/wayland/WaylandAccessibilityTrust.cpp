@@ -1,12 +1,12 @@
 #include "platform/linux/wayland/WaylandAccessibilityTrust.h"
 
-#include "platform/linux/wayland/WtypeKeyboard.h"
+#include "platform/linux/wayland/WaylandKeyboard.h"
 
 #include <QMessageBox>
 
 namespace platform {
 
-WaylandAccessibilityTrust::WaylandAccessibilityTrust(const WtypeKeyboard& keyboard) : keyboard_(keyboard) {}
+WaylandAccessibilityTrust::WaylandAccessibilityTrust(const WaylandKeyboard& keyboard) : keyboard_(keyboard) {}
 
 WaylandAccessibilityTrust::~WaylandAccessibilityTrust() { delete prompt_.data(); }
 
@@ -25,7 +25,7 @@ bool WaylandAccessibilityTrust::isProcessTrustedWithPrompt()
                                 QMessageBox::Ok);
     box->setInformativeText(QStringLiteral(
         "Pasting transcripts into Wayland applications needs a compositor that offers a virtual keyboard "
-        "(sway, Hyprland, river and other wlroots compositors) and the wtype program (sudo apt install wtype). "
+        "(sway, Hyprland, river and other wlroots compositors). "
         "Programs running on XWayland still receive the paste."));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setModal(false);

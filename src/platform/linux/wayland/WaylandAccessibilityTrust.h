@@ -8,14 +8,14 @@ class QMessageBox;
 
 namespace platform {
 
-class WtypeKeyboard;
+class WaylandKeyboard;
 
 // In a Wayland session the paste can be synthesised where the compositor offers its virtual
-// keyboard and wtype is installed; XTest reaches only XWayland windows, so it alone is no trust.
+// keyboard; XTest reaches only XWayland windows, so it alone is no trust.
 // There is no stored grant to reset. The prompt says what is missing.
 class WaylandAccessibilityTrust : public AccessibilityTrust {
 public:
-    explicit WaylandAccessibilityTrust(const WtypeKeyboard& keyboard);
+    explicit WaylandAccessibilityTrust(const WaylandKeyboard& keyboard);
     ~WaylandAccessibilityTrust() override;
 
     bool isProcessTrusted() override;
@@ -24,7 +24,7 @@ public:
     std::optional<QString> mainBundleIdentifier() override { return std::nullopt; }
 
 private:
-    const WtypeKeyboard& keyboard_;
+    const WaylandKeyboard& keyboard_;
     QPointer<QMessageBox> prompt_;
 };
 

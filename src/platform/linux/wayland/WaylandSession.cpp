@@ -1,5 +1,6 @@
 #include "platform/linux/wayland/WaylandSession.h"
 
+#include "virtual-keyboard-unstable-v1-client-protocol.h"
 #include "wlr-foreign-toplevel-management-unstable-v1-client-protocol.h"
 
 #include <QSocketNotifier>
@@ -80,6 +81,9 @@ WaylandSession::WaylandSession(const QByteArray& displayName, QObject* parent) :
     wl_callback_add_listener(sync_, &callbackListener, this);
     notifier_ = new QSocketNotifier(wl_display_get_fd(display_), QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &WaylandSession::readEvents);
+    writeNotifier_ = new QSocketNotifier(wl_display_get_fd(display_), QSocketNotifier::Write, this);
+    writeNotifier_->setEnabled(false);
+    connect(writeNotifier_, &QSocketNotifier::activated, this, &WaylandSession::flush);
     flush();
 }
 
@@ -96,8 +100,23 @@ std::optional<QString> WaylandSession::activeAppId() const
 
 void WaylandSession::flush()
 {
-    if (display_ && wl_display_flush(display_) < 0 && errno != EAGAIN)
+    if (!display_)
+        return;
+    if (wl_display_flush(display_) >= 0) {
+        writeNotifier_->setEnabled(false);
+        return;
+    }
+    if (errno == EAGAIN)
+        writeNotifier_->setEnabled(true); // the rest once the socket takes it
+    else
         disconnectFromCompositor();
+}
+
+zwp_virtual_keyboard_v1* WaylandSession::createVirtualKeyboard()
+{
+    if (!offersVirtualKeyboard() || !display_)
+        return nullptr;
+    return zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(virtualKeyboards_, seat_);
 }
 
 void WaylandSession::readEvents()
@@ -124,6 +143,14 @@ void WaylandSession::disconnectFromCompositor()
         return;
     delete notifier_;
     notifier_ = nullptr;
+    delete writeNotifier_;
+    writeNotifier_ = nullptr;
+    if (virtualKeyboards_)
+        zwp_virtual_keyboard_manager_v1_destroy(virtualKeyboards_);
+    virtualKeyboards_ = nullptr;
+    if (seat_)
+        wl_seat_destroy(seat_);
+    seat_ = nullptr;
     for (auto& [handle, toplevel] : toplevels_)
         zwlr_foreign_toplevel_handle_v1_destroy(handle);
     toplevels_.clear();
@@ -145,7 +172,12 @@ void WaylandSession::onGlobal(void* data, wl_registry* registry, uint32_t name, 
     auto* session = static_cast<WaylandSession*>(data);
     session->globals_.insert(interface);
     session->globalNames_[name] = interface;
-    if (std::string(interface) == zwlr_foreign_toplevel_manager_v1_interface.name && !session->toplevelManager_) {
+    if (std::string(interface) == wl_seat_interface.name && !session->seat_) {
+        session->seat_ = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
+    } else if (std::string(interface) == zwp_virtual_keyboard_manager_v1_interface.name && !session->virtualKeyboards_) {
+        session->virtualKeyboards_ = static_cast<zwp_virtual_keyboard_manager_v1*>(
+            wl_registry_bind(registry, name, &zwp_virtual_keyboard_manager_v1_interface, 1));
+    } else if (std::string(interface) == zwlr_foreign_toplevel_manager_v1_interface.name && !session->toplevelManager_) {
         session->toplevelManager_ = static_cast<zwlr_foreign_toplevel_manager_v1*>(
             wl_registry_bind(registry, name, &zwlr_foreign_toplevel_manager_v1_interface, std::min<uint32_t>(version, 3)));
         static const zwlr_foreign_toplevel_manager_v1_listener listener = {&WaylandSession::onToplevel,

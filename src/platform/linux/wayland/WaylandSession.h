@@ -14,7 +14,10 @@ class QSocketNotifier;
 struct wl_display;
 struct wl_registry;
 struct wl_callback;
+struct wl_seat;
 struct zwlr_foreign_toplevel_manager_v1;
+struct zwp_virtual_keyboard_manager_v1;
+struct zwp_virtual_keyboard_v1;
 struct zwlr_foreign_toplevel_handle_v1;
 
 namespace platform {
@@ -40,6 +43,13 @@ public:
     // The app id of the active window; none when no window is active or it has no app id.
     std::optional<QString> activeAppId() const;
 
+    // Whether the compositor offers virtual keyboards (zwp_virtual_keyboard_v1) on a seat.
+    bool offersVirtualKeyboard() const { return virtualKeyboards_ && seat_; }
+    // A new virtual keyboard on the seat; none when not offered. The caller destroys it.
+    zwp_virtual_keyboard_v1* createVirtualKeyboard();
+    // Sends the requests made so far; never waits (what the socket cannot take yet goes later).
+    void flush();
+
 signals:
     void ready();
     void activeWindowChanged();
@@ -54,7 +64,6 @@ private:
 
     void readEvents();
     void disconnectFromCompositor();
-    void flush();
 
     static void onGlobal(void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t version);
     static void onGlobalRemove(void* data, wl_registry* registry, uint32_t name);
@@ -69,6 +78,9 @@ private:
     wl_callback* sync_ = nullptr;
     int syncRounds_ = 0;
     zwlr_foreign_toplevel_manager_v1* toplevelManager_ = nullptr;
+    wl_seat* seat_ = nullptr;
+    zwp_virtual_keyboard_manager_v1* virtualKeyboards_ = nullptr;
+    QSocketNotifier* writeNotifier_ = nullptr;
     QSocketNotifier* notifier_ = nullptr;
     std::multiset<std::string> globals_;
     std::map<uint32_t, std::string> globalNames_;

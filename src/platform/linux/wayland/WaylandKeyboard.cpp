@@ -1,0 +1,46 @@
+#include "platform/linux/wayland/WaylandKeyboard.h"
+
+#include "platform/linux/wayland/VirtualKeyboardKeySource.h"
+#include "platform/linux/wayland/WaylandSession.h"
+#include "platform/linux/x11/X11PasteChords.h"
+#include "platform/linux/x11/XTestKeyboard.h"
+
+namespace platform {
+
+WaylandKeyboard::WaylandKeyboard(WaylandSession& session, XTestKeyboard& xtest, AfterClipboardWrites afterClipboardWrites)
+    : session_(session), xtest_(xtest), afterClipboardWrites_(std::move(afterClipboardWrites))
+{
+}
+
+bool WaylandKeyboard::reachesWaylandWindows() const { return session_.offersVirtualKeyboard(); }
+
+bool WaylandKeyboard::xwaylandWindowFocused() const { return xtest_.hasFocusedWindow(); }
+
+std::unique_ptr<SyntheticKeySource> WaylandKeyboard::createEventSource()
+{
+    if (!xwaylandWindowFocused()) {
+        if (auto source = VirtualKeyboardKeySource::create(session_, afterClipboardWrites_))
+            return source;
+    }
+    return xtest_.createEventSource();
+}
+
+quint64 WaylandKeyboard::heldModifierFlags()
+{
+    // XWayland knows the modifiers held while one of its windows has the focus; for native
+    // windows no client can ask.
+    return xtest_.heldModifierFlags();
+}
+
+PasteChord WaylandKeyboard::pasteChordForFocusedWindow()
+{
+    if (xwaylandWindowFocused())
+        return xtest_.pasteChordForFocusedWindow();
+    if (const std::optional<QString> appId = session_.activeAppId()) {
+        const QByteArray name = appId->toUtf8();
+        return X11PasteChords::forWindowClass(name, name);
+    }
+    return X11PasteChords::standard();
+}
+
+} // namespace platform

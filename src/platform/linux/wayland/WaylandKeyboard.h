@@ -1,0 +1,39 @@
+#pragma once
+
+#include "platform/KeyboardSynthesizer.h"
+
+#include <functional>
+
+namespace platform {
+
+class WaylandSession;
+class XTestKeyboard;
+
+// Synthesises keys in a Wayland session. Native Wayland windows get them from a virtual
+// keyboard of the compositor's (zwp_virtual_keyboard_v1, offered by wlroots compositors) on
+// our own Wayland connection; windows of XWayland programs get them through XTest, which only
+// they see. Main thread.
+class WaylandKeyboard : public KeyboardSynthesizer {
+public:
+    // Runs the callback once the clipboard writes under way have landed, so the target finds
+    // the new content when the paste chord reaches it.
+    using AfterClipboardWrites = std::function<void(std::function<void()>)>;
+
+    WaylandKeyboard(WaylandSession& session, XTestKeyboard& xtest, AfterClipboardWrites afterClipboardWrites = {});
+
+    // Whether keys reach native Wayland windows: the compositor offers the virtual keyboard.
+    bool reachesWaylandWindows() const;
+    // Whether the keyboard focus is on a window of an XWayland program.
+    bool xwaylandWindowFocused() const;
+
+    std::unique_ptr<SyntheticKeySource> createEventSource() override;
+    quint64 heldModifierFlags() override;
+    PasteChord pasteChordForFocusedWindow() override;
+
+private:
+    WaylandSession& session_;
+    XTestKeyboard& xtest_;
+    AfterClipboardWrites afterClipboardWrites_;
+};
+
+} // namespace platform
