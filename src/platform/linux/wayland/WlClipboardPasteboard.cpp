@@ -210,4 +210,20 @@ void WlClipboardPasteboard::writeFinished()
     runNextWrite();
 }
 
+namespace {
+// A read answered from the copy kept by the watch: there is nothing to wait for.
+class ImmediateRead : public PasteboardRead {
+public:
+    void finishNow() override {}
+};
+} // namespace
+
+std::shared_ptr<PasteboardRead> WlClipboardPasteboard::readItems(std::function<void(QList<PasteboardItem>)> completion)
+{
+    platform::mainQueue().post([completion = std::move(completion), items = contents_] { completion(items); });
+    return std::make_shared<ImmediateRead>();
+}
+
+void WlClipboardPasteboard::keepContentsAfterExit(std::function<void()> done) { platform::mainQueue().post(std::move(done)); }
+
 } // namespace platform

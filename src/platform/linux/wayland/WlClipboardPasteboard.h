@@ -24,7 +24,7 @@ class WorkItem;
 // the focus, so this is what works for a background program there.
 //
 // `wl-paste --watch` reports every change of the clipboard with all its types and bytes, and
-// the last report is what pasteboardItems() gives: nothing here waits for another program.
+// the last report is what a read gives: nothing here waits for another program.
 // Writes run one after another through wl-copy, which stays behind to serve the content as
 // its owner. A clipboard holds one item of one type in wl-copy: of several types the plain
 // text is written (else the first). Our own writes coming back through the watch are no
@@ -44,7 +44,12 @@ public:
     // Whether the first report of the clipboard has come in.
     bool hasContents() const { return reports_ > 0; }
 
-    QList<PasteboardItem> pasteboardItems() override { return contents_; }
+    // The clipboard as the watch last reported it.
+    QList<PasteboardItem> pasteboardItems() const { return contents_; }
+    // Answers with the watch's last report, on the next turn of the main queue.
+    std::shared_ptr<PasteboardRead> readItems(std::function<void(QList<PasteboardItem>)> completion) override;
+    // wl-copy stays behind as the content's owner when this process ends: nothing to hand on.
+    void keepContentsAfterExit(std::function<void()> done) override;
     void clearContents() override;
     bool writeObjects(const QList<PasteboardItem>& items) override;
     qint64 changeCount() const override { return changeCount_; }
