@@ -12,7 +12,7 @@ namespace {
 
 struct SourceFormat {
     QByteArray name;
-    pa_sample_spec spec{};
+    pa_sample_spec format{};
     pa_channel_map map{};
 };
 
@@ -97,11 +97,11 @@ bool PulseAudioInput::open(QString& error)
         return false;
     }
     // The device's own rate and channel count, in float samples (the server converts).
-    pa_sample_spec spec = source->spec;
-    spec.format = PA_SAMPLE_FLOAT32NE;
-    channels_ = spec.channels;
-    sampleRate_ = spec.rate;
-    if (!connectStream(context, source->name.constData(), spec, &source->map)) {
+    pa_sample_spec format = source->format;
+    format.format = PA_SAMPLE_FLOAT32NE;
+    channels_ = format.channels;
+    sampleRate_ = format.rate;
+    if (!connectStream(context, source->name.constData(), format, &source->map)) {
         error = QStringLiteral("the audio input device could not be opened");
         return false;
     }
@@ -123,10 +123,10 @@ bool PulseAudioInput::open(QString& error)
     return true;
 }
 
-bool PulseAudioInput::connectStream(pa_context* context, const char* device, const pa_sample_spec& spec,
+bool PulseAudioInput::connectStream(pa_context* context, const char* device, const pa_sample_spec& format,
                                     const pa_channel_map* map)
 {
-    stream_ = pa_stream_new(context, "vantu dictate recording", &spec, map);
+    stream_ = pa_stream_new(context, "vantu dictate recording", &format, map);
     if (!stream_)
         return false;
     pa_stream_set_state_callback(stream_, &PulseAudioInput::streamStateChanged, this);
@@ -136,7 +136,7 @@ bool PulseAudioInput::connectStream(pa_context* context, const char* device, con
     pa_buffer_attr attr;
     attr.maxlength = static_cast<uint32_t>(-1);
     attr.tlength = attr.prebuf = attr.minreq = static_cast<uint32_t>(-1);
-    attr.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(20 * PA_USEC_PER_MSEC, &spec));
+    attr.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(20 * PA_USEC_PER_MSEC, &format));
     return pa_stream_connect_record(stream_, device, &attr, PA_STREAM_ADJUST_LATENCY) >= 0;
 }
 
@@ -147,11 +147,11 @@ void PulseAudioInput::resumeOnReturnedServer()
     if (!tap_ || !stream_ || pa_stream_get_state(stream_) == PA_STREAM_READY)
         return;
     closeStream();
-    pa_sample_spec spec;
-    spec.format = PA_SAMPLE_FLOAT32NE;
-    spec.rate = static_cast<uint32_t>(sampleRate_);
-    spec.channels = static_cast<uint8_t>(channels_);
-    if (!connectStream(connection_.readyContext(), nullptr, spec, nullptr))
+    pa_sample_spec format;
+    format.format = PA_SAMPLE_FLOAT32NE;
+    format.rate = static_cast<uint32_t>(sampleRate_);
+    format.channels = static_cast<uint8_t>(channels_);
+    if (!connectStream(connection_.readyContext(), nullptr, format, nullptr))
         closeStream();
 }
 

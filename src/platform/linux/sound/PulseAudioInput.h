@@ -34,7 +34,7 @@ public:
 
 private:
     bool open(QString& error);
-    bool connectStream(pa_context* context, const char* device, const pa_sample_spec& spec, const pa_channel_map* map);
+    bool connectStream(pa_context* context, const char* device, const pa_sample_spec& format, const pa_channel_map* map);
     void resumeOnReturnedServer();
     void closeStream();
     void readAvailable();

@@ -9,13 +9,13 @@ namespace platform {
 
 namespace {
 
-pa_sample_spec cueSpec()
+pa_sample_spec cueFormat()
 {
-    pa_sample_spec spec;
-    spec.format = PA_SAMPLE_FLOAT32NE;
-    spec.rate = static_cast<uint32_t>(AudioOutput::sampleRate);
-    spec.channels = 1;
-    return spec;
+    pa_sample_spec format;
+    format.format = PA_SAMPLE_FLOAT32NE;
+    format.rate = static_cast<uint32_t>(AudioOutput::sampleRate);
+    format.channels = 1;
+    return format;
 }
 
 timeval after(double seconds)
@@ -160,8 +160,8 @@ bool PulseAudioOutput::start()
         return false;
     defaultSink_ = answer.sink;
 
-    const pa_sample_spec spec = cueSpec();
-    stream_ = pa_stream_new(context, "vantu dictate cue", &spec, nullptr);
+    const pa_sample_spec format = cueFormat();
+    stream_ = pa_stream_new(context, "vantu dictate cue", &format, nullptr);
     if (!stream_)
         return false;
     // What was played of the last sound stays known: the owner resumes from it on the new stream.
@@ -172,7 +172,7 @@ bool PulseAudioOutput::start()
         stream_, [](pa_stream*, size_t bytes, void* self) { static_cast<PulseAudioOutput*>(self)->fill(bytes); }, this);
     pa_buffer_attr attr;
     attr.maxlength = static_cast<uint32_t>(-1);
-    attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(static_cast<pa_usec_t>(bufferSeconds * PA_USEC_PER_SEC), &spec));
+    attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(static_cast<pa_usec_t>(bufferSeconds * PA_USEC_PER_SEC), &format));
     attr.prebuf = static_cast<uint32_t>(-1);
     attr.minreq = static_cast<uint32_t>(-1);
     attr.fragsize = static_cast<uint32_t>(-1);
