@@ -2,6 +2,8 @@
 
 #include "platform/linux/wayland/WaylandKeyboard.h"
 
+#include "platform/linux/session/TrustPrompt.h"
+
 #include <QMessageBox>
 
 namespace platform {
@@ -16,21 +18,11 @@ bool WaylandAccessibilityTrust::isProcessTrustedWithPrompt()
 {
     if (isProcessTrusted())
         return true;
-    if (prompt_) {
-        prompt_->raise();
-        return false;
-    }
-    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("vantu dictate"),
-                                QStringLiteral("vantu dictate cannot type into Wayland applications on this desktop."),
-                                QMessageBox::Ok);
-    box->setInformativeText(QStringLiteral(
+    showTrustPrompt(prompt_, QStringLiteral("vantu dictate cannot type into Wayland applications on this desktop."),
+                    QStringLiteral(
         "Pasting transcripts into Wayland applications needs a compositor that offers a virtual keyboard "
         "(sway, Hyprland, river and other wlroots compositors). "
         "Programs running on XWayland still receive the paste."));
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setModal(false);
-    prompt_ = box;
-    box->show();
     return false;
 }
 

@@ -2,6 +2,8 @@
 
 #include "platform/linux/x11/XTestKeyboard.h"
 
+#include "platform/linux/session/TrustPrompt.h"
+
 #include <QMessageBox>
 #include <QProcess>
 
@@ -17,19 +19,9 @@ bool X11AccessibilityTrust::isProcessTrustedWithPrompt()
 {
     if (isProcessTrusted())
         return true;
-    if (prompt_) {
-        prompt_->raise();
-        return false;
-    }
-    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("vantu dictate"),
-                                QStringLiteral("vantu dictate cannot type into other applications on this desktop."),
-                                QMessageBox::Ok);
-    box->setInformativeText(QStringLiteral(
+    showTrustPrompt(prompt_, QStringLiteral("vantu dictate cannot type into other applications on this desktop."),
+                    QStringLiteral(
         "Pasting transcripts needs an X11 session whose X server offers the XTest extension."));
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setModal(false);
-    prompt_ = box;
-    box->show();
     return false;
 }
 
