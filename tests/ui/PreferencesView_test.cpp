@@ -19,6 +19,9 @@
 #include "ui/controls/ResetStatusView.h"
 #include "ui/settings/PreferencesView.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -140,6 +143,41 @@ TEST_F(PreferencesTest, AFreshInstallShowsTheLocalModelsNotDownloadedAndDisabled
     EXPECT_EQ(enabled, (QList<bool>{true, false, false}));
     // adoptBestAvailableModel at the first appearance chose the built-in model.
     EXPECT_EQ(view->modelRow()->value(), "Apple On-Device (built-in)");
+}
+
+// Fusion's etched disabled text drew the greyed items once more in the light colour, as bright
+// as the enabled item on the dark background.
+TEST_F(PreferencesTest, DisabledModelItemsAreDrawnDimmerThanTheEnabledOneInBothAppearances)
+{
+    for (const bool dark : {true, false}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        ApplicationAppearance::apply(dark);
+        auto view = make();
+        QMenu* menu = view->modelRow()->menu();
+        const QImage image = viewtest::render(*menu);
+        const QColor background = image.pixelColor(menu->actionGeometry(menu->actions().at(0)).topLeft() + QPoint(2, 1));
+        // How far the strongest text pixel of an item stands out from the menu's background.
+        const auto contrast = [&](QAction* action) {
+            const QRect rect = menu->actionGeometry(action) & image.rect();
+            int strongest = 0;
+            for (int y = rect.top(); y <= rect.bottom(); ++y)
+                for (int x = rect.left(); x <= rect.right(); ++x) {
+                    const QColor c = image.pixelColor(x, y);
+                    strongest = std::max(strongest, std::abs(c.red() - background.red()) + std::abs(c.green() - background.green()) +
+                                                        std::abs(c.blue() - background.blue()));
+                }
+            return strongest;
+        };
+        const QList<QAction*> items = menu->actions();
+        ASSERT_EQ(items.size(), 3);
+        ASSERT_TRUE(items[0]->isEnabled());
+        const int enabled = contrast(items[0]);
+        EXPECT_GT(enabled, 300);
+        for (QAction* disabled : {items[1], items[2]}) {
+            ASSERT_FALSE(disabled->isEnabled());
+            EXPECT_LT(contrast(disabled), enabled * 6 / 10) << disabled->text().toStdString();
+        }
+    }
 }
 
 TEST_F(PreferencesTest, TheBuiltInLabelSaysWhenTheLanguageHasNoModel)

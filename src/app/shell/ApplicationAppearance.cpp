@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QPointer>
 #include <QPalette>
+#include <QProxyStyle>
 #include <QStyleFactory>
 
 namespace ApplicationAppearance {
@@ -65,6 +66,21 @@ private:
     bool busy_ = false;
 };
 
+// Fusion "etches" disabled text: it draws it once more in the light colour one pixel off, which
+// on a dark background makes a disabled menu item as bright as an enabled one. The dimmed text
+// colour alone marks it disabled.
+class UnetchedStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    int styleHint(StyleHint hint, const QStyleOption* option = nullptr, const QWidget* widget = nullptr,
+                  QStyleHintReturn* returnData = nullptr) const override
+    {
+        if (hint == SH_EtchDisabledText)
+            return 0;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
 ChosenPalette& chosenPalette()
 {
     static QPointer<ChosenPalette> chosen;
@@ -113,8 +129,8 @@ QPalette palette(bool dark)
 void apply(bool dark)
 {
     // One style on every desktop, so the palette is the whole look.
-    if (QStyle* style = QStyleFactory::create(QStringLiteral("Fusion")))
-        QApplication::setStyle(style);
+    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
+        QApplication::setStyle(new UnetchedStyle(fusion));
     chosenPalette().install(palette(dark));
 }
 
