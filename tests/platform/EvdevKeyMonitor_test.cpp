@@ -6,6 +6,7 @@
 #include "platform/linux/evdev/EvdevKeyMonitor.h"
 #include "platform/linux/evdev/EvdevKeyboardState.h"
 #include "platform/linux/evdev/InputEventReader.h"
+#include "platform/linux/evdev/OwnInputDevice.h"
 
 #include "doubles/FakeWakeNotifier.h"
 #include "doubles/InMemoryUserDefaults.h"
@@ -138,7 +139,7 @@ public:
         if (name.endsWith("-mouse"))
             return Kind{false, true, "Mouse"};
         if (name.endsWith("-ours"))
-            return Kind{true, false, "vantu dictate virtual keyboard"};
+            return Kind{true, false, platform::ownVirtualKeyboardName};
         return Kind{false, false, "Lid switch"};
     }
     std::optional<std::set<int>> heldKeys(int) override { return std::nullopt; }
@@ -188,7 +189,8 @@ TEST(EvdevKeyMonitorTest, FindsKeyboardsAndPointersLeavesOutOthersAndItsOwnDevic
     nodes.add("event1-lid");
     nodes.add("event2-ours");
     nodes.add("mouse0-not-an-event-node");
-    platform::EvdevKeyMonitor monitor(nodes.dir.path(), std::make_unique<NamedProbe>(), "vantu dictate virtual keyboard");
+    platform::EvdevKeyMonitor monitor(nodes.dir.path(), std::make_unique<NamedProbe>(),
+                                    QString::fromLatin1(platform::ownVirtualKeyboardName));
     std::vector<platform::KeyEvent> seen;
     EXPECT_FALSE(monitor.addMonitor(KeyEventKind::flagsChanged, platform::KeyMonitorScope::thisApplication, {}))
         << "the one stream serves the other-applications scope only";

@@ -13,6 +13,8 @@
 #include "platform/linux/session/QtMainQueue.h"
 #include "platform/linux/evdev/EvdevDeviceProbe.h"
 #include "platform/linux/evdev/EvdevKeyMonitor.h"
+#include "platform/linux/evdev/OwnInputDevice.h"
+#include "platform/linux/uinput/UinputKeyboard.h"
 #include "platform/linux/wayland/WaylandAccessibilityTrust.h"
 #include "platform/linux/wayland/WaylandSession.h"
 #include "platform/linux/wayland/WlClipboardPasteboard.h"
@@ -58,16 +60,20 @@ struct LinuxPlatform::Services {
 // into them and the clipboard go through the compositor; XWayland windows keep the X11 ways.
 struct LinuxPlatform::WaylandServices {
     explicit WaylandServices(Services& x11)
-        : keyboard(session, x11.keyboard, [this](std::function<void()> then) { clipboard.afterWrites(std::move(then)); }),
+        : keyboard(session, x11.keyboard, &uinput,
+                   [this](std::function<void()> then) { clipboard.afterWrites(std::move(then)); }),
           accessibilityTrust(keyboard)
     {
     }
 
     // The keys of native windows reach no X client: they are read from the keyboards
-    // themselves. Our own paste never shows there (the compositor's virtual keyboard and XTest
-    // are no evdev devices).
-    platform::EvdevKeyMonitor keyMonitor{QStringLiteral("/dev/input"), std::make_unique<platform::LibevdevDeviceProbe>()};
+    // themselves. Our own paste never shows there: the compositor's virtual keyboard and XTest
+    // are no evdev devices, and our uinput keyboard is left out by its name.
+    platform::EvdevKeyMonitor keyMonitor{QStringLiteral("/dev/input"), std::make_unique<platform::LibevdevDeviceProbe>(),
+                                         QString::fromLatin1(platform::ownVirtualKeyboardName)};
     platform::WaylandSession session;
+    // For compositors without a virtual keyboard for clients (GNOME, KDE).
+    platform::UinputKeyboard uinput;
     platform::WlClipboardPasteboard clipboard;
     platform::WaylandKeyboard keyboard;
     platform::WaylandAccessibilityTrust accessibilityTrust;
@@ -142,6 +148,16 @@ void LinuxPlatform::startWaylandServices()
     } else if (!w.keyMonitor.accessProblem().isEmpty()) {
         // The X11 monitor still sees the keys typed into XWayland programs.
         std::fprintf(stderr, "%s\n", w.keyMonitor.accessProblem().toLocal8Bit().constData());
+    }
+    // Made at start-up, once, and only where the compositor has no virtual keyboard for us:
+    // a compositor takes a moment to find a new input device.
+    if (w.session.isConnected()) {
+        QObject::connect(&w.session, &platform::WaylandSession::ready, &w.session, [&w] {
+            if (!w.session.offersVirtualKeyboard())
+                w.uinput.start();
+        });
+    } else {
+        w.uinput.start();
     }
     platform::installKeyboardSynthesizer(&w.keyboard);
     platform::installAccessibilityTrust(&w.accessibilityTrust);

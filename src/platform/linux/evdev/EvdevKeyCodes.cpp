@@ -59,6 +59,17 @@ quint16 virtualKeyCodeForEvdev(int code)
     }
 }
 
+int evdevCodeForVirtualKeyCode(quint16 keyCode)
+{
+    if (keyCode == KeyCode::unknown)
+        return -1;
+    for (int code = 1; code <= KEY_MAX; ++code) {
+        if (virtualKeyCodeForEvdev(code) == keyCode)
+            return code;
+    }
+    return -1;
+}
+
 bool isPointerButton(int code) { return code >= BTN_MISC && code < KEY_OK; }
 
 } // namespace platform

@@ -178,16 +178,7 @@ void VirtualKeyboardKeySource::postKeys(const QList<SyntheticKeyEvent>& events, 
         run();
 }
 
-int VirtualKeyboardKeySource::evdevCodeForKeyCode(quint16 keyCode)
-{
-    if (keyCode == KeyCode::unknown)
-        return -1;
-    for (int code = 1; code < 256; ++code) {
-        if (virtualKeyCodeForEvdev(code) == keyCode)
-            return code;
-    }
-    return -1;
-}
+int VirtualKeyboardKeySource::evdevCodeForKeyCode(quint16 keyCode) { return evdevCodeForVirtualKeyCode(keyCode); }
 
 QByteArray VirtualKeyboardKeySource::keymap()
 {

@@ -21,8 +21,8 @@ bool WaylandAccessibilityTrust::isProcessTrustedWithPrompt()
     showTrustPrompt(prompt_, QStringLiteral("vantu dictate cannot type into Wayland applications on this desktop."),
                     QStringLiteral(
         "Pasting transcripts into Wayland applications needs a compositor that offers a virtual keyboard "
-        "(sway, Hyprland, river and other wlroots compositors). "
-        "Programs running on XWayland still receive the paste."));
+        "(sway, Hyprland, river and other wlroots compositors) or, on GNOME and KDE, write access to "
+        "/dev/uinput (see the README's section on Wayland sessions)."));
     return false;
 }
 

@@ -11,7 +11,8 @@ namespace platform {
 class WaylandKeyboard;
 
 // In a Wayland session the paste can be synthesised where the compositor offers its virtual
-// keyboard; XTest reaches only XWayland windows, so it alone is no trust.
+// keyboard or our uinput keyboard can be made; XTest reaches only XWayland windows, so it
+// alone is no trust.
 // There is no stored grant to reset. The prompt says what is missing.
 class WaylandAccessibilityTrust : public AccessibilityTrust {
 public:

@@ -1,26 +1,46 @@
 #include "platform/linux/wayland/WaylandKeyboard.h"
 
+#include "platform/linux/uinput/UinputKeyboard.h"
 #include "platform/linux/wayland/VirtualKeyboardKeySource.h"
+#include "platform/linux/wayland/WaylandKeyRoute.h"
 #include "platform/linux/wayland/WaylandSession.h"
 #include "platform/linux/x11/X11PasteChords.h"
 #include "platform/linux/x11/XTestKeyboard.h"
 
 namespace platform {
 
-WaylandKeyboard::WaylandKeyboard(WaylandSession& session, XTestKeyboard& xtest, AfterClipboardWrites afterClipboardWrites)
-    : session_(session), xtest_(xtest), afterClipboardWrites_(std::move(afterClipboardWrites))
+WaylandKeyboard::WaylandKeyboard(WaylandSession& session, XTestKeyboard& xtest, UinputKeyboard* uinput,
+                                 AfterClipboardWrites afterClipboardWrites)
+    : session_(session), xtest_(xtest), uinput_(uinput), afterClipboardWrites_(std::move(afterClipboardWrites))
 {
 }
 
-bool WaylandKeyboard::reachesWaylandWindows() const { return session_.offersVirtualKeyboard(); }
+bool WaylandKeyboard::reachesWaylandWindows() const
+{
+    return session_.offersVirtualKeyboard() || (uinput_ && uinput_->isUsable());
+}
 
 bool WaylandKeyboard::xwaylandWindowFocused() const { return xtest_.hasFocusedWindow(); }
 
 std::unique_ptr<SyntheticKeySource> WaylandKeyboard::createEventSource()
 {
-    if (!xwaylandWindowFocused()) {
+    WaylandKeyWays ways;
+    ways.xwaylandWindowFocused = xwaylandWindowFocused();
+    ways.virtualKeyboardOffered = session_.offersVirtualKeyboard();
+    ways.uinputReady = uinput_ && uinput_->isReady();
+    ways.xtestUsable = xtest_.isUsable();
+    switch (chooseWaylandKeyRoute(ways)) {
+    case WaylandKeyRoute::virtualKeyboard:
         if (auto source = VirtualKeyboardKeySource::create(session_, afterClipboardWrites_))
             return source;
+        break;
+    case WaylandKeyRoute::uinput:
+        if (auto source = uinput_->createEventSource(afterClipboardWrites_))
+            return source;
+        break;
+    case WaylandKeyRoute::xtest:
+    case WaylandKeyRoute::none:
+        break;
     }
     return xtest_.createEventSource();
 }

@@ -6,22 +6,27 @@
 
 namespace platform {
 
+class UinputKeyboard;
 class WaylandSession;
 class XTestKeyboard;
 
 // Synthesises keys in a Wayland session. Native Wayland windows get them from a virtual
 // keyboard of the compositor's (zwp_virtual_keyboard_v1, offered by wlroots compositors) on
-// our own Wayland connection; windows of XWayland programs get them through XTest, which only
-// they see. Main thread.
+// our own Wayland connection, or, where the compositor offers none (GNOME, KDE), from our own
+// uinput keyboard when /dev/uinput is writable; windows of XWayland programs get them through
+// XTest, which only they see. The choice is made at each paste (WaylandKeyRoute). Main thread.
 class WaylandKeyboard : public KeyboardSynthesizer {
 public:
     // Runs the callback once the clipboard writes under way have landed, so the target finds
     // the new content when the paste chord reaches it.
     using AfterClipboardWrites = std::function<void(std::function<void()>)>;
 
-    WaylandKeyboard(WaylandSession& session, XTestKeyboard& xtest, AfterClipboardWrites afterClipboardWrites = {});
+    // uinput: our kernel keyboard, none where it is not to be used.
+    WaylandKeyboard(WaylandSession& session, XTestKeyboard& xtest, UinputKeyboard* uinput = nullptr,
+                    AfterClipboardWrites afterClipboardWrites = {});
 
-    // Whether keys reach native Wayland windows: the compositor offers the virtual keyboard.
+    // Whether keys reach native Wayland windows: the compositor offers the virtual keyboard,
+    // or our uinput keyboard is there (or being made).
     bool reachesWaylandWindows() const;
     // Whether the keyboard focus is on a window of an XWayland program.
     bool xwaylandWindowFocused() const;
@@ -33,6 +38,7 @@ public:
 private:
     WaylandSession& session_;
     XTestKeyboard& xtest_;
+    UinputKeyboard* uinput_;
     AfterClipboardWrites afterClipboardWrites_;
 };
 
