@@ -132,19 +132,22 @@ bool VirtualMainQueue::waitForPost(std::chrono::milliseconds limit)
 bool VirtualMainQueue::runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit)
 {
     const auto deadline = std::chrono::steady_clock::now() + limit;
-    runUntilIdle();
-    while (!done()) {
+    for (;;) {
+        // Counted before running: a post that comes while the queue runs is not waited for again.
+        quint64 seen = 0;
+        {
+            std::lock_guard lock(mutex_);
+            seen = postCount_;
+        }
+        runUntilIdle();
+        if (done())
+            return true;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             return false;
-        {
-            std::unique_lock lock(mutex_);
-            const quint64 seen = postCount_;
-            posted_.wait_for(lock, left, [&] { return postCount_ != seen; });
-        }
-        runUntilIdle();
+        std::unique_lock lock(mutex_);
+        posted_.wait_for(lock, left, [&] { return postCount_ != seen; });
     }
-    return true;
 }
 
 void VirtualMainQueue::setCurrentDate(const QDateTime& date)
