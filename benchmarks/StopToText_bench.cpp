@@ -7,6 +7,9 @@
 // whose text was the recogniser's final pass rather than a partial the 0.3 s time-out took.
 // The stop comes either where the voice's own recording ends (0.4 s after the last word) or
 // the instant the last word ends.
+// "During model load": the dictation starts at the moment the launch warm-up begins to load a
+// model nobody has loaded yet, its audio arriving either in real time or all at once (a machine
+// so busy that the whole recording is still waiting in the recogniser when the user stops).
 #include "platform/MainQueue.h"
 #include "platform/linux/recognizer/PocketSphinxRecognizerFactory.h"
 #include "platform/linux/session/QtMainQueue.h"
@@ -55,7 +58,7 @@ struct Dictation {
     QString text;
 };
 
-Dictation dictate(const TestVoiceSpeech& speech, bool stopCue)
+Dictation dictate(const TestVoiceSpeech& speech, bool stopCue, bool realTime = true)
 {
     auto engine = std::make_shared<AppleSpeechTranscriptionEngine>();
     engine->start(QLocale(QStringLiteral("en_US")));
@@ -71,7 +74,8 @@ Dictation dictate(const TestVoiceSpeech& speech, bool stopCue)
         auto next = Clock::now();
         for (size_t frame = 0; frame < speech.samples.size(); frame += kBufferFrames) {
             next += std::chrono::duration_cast<Clock::duration>(period);
-            std::this_thread::sleep_until(next);
+            if (realTime)
+                std::this_thread::sleep_until(next);
             const size_t frames = std::min<size_t>(kBufferFrames, speech.samples.size() - frame);
             engine->append(AudioBuffer{speech.samples.data() + frame, static_cast<int>(frames), 1, speech.sampleRate});
         }
@@ -137,6 +141,58 @@ void stopToTextCases(benchmark::internal::Benchmark* b)
                 b->Args({seconds, lastWord, cue});
 }
 BENCHMARK(BM_StopToText)->Apply(stopToTextCases)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Each dictation gets recognisers of its own, so its model is not loaded yet when it starts.
+void BM_StopToTextDuringModelLoad(benchmark::State& state)
+{
+    const int seconds = static_cast<int>(state.range(0));
+    const bool realTime = state.range(1) != 0;
+    const TestVoiceSpeech& speech = speechFor(seconds, false);
+    if (speech.samples.empty()) {
+        state.SkipWithError("espeak-ng could not speak");
+        return;
+    }
+    FinalCounter* const warmCounter = counter;
+    platform::SpeechRecognizerFactory* const warmFactory = &platform::speechRecognizerFactory();
+    int finals = 0;
+    int dictations = 0;
+    double worst = 0;
+    double fromMicStop = 0;
+    for (auto _ : state) {
+        platform::PocketSphinxRecognizerFactory fresh;
+        FinalCounter counting(fresh);
+        counter = &counting;
+        platform::installSpeechRecognizerFactory(&counting);
+        AppleSpeechTranscriptionEngine::resetRecognizerCacheForTesting();
+        auto recognizer = AppleSpeechTranscriptionEngine::recognizer(QLocale(QStringLiteral("en_US")));
+        std::thread warmUp([recognizer] { recognizer->warmUp(); });
+        const Dictation d = dictate(speech, true, realTime);
+        warmUp.join();
+        state.SetIterationTime(d.stopToText);
+        worst = std::max(worst, d.stopToText);
+        fromMicStop += d.micStopToText;
+        finals += d.final ? 1 : 0;
+        ++dictations;
+        recognizer.reset();
+        fresh.cancelAndJoinAll();
+        AppleSpeechTranscriptionEngine::resetRecognizerCacheForTesting();
+    }
+    counter = warmCounter;
+    platform::installSpeechRecognizerFactory(warmFactory);
+    state.counters["speech_s"] = speech.seconds();
+    state.counters["final_share"] = dictations ? static_cast<double>(finals) / dictations : 0;
+    state.counters["worst_s"] = worst;
+    state.counters["mic_stop_s"] = dictations ? fromMicStop / dictations : 0;
+}
+BENCHMARK(BM_StopToTextDuringModelLoad)
+    ->ArgNames({"speech_s", "real_time"})
+    ->Args({2, 1})
+    ->Args({5, 1})
+    ->Args({2, 0})
+    ->Args({5, 0})
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -37,6 +37,13 @@ class SpeechRecognitionTask {
 public:
     virtual ~SpeechRecognitionTask() = default;
     virtual void cancel() = 0;
+    // Runs `caughtUp` on the main thread once the task has worked through all the audio handed
+    // to it so far, so that at most its final pass is left: at once when it has, later while
+    // its model is still loading or a backlog of audio is still being decoded. A task that has
+    // ended or was cancelled has nothing left to catch up on. Called on the main thread; a later
+    // call replaces the action of an earlier one that has not run yet. A recogniser that never
+    // falls behind keeps this default.
+    virtual void whenCaughtUp(std::function<void()> caughtUp) { caughtUp(); }
 };
 
 // Called on the main thread, possibly many times: partial results, then a final result or an

@@ -2,6 +2,8 @@
 
 #include <QMap>
 
+#include <algorithm>
+
 #include <mutex>
 
 namespace {
@@ -160,8 +162,11 @@ void AppleSpeechTranscriptionEngine::handleResult(const std::shared_ptr<Request>
         hasReceivedAnyResult = true;
         consecutiveStallsWithNoResult = 0;
     }
-    if (!error && (!result || !result->isFinal))
+    if (!error && (!result || !result->isFinal)) {
+        if (result && awaitingCatchUp)
+            armCatchUpBound(); // still working through its backlog: no stall
         return; // a partial result
+    }
     if (stopRequested) {
         onMain([weak = weak_from_this()] {
             if (auto self = weak.lock())
@@ -249,13 +254,63 @@ void AppleSpeechTranscriptionEngine::stop(std::function<void(const QString&)> co
         return;
     }
 
-    stopTimeoutWork = platform::mainQueue().after(0.3, [weak = weak_from_this()] {
+    if (std::shared_ptr<Request> request = recognitionRequest.load(std::memory_order_acquire); request && !audioEnded)
+        request->endAudio();
+
+    // A recogniser given up on has nothing to catch up on; any other may still be decoding
+    // audio it already has (its model loading, a backlog), and the time-out waits for that.
+    stopRequestedAt = platform::mainQueue().now();
+    if (gaveUpMessage || !recognitionTask) {
+        recognizerCaughtUp();
+        return;
+    }
+    awaitingCatchUp = true;
+    recognitionTask->whenCaughtUp([weak = weak_from_this()] {
+        if (auto strong = weak.lock())
+            strong->recognizerCaughtUp();
+    });
+    if (awaitingCatchUp)
+        armCatchUpBound();
+}
+
+void AppleSpeechTranscriptionEngine::recognizerCaughtUp()
+{
+    if (!pendingStopCompletion)
+        return;
+    awaitingCatchUp = false;
+    if (stopTimeoutWork)
+        stopTimeoutWork->cancel();
+    stopTimeoutWork = platform::mainQueue().after(stopTimeout, [weak = weak_from_this()] {
         if (auto strong = weak.lock())
             strong->finishStop();
     });
+}
 
-    if (std::shared_ptr<Request> request = recognitionRequest.load(std::memory_order_acquire); request && !audioEnded)
-        request->endAudio();
+void AppleSpeechTranscriptionEngine::armCatchUpBound()
+{
+    // A result is a sign of life: the wait ends after more than the stall time-out without one
+    // since the stop, and in any case at the longest wait.
+    const double now = platform::mainQueue().now();
+    const double stallAt = std::max(lastResultAt, stopRequestedAt) + watchdogStallTimeout;
+    const double deadline = std::min(stallAt, stopRequestedAt + maxCatchUpWait);
+    if (stopTimeoutWork)
+        stopTimeoutWork->cancel();
+    stopTimeoutWork = platform::mainQueue().after(std::max(deadline - now, 0.0), [weak = weak_from_this()] {
+        if (auto strong = weak.lock())
+            strong->catchUpBoundReached();
+    });
+}
+
+void AppleSpeechTranscriptionEngine::catchUpBoundReached()
+{
+    if (!pendingStopCompletion || !awaitingCatchUp)
+        return;
+    awaitingCatchUp = false;
+    // A recogniser that never said anything, during the recording or since, is not responding;
+    // an empty text would tell the user nothing was said.
+    if (!hasReceivedAnyResult)
+        gaveUpMessage = kGaveUpMessage;
+    finishStop();
 }
 
 void AppleSpeechTranscriptionEngine::finishStop()
@@ -264,6 +319,7 @@ void AppleSpeechTranscriptionEngine::finishStop()
         return;
     std::function<void()> delivery = std::move(pendingStopCompletion);
     pendingStopCompletion = nullptr;
+    awaitingCatchUp = false;
     if (stopTimeoutWork)
         stopTimeoutWork->cancel();
     stopTimeoutWork.reset();

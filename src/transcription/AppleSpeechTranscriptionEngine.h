@@ -18,13 +18,20 @@
 // the finished segments and the current one joined with spaces. A watchdog restarts a segment
 // that stalls and gives up when the recogniser never answers. When the microphone stops, the
 // current segment's audio is ended at once, so its final result is on the way before the stop
-// is asked for.
+// is asked for. The stop gives the final result 0.3 s, counted from the moment the recogniser has
+// worked through the audio it was handed: a dictation begun while the model still loads leaves a
+// backlog, and the time-out must not cut the final pass of audio not yet decoded. A recogniser
+// that does not catch up is given up on after 8 s without a result, and after 15 s at most.
 // Create it with std::make_shared: it keeps itself alive until its text is delivered.
 class AppleSpeechTranscriptionEngine : public TranscriptionEngine,
                                        public std::enable_shared_from_this<AppleSpeechTranscriptionEngine> {
 public:
     static constexpr double watchdogStallTimeout = 8.0;
     static constexpr int maxStallsBeforeGivingUp = 2;
+    // How long the stop waits for the final result once the recogniser has caught up.
+    static constexpr double stopTimeout = 0.3;
+    // The longest the stop waits for a recogniser that is still behind to catch up.
+    static constexpr double maxCatchUpWait = 15.0;
 
     AppleSpeechTranscriptionEngine();
     ~AppleSpeechTranscriptionEngine() override;
@@ -51,6 +58,9 @@ private:
     void startWatchdog();
     void checkForStall();
     void finishStop();
+    void recognizerCaughtUp();
+    void armCatchUpBound();
+    void catchUpBoundReached();
     QString fullText() const;
     void handleResult(const std::shared_ptr<Request>& request, const std::optional<platform::SpeechRecognitionResult>& result,
                       const std::optional<platform::SpeechRecognitionError>& error);
@@ -74,6 +84,10 @@ private:
     int consecutiveStallsWithNoResult = 0;
     std::optional<QString> gaveUpMessage;
     std::function<void()> pendingStopCompletion;
+    // The stop's time-out; while the recogniser catches up, the bound on that wait.
     std::shared_ptr<platform::WorkItem> stopTimeoutWork;
+    // The stop waits for the recogniser to work through its backlog before the time-out runs.
+    bool awaitingCatchUp = false;
+    double stopRequestedAt = 0;
     std::optional<QString> startFailureMessage;
 };

@@ -21,6 +21,7 @@ std::shared_ptr<platform::SpeechRecognitionTask> FakeSpeechRecognizer::recogniti
     std::shared_ptr<platform::SpeechAudioBufferRecognitionRequest> request, platform::SpeechRecognitionResultHandler handler)
 {
     auto task = std::make_shared<FakeRecognitionTask>(std::dynamic_pointer_cast<FakeRecognitionRequest>(request), std::move(handler));
+    task->behind = tasksStartBehind;
     tasks_.push_back(task);
     return task;
 }
@@ -40,6 +41,7 @@ std::shared_ptr<platform::SpeechRecognizer> FakeSpeechRecognizerFactory::recogni
     if (supported_ && !supported_->contains(localeIdentifier))
         return nullptr;
     auto recognizer = std::make_shared<FakeSpeechRecognizer>(localeIdentifier);
+    recognizer->tasksStartBehind = tasksStartBehind_;
     made_.emplace_back(localeIdentifier, recognizer);
     return recognizer;
 }
@@ -86,4 +88,10 @@ std::vector<std::thread::id> FakeSpeechRecognizerFactory::callingThreads() const
 {
     std::lock_guard lock(mutex_);
     return threads_;
+}
+
+void FakeSpeechRecognizerFactory::setTasksStartBehind(bool behind)
+{
+    std::lock_guard lock(mutex_);
+    tasksStartBehind_ = behind;
 }

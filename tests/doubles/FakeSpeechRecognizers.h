@@ -5,10 +5,12 @@
 #include <QStringList>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 // A recogniser double: requests count the audio they get, tasks are driven by the test, which
@@ -36,6 +38,21 @@ public:
     {
     }
     void cancel() override { cancelled = true; }
+    // While `behind` (the model "loading", a backlog "decoding"), the action waits for catchUp().
+    void whenCaughtUp(std::function<void()> caughtUp) override
+    {
+        if (behind && !cancelled)
+            caughtUpAction_ = std::move(caughtUp);
+        else
+            caughtUp();
+    }
+    void catchUp()
+    {
+        behind = false;
+        if (auto action = std::exchange(caughtUpAction_, nullptr))
+            action();
+    }
+    bool isWaitedOn() const { return static_cast<bool>(caughtUpAction_); }
 
     // Each calls the handler as the recogniser would; also after a cancel, as a platform
     // recogniser may still report once more.
@@ -48,9 +65,11 @@ public:
 
     const std::shared_ptr<FakeRecognitionRequest> request;
     bool cancelled = false;
+    bool behind = false;
 
 private:
     platform::SpeechRecognitionResultHandler handler_;
+    std::function<void()> caughtUpAction_;
 };
 
 class FakeSpeechRecognizer : public platform::SpeechRecognizer {
@@ -77,6 +96,8 @@ public:
     // What warmUp() answers (whether the model "loads"), and how often it was called.
     std::atomic<bool> warmUpSucceeds{true};
     std::atomic<int> warmUps{0};
+    // Whether new tasks start behind the audio, as while the model is still loading.
+    bool tasksStartBehind = false;
 
 private:
     QString localeIdentifier_;
@@ -97,6 +118,8 @@ public:
     void setSupportedLocales(std::optional<QStringList> locales);
     // The default language's locale; none when the default is unsupported too.
     void setDefaultLocale(std::optional<QString> locale);
+    // Recognisers made from now on start their tasks behind the audio, as while a model loads.
+    void setTasksStartBehind(bool behind);
 
     // The last recogniser made for an identifier.
     std::shared_ptr<FakeSpeechRecognizer> made(const QString& localeIdentifier) const;
@@ -108,6 +131,7 @@ private:
     mutable std::mutex mutex_;
     std::optional<QStringList> supported_;
     std::optional<QString> defaultLocale_ = QStringLiteral("en-US");
+    bool tasksStartBehind_ = false;
     std::vector<std::pair<QString, std::shared_ptr<FakeSpeechRecognizer>>> made_;
     std::vector<std::thread::id> threads_;
     platform::SpeechRecognizerFactory* previous_;

@@ -417,4 +417,100 @@ TEST_F(AppleSpeechTranscriptionEngineTest, TheStallWatchdogStillRestartsASilentS
     EXPECT_EQ(delivered, std::vector<QString>{"one sentence and another more"});
 }
 
+// Started while the model still loads: the audio piles up in the recogniser, which is still
+// working through it when the user stops. The stop's 0.3 s must not cut that work short and
+// deliver a rough partial ("op ed" for "i would like some coffee").
+TEST_F(AppleSpeechTranscriptionEngineTest, AStopWhileTheBacklogIsStillDecodedDeliversTheFinalTextNotThePartial)
+{
+    factory.setTasksStartBehind(true);
+    start();
+    ASSERT_EQ(taskCount(), 1u);
+    EXPECT_TRUE(task(0).behind);
+    engine->microphoneStopped();
+    queue.advance(0.4); // the stop cue
+    stop();
+    EXPECT_TRUE(task(0).isWaitedOn());
+    queue.advance(2.0); // the model loads
+    task(0).deliverPartial("op ed"); // the backlog's first words
+    queue.advance(2.0);
+    EXPECT_TRUE(delivered.empty()) << "the time-out cut the backlog short";
+    task(0).catchUp();
+    queue.advance(0.2); // the final pass of the tail
+    task(0).deliverFinal("i would like some coffee");
+    EXPECT_EQ(delivered, std::vector<QString>{"i would like some coffee"});
+    queue.advance(20.0);
+    EXPECT_EQ(delivered.size(), 1u);
+}
+
+TEST_F(AppleSpeechTranscriptionEngineTest, OnceCaughtUpTheStopStillWaitsOnlyTheUsualTimeOut)
+{
+    start();
+    task(0).behind = true;
+    task(0).deliverPartial("rough");
+    engine->microphoneStopped();
+    stop();
+    queue.advance(3.0);
+    task(0).deliverPartial("rough words");
+    task(0).catchUp();
+    queue.advance(0.29);
+    EXPECT_TRUE(delivered.empty());
+    queue.advance(0.02);
+    EXPECT_EQ(delivered, std::vector<QString>{"rough words"});
+}
+
+// A recogniser that never catches up (a hung model load, a decoder that went quiet) still ends
+// the stop: after more than 8 s without a result, or 15 s after the stop whatever it reports.
+struct NeverCatchesUpCase {
+    const char* name;
+    bool resultBeforeTheStop;
+    bool reportsEveryHalfSecond; // after the stop, as a decoder working through audio does
+    double endsAfter;
+    QString expected;
+};
+
+class NeverCatchingUp : public AppleSpeechTranscriptionEngineTest, public ::testing::WithParamInterface<NeverCatchesUpCase> {};
+
+TEST_P(NeverCatchingUp, TheStopStillEndsWithinItsBound)
+{
+    const NeverCatchesUpCase& c = GetParam();
+    start();
+    task(0).behind = true;
+    if (c.resultBeforeTheStop)
+        task(0).deliverPartial("said before");
+    engine->microphoneStopped();
+    stop();
+    double waited = 0;
+    const double step = 0.5;
+    while (waited + step < c.endsAfter - 0.01) {
+        queue.advance(step);
+        waited += step;
+        if (c.reportsEveryHalfSecond)
+            task(0).deliverPartial("said before and after");
+    }
+    queue.advance(c.endsAfter - 0.01 - waited);
+    EXPECT_TRUE(delivered.empty()) << "ended before its bound";
+    queue.advance(0.02);
+    EXPECT_EQ(delivered, std::vector<QString>{c.expected});
+    EXPECT_TRUE(task(0).cancelled);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NeverCatchingUp,
+    ::testing::Values(NeverCatchesUpCase{"silentAfterAResult", true, false, 8.0, "said before"},
+                      NeverCatchesUpCase{"neverAnsweredAtAll", false, false, 8.0, kGaveUp},
+                      NeverCatchesUpCase{"reportingButNeverDone", true, true, 15.0, "said before and after"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AppleSpeechTranscriptionEngineTest, ARecogniserGivenUpOnIsNotWaitedForAtTheStop)
+{
+    factory.setTasksStartBehind(true);
+    start();
+    queue.advance(18.0); // restarted once, then given up
+    ASSERT_EQ(taskCount(), 2u);
+    EXPECT_TRUE(task(1).cancelled);
+    stop();
+    queue.advance(0.3);
+    EXPECT_EQ(delivered, std::vector<QString>{kGaveUp});
+}
+
 } // namespace

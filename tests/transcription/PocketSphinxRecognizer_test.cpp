@@ -368,6 +368,129 @@ TEST_F(PocketSphinxRecognizerTest, TheNextSegmentWaitsForTheDecoderAndKeepsItsAu
     EXPECT_EQ(recognizer->decodersLoaded(), 1);
 }
 
+// Passes everything to the real recognisers and notes, on the main thread, when a task says it
+// has caught up with its audio and what its final result was.
+class WatchingFactory : public platform::SpeechRecognizerFactory {
+public:
+    explicit WatchingFactory(platform::SpeechRecognizerFactory& real) : real_(real) {}
+    std::shared_ptr<platform::SpeechRecognizer> recognizerForLocale(const QString& id) override
+    {
+        return wrap(real_.recognizerForLocale(id));
+    }
+    std::shared_ptr<platform::SpeechRecognizer> defaultRecognizer() override { return wrap(real_.defaultRecognizer()); }
+
+    std::vector<QString> events; // "caught up", "final: <text>"
+    std::shared_ptr<platform::SpeechRecognizer> lastReal;
+
+private:
+    class Task : public platform::SpeechRecognitionTask {
+    public:
+        Task(std::shared_ptr<platform::SpeechRecognitionTask> real, std::vector<QString>& events)
+            : real_(std::move(real)), events_(events)
+        {
+        }
+        void cancel() override { real_->cancel(); }
+        void whenCaughtUp(std::function<void()> caughtUp) override
+        {
+            real_->whenCaughtUp([this, caughtUp = std::move(caughtUp)] {
+                events_.push_back("caught up");
+                caughtUp();
+            });
+        }
+
+    private:
+        std::shared_ptr<platform::SpeechRecognitionTask> real_;
+        std::vector<QString>& events_;
+    };
+    class Recognizer : public platform::SpeechRecognizer {
+    public:
+        Recognizer(std::shared_ptr<platform::SpeechRecognizer> real, std::vector<QString>& events)
+            : real_(std::move(real)), events_(events)
+        {
+        }
+        QString localeIdentifier() const override { return real_->localeIdentifier(); }
+        bool isAvailable() const override { return real_->isAvailable(); }
+        bool supportsOnDeviceRecognition() const override { return true; }
+        bool warmUp() override { return real_->warmUp(); }
+        std::shared_ptr<platform::SpeechAudioBufferRecognitionRequest> makeRequest(bool partials) override
+        {
+            return real_->makeRequest(partials);
+        }
+        std::shared_ptr<platform::SpeechRecognitionTask> recognitionTask(
+            std::shared_ptr<platform::SpeechAudioBufferRecognitionRequest> request,
+            platform::SpeechRecognitionResultHandler handler) override
+        {
+            auto task = real_->recognitionTask(request, [this, handler](const auto& result, const auto& error) {
+                if (result && result->isFinal)
+                    events_.push_back("final: " + result->formattedString);
+                handler(result, error);
+            });
+            return std::make_shared<Task>(task, events_);
+        }
+
+    private:
+        std::shared_ptr<platform::SpeechRecognizer> real_;
+        std::vector<QString>& events_;
+    };
+    std::shared_ptr<platform::SpeechRecognizer> wrap(std::shared_ptr<platform::SpeechRecognizer> real)
+    {
+        if (!real)
+            return nullptr;
+        lastReal = real;
+        return std::make_shared<Recognizer>(std::move(real), events);
+    }
+    platform::SpeechRecognizerFactory& real_;
+};
+
+// A dictation begun at launch while the warm-up still loads the model: the audio waits in the
+// recogniser, and the stop comes while it is still to be decoded, long before the final pass
+// can be done. Well past the stop's 0.3 s on the clock, the text is the final pass's, not a
+// partial of the backlog.
+TEST_F(PocketSphinxRecognizerTest, ADictationBegunWhileTheModelLoadsDeliversTheFinalPass)
+{
+    const Speech coffee = synthesise("i would like some coffee", folder.path());
+    ASSERT_FALSE(coffee.samples.empty());
+    platform::SpeechRecognizerFactory* previous = platform::ServiceSlot<platform::SpeechRecognizerFactory>::tryGet();
+    platform::PocketSphinxRecognizerFactory loading{models};
+    WatchingFactory watching{loading};
+    platform::installSpeechRecognizerFactory(&watching);
+    AppleSpeechTranscriptionEngine::resetRecognizerCacheForTesting();
+
+    // The warm-up is made to begin first, so the engine's recogniser shares its loading decoder.
+    auto recognizer = AppleSpeechTranscriptionEngine::recognizer(QLocale("en_US"));
+    ASSERT_TRUE(recognizer);
+    auto real = std::dynamic_pointer_cast<platform::PocketSphinxRecognizer>(watching.lastReal);
+    ASSERT_TRUE(real);
+    std::atomic<bool> warmed{false};
+    std::thread warmUp([&] { warmed = recognizer->warmUp(); });
+
+    auto engine = std::make_shared<AppleSpeechTranscriptionEngine>();
+    engine->start(QLocale("en_US"));
+    // Faster than real time: all of it is backlog when the stop comes.
+    for (size_t frame = 0; frame < coffee.samples.size(); frame += kBufferFrames)
+        engine->append(bufferAt(coffee, frame));
+    engine->microphoneStopped();
+    std::optional<QString> text;
+    engine->stop([&](const QString& delivered) { text = delivered; });
+    const bool loadedAtTheStop = real->decodersLoaded() > 0;
+    queue.advance(1.0); // the stop cue and the time-out, many times over
+    EXPECT_FALSE(loadedAtTheStop) << "the model was loaded before the stop; nothing was left to catch up on";
+    EXPECT_TRUE(queue.runUntil([&] { return text.has_value(); }, kDecodeLimit));
+    warmUp.join();
+    EXPECT_TRUE(warmed);
+    ASSERT_TRUE(text);
+    ASSERT_EQ(watching.events.size(), 2u);
+    EXPECT_EQ(watching.events[0], "caught up");
+    EXPECT_EQ(watching.events[1], "final: " + *text) << "the delivered text is not the final pass's";
+    EXPECT_TRUE(text->contains("coffee") || text->contains("like")) << text->toStdString();
+    EXPECT_EQ(real->decodersLoaded(), 1);
+
+    engine.reset();
+    loading.cancelAndJoinAll();
+    AppleSpeechTranscriptionEngine::resetRecognizerCacheForTesting();
+    platform::installSpeechRecognizerFactory(previous);
+}
+
 TEST(PocketSphinxRecognizerFactory, ALocaleWithoutAnInstalledModelHasNoRecogniser)
 {
     QTemporaryDir empty;

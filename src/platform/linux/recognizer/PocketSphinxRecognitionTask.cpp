@@ -9,6 +9,7 @@
 #include <pocketsphinx.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -56,6 +57,30 @@ struct PocketSphinxRecognitionTask::State {
     SpeechRecognitionResultHandler handler;
     std::atomic<bool> cancelled{false};
     std::atomic<int> pauses{0};
+    // Set by the worker while it has the decoder and nothing read is left undecoded.
+    std::atomic<bool> caughtUp{false};
+    // The worker has ended (or never ran): there is nothing more to catch up on.
+    std::atomic<bool> finished{false};
+    // The main thread waits to hear of the next catch-up; whoever clears it runs the action.
+    std::atomic<bool> caughtUpWaited{false};
+    std::function<void()> caughtUpAction; // main thread only
+
+    bool hasCaughtUp() const { return finished.load() || (caughtUp.load() && !request->hasQueuedAudio()); }
+
+    // Worker side: tells a waiting main thread. Nothing reaches the main queue after a cancel.
+    void markCaughtUp(const std::shared_ptr<State>& self)
+    {
+        caughtUp.store(true);
+        if (!caughtUpWaited.exchange(false) || cancelled.load())
+            return;
+        if (MainQueue* queue = ServiceSlot<MainQueue>::tryGet())
+            queue->post([self] { self->runCaughtUpAction(); });
+    }
+    void runCaughtUpAction()
+    {
+        if (std::function<void()> action = std::exchange(caughtUpAction, nullptr))
+            action();
+    }
 
     // Hands a report to the main thread, where it is dropped if the task was cancelled in the
     // meantime: after cancel() returns, the handler hears nothing more. A cancelled worker
@@ -85,6 +110,7 @@ std::shared_ptr<PocketSphinxRecognitionTask> PocketSphinxRecognitionTask::start(
     state->handler = std::move(handler);
     std::shared_ptr<PocketSphinxRecognitionTask> task(new PocketSphinxRecognitionTask(state));
     if (!state->decoder || !state->request) {
+        state->finished = true;
         if (state->request)
             state->request->close();
         state->report(std::nullopt, SpeechRecognitionError{QStringLiteral("The request does not belong to this recognizer.")}, state);
@@ -109,6 +135,20 @@ void PocketSphinxRecognitionTask::cancel() { cancel(*state_); }
 
 int PocketSphinxRecognitionTask::pausesHeard() const { return state_->pauses.load(); }
 
+void PocketSphinxRecognitionTask::whenCaughtUp(std::function<void()> caughtUp)
+{
+    State& state = *state_;
+    if (state.cancelled.load() || state.finished.load()) {
+        caughtUp();
+        return;
+    }
+    state.caughtUpAction = std::move(caughtUp);
+    state.caughtUpWaited.store(true);
+    // The worker may have caught up before it could see the wait: then the action runs here.
+    if (state.hasCaughtUp() && state.caughtUpWaited.exchange(false))
+        state.runCaughtUpAction();
+}
+
 void PocketSphinxRecognitionTask::cancel(State& state)
 {
     if (state.cancelled.exchange(true))
@@ -122,11 +162,17 @@ void PocketSphinxRecognitionTask::run(const std::shared_ptr<State>& state)
     PocketSphinxSharedDecoder& shared = *state->decoder;
     PocketSphinxRecognitionRequest& request = *state->request;
     const QString locale = shared.model().localeIdentifier;
-    // However the worker ends, nothing reads the request after it.
-    struct CloseRequest {
-        PocketSphinxRecognitionRequest& request;
-        ~CloseRequest() { request.close(); }
-    } closeRequest{request};
+    // However the worker ends, nothing reads the request after it, and a main thread waiting
+    // for it to catch up hears that it is done.
+    struct Finish {
+        const std::shared_ptr<State>& state;
+        ~Finish()
+        {
+            state->request->close();
+            state->finished.store(true);
+            state->markCaughtUp(state);
+        }
+    } finish{state};
 
     SoxrMonoResampler resampler(kDecoderRate);
     // Converted audio not yet decoded, from `decodedUpTo` on.
@@ -246,13 +292,16 @@ void PocketSphinxRecognitionTask::run(const std::shared_ptr<State>& state)
         if (failure || ended || state->cancelled.load())
             break;
         reportPartial();
+        state->markCaughtUp(state);
         request.waitForAudio();
+        state->caughtUp.store(false);
     }
 
     if (failure) {
         state->report(std::nullopt, failure, state);
     } else if (ended && !state->cancelled.load()) {
         // Only the utterance since the last pause is left for its final pass.
+        state->markCaughtUp(state);
         const std::string text = joined(finishedText, borrowed.end());
         state->report(SpeechRecognitionResult{QString::fromStdString(text), true}, std::nullopt, state);
     }

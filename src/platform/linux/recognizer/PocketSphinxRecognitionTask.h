@@ -3,6 +3,7 @@
 #include "platform/SpeechRecognizer.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 namespace platform {
@@ -17,8 +18,8 @@ class PocketSphinxWorkers;
 // goes on speaking, and starts the next one; when the audio ends only the utterance since the
 // last pause is left to finish. It posts partial results (the finished utterances and the
 // current one's first-pass text, whenever that changes) and then the final result to the
-// main queue. The main thread only starts and cancels it; the worker never waits for the
-// main thread.
+// main queue. The main thread only starts and cancels it and asks to hear when it has caught
+// up with the audio; the worker never waits for the main thread.
 class PocketSphinxRecognitionTask : public SpeechRecognitionTask {
 public:
     static std::shared_ptr<PocketSphinxRecognitionTask> start(PocketSphinxWorkers& workers,
@@ -29,6 +30,9 @@ public:
     ~PocketSphinxRecognitionTask() override;
 
     void cancel() override;
+    // Caught up: the decoder is lent to this task and every buffer handed over so far is
+    // decoded, or the worker has ended.
+    void whenCaughtUp(std::function<void()> caughtUp) override;
 
     // How many utterances the worker has ended at pauses so far.
     int pausesHeard() const;
