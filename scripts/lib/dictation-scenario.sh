@@ -471,6 +471,7 @@ scenario_dictate_into_xterm() {
     scenario_log "speaking into the virtual microphone: \"$phrase\""
     scenario_speak "$phrase" "$dir" "" || return 1
     scenario_log "double-tap Control"
+    local stop_ns=$(date +%s%N)
     scenario_double_tap
     scenario_poll "$SCENARIO_HISTORY_TIMEOUT" scenario_history_grew "$entries"
     scenario_app_alive || scenario_fail "vantu dictate exited while processing (see $SCENARIO_APP_LOG)" || return 1
@@ -479,6 +480,8 @@ scenario_dictate_into_xterm() {
 
     scenario_poll "$SCENARIO_PASTE_TIMEOUT" scenario_xterm_is_history \
         || scenario_fail "xterm did not receive the transcript (cat got \"$SCENARIO_XTERM_TYPED\")" || return 1
+    # Measured as the Wayland end-to-end test does, for the figure side by side.
+    echo "stop to text in xterm (X11): $(( ($(date +%s%N) - stop_ns) / 1000000 )) ms"
     scenario_log "xterm received it"
 
     sleep 1.7

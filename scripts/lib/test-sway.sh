@@ -11,6 +11,8 @@
 #   sway_spawn LOG COMMAND...  the same in the background; the process id is in SWAY_SPAWNED
 #   sway_desktop_stop        stops everything the session's user runs (sway, its clients, the
 #                            wl-copy processes that serve the clipboard), by process id
+# As root, a session holds /tmp/vantu-wayland-test.lock from start to stop: other checkouts'
+# sessions of the same user wait for it.
 #
 # The test user owns DIR; whatever a test program writes must be under it.
 
@@ -21,6 +23,9 @@ SWAY_X_DISPLAY=""
 SWAY_SPAWNED=""
 SWAY_PIDS=()
 SWAY_START_TIMEOUT=${SWAY_START_TIMEOUT:-30}
+SWAY_LOCK_FILE=/tmp/vantu-wayland-test.lock
+SWAY_LOCK_WAIT=${SWAY_LOCK_WAIT:-300}
+SWAY_LOCK_FD=""
 
 sway_log() { printf '    %s\n' "$*" >&2; }
 sway_fail() { printf 'sway desktop: %s\n' "$*" >&2; return 1; }
@@ -70,9 +75,16 @@ sway_alive() { kill -0 "$1" 2>/dev/null; }
 sway_desktop_start() {
     SWAY_DIR="$1"
     local tool
-    for tool in sway Xwayland pulseaudio pactl setpriv; do
+    for tool in sway Xwayland pulseaudio pactl setpriv flock; do
         command -v "$tool" >/dev/null 2>&1 || sway_fail "$tool is not installed" || return 1
     done
+    # One session of the test user at a time on this machine: the stop ends every process of
+    # that user, so another checkout's session would lose its sway in the middle of a test.
+    if [ "$(id -u)" -eq 0 ]; then
+        exec {SWAY_LOCK_FD}>"$SWAY_LOCK_FILE" || sway_fail "cannot open $SWAY_LOCK_FILE" || return 1
+        flock -w "$SWAY_LOCK_WAIT" "$SWAY_LOCK_FD" \
+            || sway_fail "another session of $SWAY_USER ran for more than $SWAY_LOCK_WAIT s" || return 1
+    fi
     if [ "$(id -u)" -eq 0 ]; then sway_ensure_user || return 1; else SWAY_USER="$(id -un)"; fi
     mkdir -p "$SWAY_DIR/run" "$SWAY_DIR/home/.config" "$SWAY_DIR/home/.local/share" "$SWAY_DIR/home/.cache"
     chmod 755 "$SWAY_DIR"
@@ -151,4 +163,5 @@ sway_desktop_stop() {
     done
     for pid in "${SWAY_PIDS[@]}"; do wait "$pid" 2>/dev/null; done
     SWAY_PIDS=()
+    if [ -n "$SWAY_LOCK_FD" ]; then exec {SWAY_LOCK_FD}>&-; SWAY_LOCK_FD=""; fi
 }

@@ -37,6 +37,13 @@ sway_desktop_start "$work/desk" || fail "the Wayland desktop did not start"
 desk="$work/desk"
 history="$desk/home/.local/share/vantu dictate/history.json"
 
+# No result card: the app is idle again right after each paste, so the next dictation's double
+# tap starts a recording instead of closing the card of the one before (a card stays 3 s).
+settings_dir="$desk/home/.config/vantu dictate"
+mkdir -p "$settings_dir"
+printf '{"autoCloseDelay": {"integer": -1}}\n' >"$settings_dir/com.morvane.quillpane.json"
+chown -R "$SWAY_USER:" "$desk/home/.config" 2>/dev/null
+
 now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
 
 history_count() {
@@ -85,15 +92,8 @@ dictate() {
     sway_poll 10 is_focused "$target" || fail "$target does not have the focus (focused: $(focused_app_id))"
     before="$(history_count)"
 
-    # Right after a dictation a double tap is sometimes not seen for a moment in this session
-    # (not so on X11); a user taps again, and so does this test, a bounded number of times.
-    local tries
-    for tries in 1 2 3; do
-        double_tap
-        sway_poll 5 app_records && break
-        [ "$tries" -lt 3 ] && step "no microphone 5 s after the double tap; tapping again"
-    done
-    app_records || fail "vantu dictate did not open the microphone after three double taps"
+    double_tap
+    sway_poll 10 app_records || fail "vantu dictate did not open the microphone within 10 s of the double tap"
     step "listening"
     espeak-ng -v en-us -s 150 -w "$work/phrase.wav" "$phrase" || fail "espeak-ng could not speak"
     chmod 644 "$work/phrase.wav"
@@ -131,7 +131,8 @@ foot_out="$desk/foot.txt"
 sway_spawn "$desk/foot.log" foot --title "vantu test terminal" sh -c 'stty -icanon -echo && exec cat > "$0"' "$foot_out"
 sway_poll 20 test -f "$foot_out" || fail "foot did not start cat (see $desk/foot.log)"
 read_foot() { cat "$foot_out"; }
-dictate foot "clipboard before the terminal" "hello world" read_foot
+# The phrase of the X11 test's xterm dictation, so the two "stop to text" times compare.
+dictate foot "clipboard before the terminal" "please open the door" read_foot
 
 # A native GTK editor; what it holds is read back by saving the file (Control+S through
 # vantu-test-wayland-keys, built next to the app).
