@@ -281,6 +281,37 @@ TEST(UinputKeyboardTest, TheDeviceIsTakenAwayWhenTheKeyboardAndItsLastSourceAreG
         << "the key the source left down is released first";
 }
 
+// A Dvorak layout has V where QWERTY has the full stop, and the compositor reads our keys
+// through the user's layout: the keys go where the layout has them, and come up where they
+// went down.
+TEST(UinputKeyboardTest, KeysGoWhereTheUsersLayoutHasThem)
+{
+    VirtualMainQueue queue;
+    StandInNode node;
+    auto log = std::make_shared<ControlLog>();
+    UinputKeyboard keyboard(node.path, std::make_unique<RecordingControl>(log));
+    keyboard.start();
+    ASSERT_TRUE(waitUntil([&] { return keyboard.isReady(); }));
+    {
+        std::lock_guard lock(log->mutex);
+        EXPECT_NE(std::find(log->keys.begin(), log->keys.end(), KEY_DOT), log->keys.end()) << "every key is declared";
+    }
+    int layout = KEY_DOT; // where V is
+    auto source = keyboard.createEventSource({}, [&](quint16 keyCode) { return keyCode == KeyCode::v ? layout : -1; });
+    ASSERT_TRUE(source);
+    EXPECT_FALSE(source->postKey(KeyCode::control, true, Flag::control)) << "a key the layout lacks is not sent";
+    ASSERT_TRUE(source->postKey(KeyCode::v, true, 0));
+    layout = KEY_K; // the layout changed while V is held
+    ASSERT_TRUE(source->postKey(KeyCode::v, false, 0));
+    source->postKeys({{KeyCode::v, true, 0}, {KeyCode::v, false, 0}}, 0.02);
+    queue.advance(0.1);
+    std::vector<std::pair<int, int>> keys;
+    for (const input_event& e : node.drain())
+        if (e.type == EV_KEY)
+            keys.emplace_back(e.code, e.value);
+    EXPECT_EQ(keys, (std::vector<std::pair<int, int>>{{KEY_DOT, 1}, {KEY_DOT, 0}, {KEY_K, 1}, {KEY_K, 0}}));
+}
+
 TEST(UinputKeyboardTest, WithoutAWritableNodeOrWhenTheKernelRefusesThereIsNoWay)
 {
     VirtualMainQueue queue;

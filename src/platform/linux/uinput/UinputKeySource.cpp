@@ -1,39 +1,32 @@
 #include "platform/linux/uinput/UinputKeySource.h"
 
 #include "platform/MainQueue.h"
-#include "platform/linux/evdev/EvdevKeyCodes.h"
 #include "platform/linux/uinput/UinputDevice.h"
 
 namespace platform {
 
-namespace {
-
-bool send(UinputDevice& device, quint16 keyCode, bool down)
-{
-    const int code = evdevCodeForVirtualKeyCode(keyCode);
-    return code >= 0 && device.writeKey(code, down);
-}
-
-} // namespace
-
-UinputKeySource::UinputKeySource(std::shared_ptr<UinputDevice> device, UinputKeyboard::AfterClipboardWrites afterClipboardWrites)
-    : device_(std::move(device)), afterClipboardWrites_(std::move(afterClipboardWrites))
+UinputKeySource::UinputKeySource(std::shared_ptr<UinputDevice> device, UinputKeyboard::AfterClipboardWrites afterClipboardWrites,
+                                 UinputKeyboard::KeyPositions keyPositions)
+    : device_(std::move(device)), afterClipboardWrites_(std::move(afterClipboardWrites)), keyPositions_(std::move(keyPositions))
 {
 }
 
 UinputKeySource::~UinputKeySource()
 {
-    // What postKey pressed and left down; a postKeys sequence releases its keys itself.
-    for (quint16 keyCode : pressed_)
-        send(*device_, keyCode, false);
+    // What postKey pressed and left down, released where it went down; a postKeys sequence
+    // releases its keys itself.
+    for (const auto& [keyCode, code] : pressed_)
+        device_->writeKey(code, false);
 }
 
 bool UinputKeySource::postKey(quint16 keyCode, bool down, quint64)
 {
-    if (!send(*device_, keyCode, down))
+    const auto held = pressed_.find(keyCode);
+    const int code = !down && held != pressed_.end() ? held->second : keyPositions_(keyCode);
+    if (code < 0 || !device_->writeKey(code, down))
         return false;
     if (down)
-        pressed_.insert(keyCode);
+        pressed_[keyCode] = code;
     else
         pressed_.erase(keyCode);
     return true;
@@ -41,14 +34,19 @@ bool UinputKeySource::postKey(quint16 keyCode, bool down, quint64)
 
 void UinputKeySource::postKeys(const QList<SyntheticKeyEvent>& events, double spacing)
 {
-    // The scheduled events hold the device: it lives until the last has been written.
-    auto run = [device = device_, events, spacing] {
+    // The places are looked up once, before the first event, so a key goes up where it went
+    // down even if the layout changes in the middle. The scheduled events hold the device: it
+    // lives until the last has been written.
+    auto run = [device = device_, events, spacing, keyPositions = keyPositions_] {
         for (qsizetype i = 0; i < events.size(); ++i) {
-            const SyntheticKeyEvent event = events[i];
+            const int code = keyPositions(events[i].keyCode);
+            if (code < 0)
+                continue; // skipped; the next event keeps its moment
+            const bool down = events[i].down;
             if (i == 0)
-                send(*device, event.keyCode, event.down);
+                device->writeKey(code, down);
             else
-                mainQueue().after(spacing * double(i), [device, event] { send(*device, event.keyCode, event.down); });
+                mainQueue().after(spacing * double(i), [device, code, down] { device->writeKey(code, down); });
         }
     };
     if (afterClipboardWrites_)

@@ -4,7 +4,7 @@
 #include "platform/linux/uinput/UinputKeyboard.h"
 
 #include <memory>
-#include <set>
+#include <map>
 
 namespace platform {
 
@@ -17,7 +17,9 @@ class UinputDevice;
 // the device, should this process end in the middle). Main thread.
 class UinputKeySource : public SyntheticKeySource {
 public:
-    UinputKeySource(std::shared_ptr<UinputDevice> device, UinputKeyboard::AfterClipboardWrites afterClipboardWrites);
+    // keyPositions: where the user's layout has each key.
+    UinputKeySource(std::shared_ptr<UinputDevice> device, UinputKeyboard::AfterClipboardWrites afterClipboardWrites,
+                    UinputKeyboard::KeyPositions keyPositions);
     ~UinputKeySource() override;
 
     bool postKey(quint16 keyCode, bool down, quint64 flags) override;
@@ -26,7 +28,9 @@ public:
 private:
     std::shared_ptr<UinputDevice> device_;
     UinputKeyboard::AfterClipboardWrites afterClipboardWrites_;
-    std::set<quint16> pressed_;
+    UinputKeyboard::KeyPositions keyPositions_;
+    // Pressed with postKey: virtual key code → the kernel key code it went down as.
+    std::map<quint16, int> pressed_;
 };
 
 } // namespace platform

@@ -1,6 +1,5 @@
 #include "platform/linux/uinput/UinputKeyboard.h"
 
-#include "platform/KeyCodes.h"
 #include "platform/linux/evdev/EvdevKeyCodes.h"
 #include "platform/linux/evdev/OwnInputDevice.h"
 #include "platform/linux/uinput/UinputDevice.h"
@@ -65,21 +64,24 @@ bool UinputKeyboard::isUsable() const
 
 bool UinputKeyboard::isReady() const { return state_ == State::ready; }
 
-std::unique_ptr<SyntheticKeySource> UinputKeyboard::createEventSource(AfterClipboardWrites afterClipboardWrites)
+std::unique_ptr<SyntheticKeySource> UinputKeyboard::createEventSource(AfterClipboardWrites afterClipboardWrites,
+                                                                     KeyPositions keyPositions)
 {
     if (!isReady())
         return nullptr;
+    if (!keyPositions)
+        keyPositions = [](quint16 keyCode) { return evdevCodeForVirtualKeyCode(keyCode); };
     std::lock_guard lock(mutex_);
-    return std::make_unique<UinputKeySource>(device_, std::move(afterClipboardWrites));
+    return std::make_unique<UinputKeySource>(device_, std::move(afterClipboardWrites), std::move(keyPositions));
 }
 
 std::vector<int> UinputKeyboard::declaredKeyCodes()
 {
+    // The keys of a keyboard's usual range (Escape to the media keys), and Fn.
     std::vector<int> codes;
-    for (int code = 1; code <= KEY_MAX; ++code) {
-        if (virtualKeyCodeForEvdev(code) != KeyCode::unknown)
-            codes.push_back(code);
-    }
+    for (int code = KEY_ESC; code <= KEY_MICMUTE; ++code)
+        codes.push_back(code);
+    codes.push_back(KEY_FN);
     return codes;
 }
 

@@ -43,10 +43,17 @@ public:
     // Whether the device is there to take key events.
     bool isReady() const;
 
-    // A source writing to the device; none until it is ready.
-    std::unique_ptr<SyntheticKeySource> createEventSource(AfterClipboardWrites afterClipboardWrites = {});
+    // The kernel key code that types a virtual key code in the user's layout; -1 for none.
+    using KeyPositions = std::function<int(quint16 keyCode)>;
 
-    // The kernel key codes the device declares: every key the logic has a name for.
+    // A source writing to the device; none until it is ready. The compositor reads our keys
+    // through the user's layout, so a key is sent at the place where that layout has it (the
+    // standard US places when keyPositions is empty).
+    std::unique_ptr<SyntheticKeySource> createEventSource(AfterClipboardWrites afterClipboardWrites = {},
+                                                          KeyPositions keyPositions = {});
+
+    // The kernel key codes the device declares: every key of a full keyboard, since a layout
+    // may put V, Control or Insert on any of them.
     static std::vector<int> declaredKeyCodes();
 
 private:

@@ -1,5 +1,6 @@
 #include "platform/linux/wayland/WaylandKeyboard.h"
 
+#include "platform/linux/evdev/EvdevKeyCodes.h"
 #include "platform/linux/uinput/UinputKeyboard.h"
 #include "platform/linux/wayland/VirtualKeyboardKeySource.h"
 #include "platform/linux/wayland/WaylandKeyRoute.h"
@@ -35,7 +36,8 @@ std::unique_ptr<SyntheticKeySource> WaylandKeyboard::createEventSource()
             return source;
         break;
     case WaylandKeyRoute::uinput:
-        if (auto source = uinput_->createEventSource(afterClipboardWrites_))
+        if (auto source = uinput_->createEventSource(afterClipboardWrites_,
+                                                     [this](quint16 keyCode) { return uinputKeyCodeFor(xtest_, keyCode); }))
             return source;
         break;
     case WaylandKeyRoute::xtest:
@@ -43,6 +45,14 @@ std::unique_ptr<SyntheticKeySource> WaylandKeyboard::createEventSource()
         break;
     }
     return xtest_.createEventSource();
+}
+
+int WaylandKeyboard::uinputKeyCodeFor(XTestKeyboard& xtest, quint16 keyCode)
+{
+    // XWayland carries the compositor's keymap, in X key codes that are the kernel's plus 8.
+    if (const unsigned int x11KeyCode = xtest.x11KeyCodeFor(keyCode); x11KeyCode >= 8)
+        return int(x11KeyCode) - 8;
+    return evdevCodeForVirtualKeyCode(keyCode);
 }
 
 quint64 WaylandKeyboard::heldModifierFlags()

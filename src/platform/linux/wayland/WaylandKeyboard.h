@@ -31,6 +31,11 @@ public:
     // Whether the keyboard focus is on a window of an XWayland program.
     bool xwaylandWindowFocused() const;
 
+    // The kernel key code our uinput keyboard sends a virtual key code as: where the user's
+    // layout (which the compositor reads our keys through) has it, as XWayland's keymap shows;
+    // the standard US place when XWayland cannot tell.
+    static int uinputKeyCodeFor(XTestKeyboard& xtest, quint16 keyCode);
+
     std::unique_ptr<SyntheticKeySource> createEventSource() override;
     quint64 heldModifierFlags() override;
     PasteChord pasteChordForFocusedWindow() override;

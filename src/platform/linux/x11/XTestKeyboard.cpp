@@ -48,6 +48,16 @@ struct XTestKeyboard::Connection {
         }
     }
 
+    // Looked up for every event: the layout may change between two pastes. 0: no such key.
+    unsigned int x11KeyCodeFor(quint16 keyCode) const
+    {
+        for (unsigned long keysym : X11VirtualKeyMap::keysymsForKeyCode(keyCode)) {
+            if (const unsigned int x11KeyCode = XKeysymToKeycode(display, keysym))
+                return x11KeyCode;
+        }
+        return 0;
+    }
+
     int xkbEventBase = -1;
     ~Connection()
     {
@@ -139,15 +149,7 @@ public:
     }
 
 private:
-    // Looked up for every event: the layout may change between two pastes. 0: no such key.
-    unsigned int x11KeyCodeFor(quint16 keyCode) const
-    {
-        for (unsigned long keysym : X11VirtualKeyMap::keysymsForKeyCode(keyCode)) {
-            if (const unsigned int x11KeyCode = XKeysymToKeycode(connection_->display, keysym))
-                return x11KeyCode;
-        }
-        return 0;
-    }
+    unsigned int x11KeyCodeFor(quint16 keyCode) const { return connection_->x11KeyCodeFor(keyCode); }
 
     std::shared_ptr<XTestKeyboard::Connection> connection_;
     std::set<unsigned int> pressed_;
@@ -184,6 +186,14 @@ std::unique_ptr<SyntheticKeySource> XTestKeyboard::createEventSource()
         return nullptr;
     connection_->takeInMapChanges();
     return std::make_unique<XTestKeySource>(connection_);
+}
+
+unsigned int XTestKeyboard::x11KeyCodeFor(quint16 keyCode)
+{
+    if (!connection_)
+        return 0;
+    connection_->takeInMapChanges();
+    return connection_->x11KeyCodeFor(keyCode);
 }
 
 bool XTestKeyboard::hasFocusedWindow() const

@@ -27,6 +27,9 @@ public:
     // window has the keyboard focus).
     bool hasFocusedWindow() const;
 
+    // The X key code that types a virtual key code in the current layout; 0 for none.
+    unsigned int x11KeyCodeFor(quint16 keyCode);
+
     std::unique_ptr<SyntheticKeySource> createEventSource() override;
     quint64 heldModifierFlags() override;
     PasteChord pasteChordForFocusedWindow() override;
