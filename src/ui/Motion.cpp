@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
 
 namespace motion {
 
@@ -83,6 +84,16 @@ double Curve::progress(double t) const
 
 double lerp(double a, double b, double t) { return a + (b - a) * t; }
 
+namespace {
+std::optional<double> heldTime;
+// Where animated values are read: the held moment, else now.
+double readingTime() { return heldTime ? *heldTime : platform::mainQueue().now(); }
+} // namespace
+
+HeldTime::HeldTime(double time) : previous_(heldTime) { heldTime = time; }
+
+HeldTime::~HeldTime() { heldTime = previous_; }
+
 void AnimatedValue::animateTo(double target, const Curve& curve)
 {
     if (target == to_)
@@ -103,7 +114,7 @@ double AnimatedValue::value() const
 {
     if (from_ == to_)
         return to_;
-    const double t = platform::mainQueue().now() - start_;
+    const double t = readingTime() - start_;
     if (curve_.isFinished(t))
         return to_;
     return lerp(from_, to_, curve_.progress(t));
@@ -111,7 +122,7 @@ double AnimatedValue::value() const
 
 bool AnimatedValue::isAnimating() const
 {
-    return from_ != to_ && !curve_.isFinished(platform::mainQueue().now() - start_);
+    return from_ != to_ && !curve_.isFinished(readingTime() - start_);
 }
 
 void Oscillation::start()
@@ -129,7 +140,7 @@ double Oscillation::value() const
     const double half = curve_.duration();
     if (half <= 0)
         return high_;
-    const double t = platform::mainQueue().now() - start_;
+    const double t = readingTime() - start_;
     const double cycles = std::floor(t / half);
     const double within = t - cycles * half;
     const double p = curve_.progress(within);

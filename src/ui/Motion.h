@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 // The one place where views get their timing curves: springs described by a response (the
 // period of the undamped oscillation, seconds) and a damping fraction (1 = critically damped),
@@ -98,5 +99,18 @@ private:
 };
 
 double lerp(double a, double b, double t);
+
+// While one lives, every animated value is read as it was at `time` (main thread only): a
+// view can draw again between its frames exactly what its last frame drew.
+class HeldTime {
+public:
+    explicit HeldTime(double time);
+    ~HeldTime();
+    HeldTime(const HeldTime&) = delete;
+    HeldTime& operator=(const HeldTime&) = delete;
+
+private:
+    std::optional<double> previous_;
+};
 
 } // namespace motion

@@ -367,6 +367,66 @@ TEST_F(WidgetFixture, CardBackdropIsGlassOnlyWhereTheDesktopComposites)
     }
 }
 
+// ---- a desktop without compositing ----
+
+// What the widget draws over nothing: a window that cannot be translucent shows every pixel
+// that is not fully opaque darkened towards black.
+int translucentPixelsInsideTheShape(VoiceWidgetView& view)
+{
+    QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    view.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    // The shape's edge is drawn anti-aliased.
+    const QRegion shape = view.paintedRegion();
+    QRegion inside = shape;
+    for (int dx = -2; dx <= 2; dx += 2)
+        for (int dy = -2; dy <= 2; dy += 2)
+            inside &= shape.translated(dx, dy);
+    int count = 0;
+    for (const QRect& r : inside)
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                count += qAlpha(image.pixel(x, y)) < 255 ? 1 : 0;
+    return count;
+}
+
+TEST_F(WidgetFixture, WithoutCompositingNoFrameOfAChangeOfCardIsTranslucentInsideTheShape)
+{
+    windows.compositing = false;
+    const WidgetState states[] = {WidgetState::listening(), WidgetState::processing(),
+                                  WidgetState::result(QStringLiteral("hello there"), false), WidgetState::idle(),
+                                  WidgetState::permissionNeeded(), WidgetState::listening(), WidgetState::idle()};
+    for (int step = 0; step < int(std::size(states)); ++step) {
+        view.setState(states[step]);
+        if (view.currentCard()) {
+            EXPECT_EQ(view.currentCard()->presence(), 1) << "step " << step << ": the card comes in at once";
+        }
+        for (WidgetCard* card : view.findChildren<WidgetCard*>()) {
+            if (card != view.currentCard()) {
+                EXPECT_TRUE(card->hasLeft()) << "step " << step << ": the old card goes at once";
+            }
+        }
+        for (int frame = 0; frame < 40; ++frame) {
+            EXPECT_EQ(translucentPixelsInsideTheShape(view), 0) << "step " << step << ", frame " << frame;
+            queue.advance(1.0 / 30);
+        }
+    }
+}
+
+TEST_F(WidgetFixture, WithCompositingCardsStillFadeInAndOut)
+{
+    view.setState(WidgetState::result(QStringLiteral("hello"), false));
+    queue.advance(0.05);
+    WidgetCard* card = view.currentCard();
+    EXPECT_GT(card->presence(), 0);
+    EXPECT_LT(card->presence(), 1);
+    settle();
+    view.setState(WidgetState::idle());
+    queue.advance(0.05);
+    EXPECT_FALSE(card->hasLeft());
+    EXPECT_LT(card->presence(), 1);
+}
+
 // ---- permission ----
 
 TEST_F(WidgetFixture, PermissionCardNamesTheStoredTriggerKey)

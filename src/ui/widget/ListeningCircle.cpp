@@ -85,8 +85,9 @@ QRegion ListeningCircle::paintedRegion() const
     const QPointF c = circleArea().center();
     QPainterPath shape;
     shape.addEllipse(c, d / 2, d / 2);
-    shape.addPath(mono::capsule(tagFrame()));
-    return QRegion(shape.toFillPolygon().toPolygon());
+    // The tag where it is drawn now, also while it grows out of the previous card's.
+    shape.addPath(mono::capsule(morphedFrame(tagFrame())));
+    return WidgetPainting::shapeRegion(shape);
 }
 
 void ListeningCircle::paintCard(QPainter& painter)

@@ -62,7 +62,7 @@ void PermissionCard::layoutContent()
 
 QRegion PermissionCard::paintedRegion() const
 {
-    return QRegion(mono::continuousRoundedRect(cardFrame(), WidgetPainting::cardCornerRadius).toFillPolygon().toPolygon());
+    return WidgetPainting::shapeRegion(mono::continuousRoundedRect(cardFrame(), WidgetPainting::cardCornerRadius));
 }
 
 QRegion PermissionCard::interactiveRegion() const { return paintedRegion(); }

@@ -39,8 +39,9 @@ QRegion ProcessingCircle::paintedRegion() const
     QPainterPath shape;
     const double d = discSize();
     shape.addEllipse(circleArea().center(), d / 2, d / 2);
-    shape.addPath(mono::capsule(tagFrame()));
-    return QRegion(shape.toFillPolygon().toPolygon());
+    // The tag where it is drawn now, also while it grows out of the previous card's.
+    shape.addPath(mono::capsule(morphedFrame(tagFrame())));
+    return WidgetPainting::shapeRegion(shape);
 }
 
 void ProcessingCircle::paintCard(QPainter& painter)

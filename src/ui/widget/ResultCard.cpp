@@ -163,12 +163,12 @@ void ResultCard::applyContentOpacity()
 
 QRegion ResultCard::paintedRegion() const
 {
-    return QRegion(mono::continuousRoundedRect(backdropFrame(), WidgetPainting::cardCornerRadius).toFillPolygon().toPolygon());
+    return WidgetPainting::shapeRegion(mono::continuousRoundedRect(backdropFrame(), WidgetPainting::cardCornerRadius));
 }
 
 QRegion ResultCard::interactiveRegion() const
 {
-    return QRegion(mono::continuousRoundedRect(cardFrame(), WidgetPainting::cardCornerRadius).toFillPolygon().toPolygon());
+    return WidgetPainting::shapeRegion(mono::continuousRoundedRect(cardFrame(), WidgetPainting::cardCornerRadius));
 }
 
 void ResultCard::advanceFrame() { applyContentOpacity(); }

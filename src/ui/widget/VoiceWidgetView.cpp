@@ -2,6 +2,7 @@
 
 #include "app/OverlayPanelController.h"
 #include "app/shell/ApplicationAppearance.h"
+#include "platform/DesktopWindowSystem.h"
 #include "ui/widget/PermissionCard.h"
 #include "ui/widget/ResultCard.h"
 
@@ -86,13 +87,13 @@ void VoiceWidgetView::setState(const WidgetState& state)
         if (handOver && current_->morphFrame())
             current_->morphFrom(*handOver);
         current_->appear();
-        current_->advanceFrame();
+        current_->frame();
         current_->show();
         current_->raise();
     }
     emit regionsChanged();
     ticker_.start();
-    update();
+    paintAlongWithTheShape(rect());
 }
 
 void VoiceWidgetView::setLevel(double level)
@@ -108,8 +109,13 @@ void VoiceWidgetView::setLevel(double level)
 void VoiceWidgetView::setElapsedSeconds(int seconds)
 {
     elapsedSeconds_ = seconds;
-    if (auto* listening = qobject_cast<ListeningCircle*>(current_))
+    if (auto* listening = qobject_cast<ListeningCircle*>(current_)) {
         listening->setElapsedSeconds(seconds);
+        // The countdown's tag takes the width of its new text.
+        listening->frame();
+        emit regionsChanged();
+        paintAlongWithTheShape(listening->repaintRect());
+    }
 }
 
 int VoiceWidgetView::leavingCardCount() const
@@ -134,15 +140,28 @@ void VoiceWidgetView::frame()
 {
     removeLeftCards();
     if (current_)
-        current_->advanceFrame();
+        current_->frame();
     for (const auto& card : leaving_)
         if (card)
-            card->advanceFrame();
+            card->frame();
     // The disc's size follows the voice: the shape of a window without translucency with it.
     emit regionsChanged();
     // Only around the cards: the rest of the widget stays clear and is not painted again.
+    QRegion dirty;
     for (WidgetCard* card : findChildren<WidgetCard*>(QString(), Qt::FindDirectChildrenOnly))
-        card->update(card->repaintRect());
+        dirty += card->repaintRect();
+    paintAlongWithTheShape(dirty);
+}
+
+void VoiceWidgetView::paintAlongWithTheShape(const QRegion& dirty)
+{
+    // A window shaped to its cards is painted at once, at the moment its shape was taken: a
+    // shape that runs ahead of or behind what is drawn uncovers pixels never painted, which
+    // such a window shows black.
+    if (platform::desktopIsCompositing())
+        update(dirty);
+    else
+        repaint(dirty);
 }
 
 void VoiceWidgetView::removeLeftCards()
@@ -159,12 +178,17 @@ void VoiceWidgetView::removeLeftCards()
 
 QRegion VoiceWidgetView::paintedRegion() const
 {
+    // Each card's shape as its last frame drew it.
+    auto shapeOf = [](const WidgetCard& card) {
+        const motion::HeldTime atFrame(card.frameTime());
+        return card.paintedRegion();
+    };
     QRegion region;
     if (current_)
-        region += current_->paintedRegion();
+        region += shapeOf(*current_);
     for (const auto& card : leaving_)
         if (card && !card->hasLeft())
-            region += card->paintedRegion();
+            region += shapeOf(*card);
     return region;
 }
 

@@ -61,6 +61,7 @@ signals:
 private:
     WidgetCard* makeCard(const WidgetState& state);
     void frame();
+    void paintAlongWithTheShape(const QRegion& dirty);
     void removeLeftCards();
 
     Actions actions_;

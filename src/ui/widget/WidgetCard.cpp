@@ -1,29 +1,48 @@
 #include "ui/widget/WidgetCard.h"
 
+#include "platform/DesktopWindowSystem.h"
+#include "platform/MainQueue.h"
+
 #include <QPainter>
 
 #include <algorithm>
 
-WidgetCard::WidgetCard(Transition transition, QWidget* parent) : QWidget(parent), transition_(transition)
+WidgetCard::WidgetCard(Transition transition, QWidget* parent)
+    : QWidget(parent), transition_(transition), frameTime_(platform::mainQueue().now())
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_NoSystemBackground);
 }
 
+// Where the desktop does not composite, the window cannot show a half-transparent card: its
+// pixels would be drawn darkened towards black. There cards come and go at once, and only
+// their shapes move (the geometry hand-over).
 void WidgetCard::appear()
 {
     leaving_ = false;
-    presence_.animateTo(1, stateSpring());
+    if (platform::desktopIsCompositing())
+        presence_.animateTo(1, stateSpring());
+    else
+        presence_.set(1);
 }
 
 void WidgetCard::disappear()
 {
     leaving_ = true;
-    presence_.animateTo(0, stateSpring());
+    if (platform::desktopIsCompositing())
+        presence_.animateTo(0, stateSpring());
+    else
+        presence_.set(0);
     // A card on its way out takes no clicks.
     setAttribute(Qt::WA_TransparentForMouseEvents);
     for (QWidget* child : findChildren<QWidget*>())
         child->setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void WidgetCard::frame()
+{
+    frameTime_ = platform::mainQueue().now();
+    advanceFrame();
 }
 
 void WidgetCard::morphFrom(const QRectF& from)
@@ -63,6 +82,7 @@ QRectF WidgetCard::topCentred(QSizeF size)
 
 void WidgetCard::paintEvent(QPaintEvent*)
 {
+    const motion::HeldTime atFrame(frameTime_);
     const double p = presence();
     const double opacity = std::clamp(p, 0.0, 1.0);
     if (opacity <= 0.001)

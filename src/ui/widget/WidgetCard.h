@@ -39,8 +39,11 @@ public:
     // the frame it grows out of).
     QRect repaintRect() const;
 
-    // Called on every frame of the widget's clock before it repaints.
-    virtual void advanceFrame() {}
+    // Takes a frame of the widget's clock, before the widget repaints: the card's shape and
+    // drawing are the ones of this moment until the next frame, also when only a part of it
+    // (a hovered button, a new countdown second) is drawn again meanwhile.
+    void frame();
+    double frameTime() const { return frameTime_; }
 
     void appear();
     void disappear();
@@ -54,6 +57,8 @@ public:
     static constexpr double widgetWidth = 420;
 
 protected:
+    // Called on every frame of the widget's clock before it repaints.
+    virtual void advanceFrame() {}
     void paintEvent(QPaintEvent* event) override;
     virtual void paintCard(QPainter& painter) = 0;
     // The morph element's frame now: `target` while no hand-over runs.
@@ -67,4 +72,5 @@ private:
     bool leaving_ = false;
     std::optional<QRectF> morphSource_;
     motion::AnimatedValue morph_{1};
+    double frameTime_;
 };

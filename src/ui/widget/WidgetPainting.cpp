@@ -87,4 +87,12 @@ void cardOutline(QPainter& painter, const QRectF& rect, bool dark)
     painter.drawPath(mono::continuousRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), cardCornerRadius - 0.5));
 }
 
+QRegion shapeRegion(const QPainterPath& shape)
+{
+    QRegion region;
+    for (const QPolygonF& part : shape.toSubpathPolygons())
+        region += QRegion(part.toPolygon());
+    return region;
+}
+
 } // namespace WidgetPainting

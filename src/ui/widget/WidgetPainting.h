@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QPainterPath>
 #include <QRectF>
+#include <QRegion>
 
 class QPainter;
 
@@ -29,6 +30,10 @@ void statusTag(QPainter& painter, const QRectF& rect, const QString& text, const
 void cardBackground(QPainter& painter, const QPainterPath& shape, bool glass, bool dark);
 // The cards' outline: primary 0.12, 1 px inside the edge of the radius-20 shape.
 void cardOutline(QPainter& painter, const QRectF& rect, bool dark);
+
+// The pixels a filled `shape` covers, as a window shape: each closed part on its own (one
+// polygon of several parts would join them with edges of its own).
+QRegion shapeRegion(const QPainterPath& shape);
 
 constexpr double cardCornerRadius = 20;
 constexpr double cardShadowOpacity = 0.32;

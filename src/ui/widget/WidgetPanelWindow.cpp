@@ -32,7 +32,14 @@ void WidgetPanelWindow::setAlphaValue(double alpha)
     applyOpacity();
 }
 
-void WidgetPanelWindow::applyOpacity() { setWindowOpacity(std::clamp(alpha_.value(), 0.0, 1.0)); }
+void WidgetPanelWindow::applyOpacity()
+{
+    // The window's opacity is drawn by a compositing manager only; without one the fades keep
+    // their timing but the window stays whole (what it shows then comes and goes with its cards).
+    const double opacity = platform::desktopIsCompositing() ? std::clamp(alpha_.value(), 0.0, 1.0) : 1.0;
+    if (opacity != windowOpacity())
+        setWindowOpacity(opacity);
+}
 
 void WidgetPanelWindow::animateAlpha(double alpha, double duration, std::function<void()> completion)
 {
@@ -71,7 +78,7 @@ void WidgetPanelWindow::orderFrontRegardless()
                 if (!alive.lock())
                     return;
                 inputApplied_ = false;
-                applyRegions();
+                applyInputRegion();
             });
     }
     raise();
@@ -83,16 +90,29 @@ void WidgetPanelWindow::orderOut() { hide(); }
 void WidgetPanelWindow::setIgnoresMouseEvents(bool ignores)
 {
     ignoresMouse_ = ignores;
-    applyRegions();
+    applyInputRegion();
 }
 
 void WidgetPanelWindow::applyRegions()
 {
+    applyShape();
+    applyInputRegion();
+}
+
+void WidgetPanelWindow::applyShape()
+{
     if (!internalWinId())
         return;
     const bool compositing = platform::desktopIsCompositing();
-    // Without compositing: only what the cards paint is part of the window.
-    const QRegion mask = compositing ? QRegion() : view_->paintedRegion();
+    // Without compositing: only what the cards paint is part of the window. Qt takes an empty
+    // mask for no mask at all, which would uncover the whole window in black; with nothing
+    // painted the mask is a single pixel outside the window.
+    QRegion mask;
+    if (!compositing) {
+        mask = view_->paintedRegion();
+        if (mask.isEmpty())
+            mask = QRegion(-1, -1, 1, 1);
+    }
     if (mask != appliedMask_ || (compositing && !this->mask().isEmpty())) {
         appliedMask_ = mask;
         if (mask.isEmpty())
@@ -100,6 +120,12 @@ void WidgetPanelWindow::applyRegions()
         else
             setMask(mask);
     }
+}
+
+void WidgetPanelWindow::applyInputRegion()
+{
+    if (!internalWinId())
+        return;
     // Clicks pass through everywhere unless the card takes them, and then only on the card.
     const QRegion input = ignoresMouse_ ? QRegion() : view_->interactiveRegion();
     if (!inputApplied_ || input != appliedInput_) {

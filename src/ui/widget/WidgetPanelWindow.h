@@ -38,6 +38,10 @@ public:
 
 private:
     void applyRegions();
+    // The window's shape follows the view's frames; the input region is applied again once
+    // the window manager has framed the window.
+    void applyShape();
+    void applyInputRegion();
     void applyOpacity();
 
     VoiceWidgetView* view_;
