@@ -99,6 +99,24 @@ QColor blend(const QColor& under, const QColor& over, double opacity)
                             under.blueF() + (over.blueF() - under.blueF()) * a, 1.0);
 }
 
+QColor ink(const QImage& image, const QRect& area, const QColor& background)
+{
+    QColor furthest = background;
+    int distance = -1;
+    const QRect inside = area & image.rect();
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            const int d = std::abs(c.red() - background.red()) + std::abs(c.green() - background.green())
+                + std::abs(c.blue() - background.blue());
+            if (d > distance) {
+                distance = d;
+                furthest = c;
+            }
+        }
+    return furthest;
+}
+
 QStringList paintedTexts(QWidget& widget)
 {
     prepare(widget, widget.size().isEmpty() ? QSize() : widget.size());

@@ -16,6 +16,8 @@ QImage render(QWidget& widget, QSize size = QSize());
 bool near(const QColor& a, const QColor& b, int tolerance = 3);
 // `over` at `opacity` blended onto the opaque `under`.
 QColor blend(const QColor& under, const QColor& over, double opacity);
+// The colour in `area` furthest from `background`: where text is drawn, its ink.
+QColor ink(const QImage& image, const QRect& area, const QColor& background);
 // Every text drawn while the widget (and its children) painted, in drawing order.
 QStringList paintedTexts(QWidget& widget);
 // Moves the pointer onto or off a widget as far as the widget can tell.

@@ -174,6 +174,27 @@ TEST_F(LogViewTest, DeleteAllIsRedWithEntriesAndSecondaryWhenEmpty)
     ApplicationAppearance::apply(true);
 }
 
+TEST_F(LogViewTest, AnEmptyLogsDeleteAllTakesTheNewAppearancesGreyWhileShown)
+{
+    for (const bool from : {false, true}) {
+        const bool to = !from;
+        ApplicationAppearance::apply(from);
+        DictationLogView view(store, confirmation());
+        view.show();
+        viewtest::render(view);
+        ApplicationAppearance::apply(to);
+        const QImage image = viewtest::render(view);
+        QWidget* button = view.deleteAllButton();
+        const QRect pill(button->mapTo(&view, QPoint(0, 0)), button->size());
+        // The pill's own fill, beside its text.
+        const QColor fill = image.pixelColor(pill.left() + 5, pill.center().y());
+        const QColor ink = viewtest::ink(image, pill.adjusted(8, 5, -8, -5), fill);
+        // Secondary text of the new appearance: lighter than a dark pill, darker than a light one.
+        EXPECT_EQ(ink.lightness() > fill.lightness(), to) << "from dark " << from << ": " << ink << " on " << fill;
+    }
+    ApplicationAppearance::apply(true);
+}
+
 TEST_F(LogViewTest, AHistoryThatCannotBeSavedShowsTheStoresNotice)
 {
     QTemporaryDir dir;

@@ -7,6 +7,7 @@
 #include "platform/FileLocations.h"
 #include "settings/AppSettings.h"
 #include "support/ViewRendering.h"
+#include "ui/MonoStyle.h"
 #include "ui/controls/HoverButton.h"
 #include "ui/setup/LegalDocuments.h"
 #include "ui/setup/SetupView.h"
@@ -195,6 +196,25 @@ TEST_F(SetupViewTest, LegalLinksOpenTheirDocumentsAndAnythingElseTheLicence)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), *LegalDocuments::text(LegalDocuments::Document::privacy));
     EXPECT_EQ(file.permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), QFileDevice::Permissions());
+}
+
+TEST_F(SetupViewTest, TheLegalLineTakesTheNewAppearancesColoursWhileShown)
+{
+    for (const bool from : {false, true}) {
+        const bool to = !from;
+        ApplicationAppearance::apply(from);
+        auto view = make();
+        ASSERT_NE(view->legalLine(), nullptr);
+        ApplicationAppearance::apply(to);
+        const QImage image = viewtest::render(*view);
+        QLabel* line = view->legalLine();
+        const QRect area(line->mapTo(view.get(), QPoint(0, 0)), line->size());
+        const QColor window = to ? QColor(30, 30, 30) : QColor(242, 242, 242);
+        // The links are the line's strongest ink: primary, black or white.
+        const QColor ink = viewtest::ink(image, area, window);
+        EXPECT_TRUE(viewtest::near(ink, mono::primary(to), 40)) << "from dark " << from << ": " << ink;
+    }
+    ApplicationAppearance::apply(true);
 }
 
 TEST(LegalDocumentsTest, TheThreeDocumentsTravelWithTheApplication)

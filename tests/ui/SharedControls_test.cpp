@@ -9,6 +9,7 @@
 #include "doubles/VirtualMainQueue.h"
 #include "settings/AppSettings.h"
 #include "support/ViewRendering.h"
+#include "ui/MonoStyle.h"
 #include "ui/controls/HoverPillButton.h"
 #include "ui/controls/HoverRow.h"
 #include "ui/controls/InfoButton.h"
@@ -23,6 +24,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
 #include <QKeyEvent>
 
 #include <gtest/gtest.h>
@@ -346,6 +348,56 @@ TEST_F(ControlsFixture, ResetStatusShowsTheIndicatorOnlyWhileResetting)
     view.setStatus(true, QStringLiteral("Downloading Parakeet…"));
     EXPECT_TRUE(view.isShowingIndicator());
     EXPECT_EQ(view.statusText(), QStringLiteral("Downloading Parakeet…"));
+}
+
+// Switching Dark mode while a control is on screen: what it drew in the old appearance's
+// colours is drawn in the new one's.
+struct AppearanceSwitch {
+    bool from;
+    bool to() const { return !from; }
+};
+const AppearanceSwitch appearanceSwitches[] = {{false}, {true}};
+
+TEST_F(ControlsFixture, ResetStatusTextTakesTheNewAppearancesColourWhileShown)
+{
+    for (const AppearanceSwitch& change : appearanceSwitches) {
+        appearance(change.from);
+        ResetStatusView view;
+        view.setStatus(false, QStringLiteral("Setup complete. Parakeet and Whisper are ready."));
+        view.resize(320, 40);
+        view.show();
+        viewtest::render(view, view.size());
+        appearance(change.to());
+        const QImage image = viewtest::render(view, view.size());
+        const QColor ink = viewtest::ink(image, view.findChild<QLabel*>()->geometry(), window(change.to()));
+        const QColor expected = blend(window(change.to()), mono::secondary(change.to()), 1);
+        EXPECT_TRUE(near(ink, expected, 30)) << "from dark " << change.from << ": " << ink << " instead of " << expected;
+    }
+}
+
+TEST_F(ControlsFixture, GlassWindowSelectionTakesTheNewAppearancesTintWhileShown)
+{
+    for (const AppearanceSwitch& change : appearanceSwitches) {
+        appearance(change.from);
+        auto* field = new QLineEdit(QStringLiteral("MMMMMMMMMMMM"));
+        field->setFrame(false);
+        MonoGlassWindow root(field);
+        root.resize(240, 40);
+        root.show();
+        field->selectAll();
+        viewtest::render(root, root.size());
+        appearance(change.to());
+        const QImage image = viewtest::render(root, root.size());
+        // Between the letters of the selected text: the selection's tint over the field.
+        const QRect text = field->geometry().adjusted(4, 6, -4, -6);
+        const QColor base = change.to() ? QColor(22, 22, 22) : QColor(255, 255, 255);
+        const QColor tinted = blend(base, mono::primary(change.to()), 0.25);
+        int tintedPixels = 0;
+        for (int y = text.top(); y <= text.bottom(); ++y)
+            for (int x = text.left(); x <= text.right(); ++x)
+                tintedPixels += near(image.pixelColor(x, y), tinted, 6) ? 1 : 0;
+        EXPECT_GT(tintedPixels, 20) << "from dark " << change.from << ": the selection kept the old appearance's tint";
+    }
 }
 
 TEST_F(ControlsFixture, GlassBackdropOnlyWhereTheDesktopCompositesAndTheSettingIsOn)

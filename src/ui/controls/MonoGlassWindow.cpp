@@ -15,7 +15,13 @@ MonoGlassWindow::MonoGlassWindow(QWidget* content, QWidget* parent) : QWidget(pa
     layout->setContentsMargins(0, 0, 0, 0);
     if (content_)
         layout->addWidget(content_);
-    // Tint: what the platform would draw in its accent colour is drawn in primary.
+    tint();
+}
+
+// Tint: what the platform would draw in its accent colour is drawn in primary. The colours are
+// the window's own, so they are taken again whenever the appearance changes.
+void MonoGlassWindow::tint()
+{
     QPalette palette = this->palette();
     const QColor text = palette.color(QPalette::WindowText);
     palette.setColor(QPalette::Highlight, mono::withOpacity(text, 0.25));
@@ -31,6 +37,9 @@ bool MonoGlassWindow::showsGlass() const
 
 bool MonoGlassWindow::event(QEvent* event)
 {
+    // Setting the same tint again changes nothing, so this ends after one round.
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+        tint();
     if (event->type() == QEvent::Show || event->type() == QEvent::ParentChange) {
         // A translucent window must be asked for before its native window exists.
         QWidget* top = window();

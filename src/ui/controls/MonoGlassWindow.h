@@ -27,6 +27,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void tint();
     void clearScrollBackgrounds();
     QWidget* content_;
 };

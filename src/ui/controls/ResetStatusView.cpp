@@ -2,6 +2,7 @@
 
 #include "ui/MonoStyle.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -56,9 +57,28 @@ void ResetStatusView::setStatus(bool isResetting, const QString& statusText)
 {
     spinner_->setVisible(isResetting);
     label_->setText(statusText);
+    colourText();
+}
+
+// The label holds a colour of its own, which a switch of appearance does not repaint.
+void ResetStatusView::colourText()
+{
     QPalette palette = label_->palette();
     palette.setColor(QPalette::WindowText, mono::secondary(mono::isDark(this)));
     label_->setPalette(palette);
+}
+
+void ResetStatusView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+        colourText();
+}
+
+void ResetStatusView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    colourText();
 }
 
 bool ResetStatusView::isShowingIndicator() const { return !spinner_->isHidden(); }

@@ -22,7 +22,13 @@ public:
     static constexpr int indicatorSize = 12;
     static constexpr int spacing = 8;
 
+protected:
+    void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
 private:
+    void colourText();
+
     class Spinner;
     Spinner* spinner_;
     QLabel* label_;

@@ -9,6 +9,7 @@
 #include "ui/log/DictationLogRow.h"
 #include "ui/text/MonoText.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QMessageBox>
 #include <QPushButton>
@@ -211,6 +212,14 @@ void DictationLogView::updateHeader()
     auto* copy = static_cast<SymbolPillButton*>(copyAll_);
     copy->setSymbol(copiedAll_ ? Symbol::checkmark : Symbol::docOnDoc);
     copy->setText(copiedAll_ ? QStringLiteral("Copied") : QStringLiteral("Copy All"));
+}
+
+void DictationLogView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // Delete All's grey is a colour of its own, taken again for the new appearance.
+    if ((event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) && deleteAll_)
+        updateHeader();
 }
 
 void DictationLogView::copyAll()

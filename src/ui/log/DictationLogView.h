@@ -43,6 +43,9 @@ public:
     static constexpr int viewHeight = 480;
     static constexpr double copiedDuration = 1.4;
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void rebuild();
     void copyAll();
@@ -53,8 +56,8 @@ private:
     DictationLogStore& store_;
     Confirmation confirm_;
     bool copiedAll_ = false;
-    HoverPillButton* copyAll_;
-    HoverPillButton* deleteAll_;
+    HoverPillButton* copyAll_ = nullptr;
+    HoverPillButton* deleteAll_ = nullptr;
     QStackedLayout* body_;
     QWidget* emptyState_;
     QScrollArea* scroll_;

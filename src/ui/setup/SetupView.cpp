@@ -13,6 +13,7 @@
 #include "ui/setup/LegalDocuments.h"
 #include "ui/text/MonoText.h"
 
+#include <QEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
@@ -245,13 +246,7 @@ void SetupView::rebuild()
         legalLine_->setFont(mono::systemFont(mono::captionSize));
         legalLine_->setOpenExternalLinks(false);
         legalLine_->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
-        QPalette palette = legalLine_->palette();
-        const bool dark = mono::isDark(this);
-        palette.setColor(QPalette::WindowText, mono::secondary(dark));
-        // Links in primary: no accent colour.
-        palette.setColor(QPalette::Link, mono::primary(dark));
-        palette.setColor(QPalette::LinkVisited, mono::primary(dark));
-        legalLine_->setPalette(palette);
+        colourLegalLine();
         connect(legalLine_, &QLabel::linkActivated, this, [this](const QString& link) { activateLegalLink(link); });
         layout_->addWidget(legalLine_);
         break;
@@ -289,6 +284,31 @@ void SetupView::keyPressEvent(QKeyEvent* event)
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+// The line holds colours of its own, which a switch of appearance does not repaint.
+void SetupView::colourLegalLine()
+{
+    if (!legalLine_)
+        return;
+    QPalette palette = legalLine_->palette();
+    const bool dark = mono::isDark(this);
+    palette.setColor(QPalette::WindowText, mono::secondary(dark));
+    // Links in primary: no accent colour.
+    palette.setColor(QPalette::Link, mono::primary(dark));
+    palette.setColor(QPalette::LinkVisited, mono::primary(dark));
+    legalLine_->setPalette(palette);
+    // Links take their colour when the text is read: it is read again in the new colours.
+    const QString text = legalLine_->text();
+    legalLine_->clear();
+    legalLine_->setText(text);
+}
+
+void SetupView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+        colourLegalLine();
 }
 
 void SetupView::showEvent(QShowEvent* event)
