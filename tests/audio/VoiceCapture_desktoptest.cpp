@@ -88,9 +88,9 @@ protected:
             const QStringList fields = line.split('\t');
             if (fields.size() < 4 || fields[1] != name)
                 continue;
-            const QStringList spec = fields[3].split(' ');
-            if (spec.size() >= 3)
-                return {spec[1].chopped(2).toInt(), spec[2].chopped(2).toInt()};
+            const QStringList format = fields[3].split(' ');
+            if (format.size() >= 3)
+                return {format[1].chopped(2).toInt(), format[2].chopped(2).toInt()};
         }
         return {0, 0};
     }

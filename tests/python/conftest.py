@@ -35,9 +35,9 @@ _original_load_audio = parakeet_mlx.parakeet.load_audio
 
 def load_service_module():
     """A fresh copy of main.py: no model loaded, its own lock."""
-    spec = importlib.util.spec_from_file_location(f"asr_service_{uuid.uuid4().hex}", RESOURCES / "main.py")
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    module_spec = importlib.util.spec_from_file_location(f"asr_service_{uuid.uuid4().hex}", RESOURCES / "main.py")
+    module = importlib.util.module_from_spec(module_spec)
+    module_spec.loader.exec_module(module)
     return module
 
 
