@@ -105,13 +105,7 @@ bool PulseAudioInput::open(QString& error)
         error = QStringLiteral("the audio input device could not be opened");
         return false;
     }
-    connection_.waitFor(
-        [&] {
-            const pa_stream_state_t state = pa_stream_get_state(stream_);
-            return state == PA_STREAM_READY || state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED;
-        },
-        openTimeout);
-    if (pa_stream_get_state(stream_) != PA_STREAM_READY) {
+    if (!connection_.waitForStreamReady(stream_, openTimeout)) {
         error = QStringLiteral("the audio input device could not be opened");
         return false;
     }

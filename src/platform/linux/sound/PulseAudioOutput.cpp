@@ -18,14 +18,6 @@ pa_sample_spec cueFormat()
     return format;
 }
 
-timeval after(double seconds)
-{
-    timeval tv;
-    pa_gettimeofday(&tv);
-    pa_timeval_add(&tv, static_cast<pa_usec_t>(seconds * PA_USEC_PER_SEC));
-    return tv;
-}
-
 } // namespace
 
 PulseAudioOutput::PulseAudioOutput()
@@ -184,13 +176,7 @@ bool PulseAudioOutput::start()
         closeStream();
         return false;
     }
-    connection_.waitFor(
-        [&] {
-            const pa_stream_state_t state = pa_stream_get_state(stream_);
-            return state == PA_STREAM_READY || state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED;
-        },
-        openTimeout);
-    if (pa_stream_get_state(stream_) != PA_STREAM_READY) {
+    if (!connection_.waitForStreamReady(stream_, openTimeout)) {
         closeStream();
         return false;
     }
@@ -358,10 +344,8 @@ void PulseAudioOutput::checkEnd()
 
 void PulseAudioOutput::armEndTimer(double seconds)
 {
-    pa_mainloop_api* api = pa_threaded_mainloop_get_api(connection_.loop());
-    const timeval when = after(seconds);
-    endTimer_ = api->time_new(
-        api, &when,
+    endTimer_ = connection_.startTimer(
+        seconds,
         [](pa_mainloop_api* a, pa_time_event* event, const timeval*, void* data) {
             auto* self = static_cast<PulseAudioOutput*>(data);
             a->time_free(event);

@@ -4,18 +4,6 @@
 
 namespace platform {
 
-namespace {
-
-timeval after(double seconds)
-{
-    timeval tv;
-    pa_gettimeofday(&tv);
-    pa_timeval_add(&tv, static_cast<pa_usec_t>(seconds * PA_USEC_PER_SEC));
-    return tv;
-}
-
-} // namespace
-
 PulseServerConnection::Lock::Lock(const PulseServerConnection& connection) : loop_(connection.loop_)
 {
     if (loop_)
@@ -92,10 +80,8 @@ bool PulseServerConnection::waitFor(const std::function<bool()>& done, double se
         bool passed = false;
         pa_threaded_mainloop* loop;
     } deadline{false, loop_};
-    pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop_);
-    const timeval when = after(seconds);
-    pa_time_event* event = api->time_new(
-        api, &when,
+    pa_time_event* event = startTimer(
+        seconds,
         [](pa_mainloop_api*, pa_time_event*, const timeval*, void* data) {
             auto* d = static_cast<Deadline*>(data);
             d->passed = true;
@@ -104,8 +90,28 @@ bool PulseServerConnection::waitFor(const std::function<bool()>& done, double se
         &deadline);
     while (!done() && !deadline.passed)
         pa_threaded_mainloop_wait(loop_);
-    api->time_free(event);
+    pa_threaded_mainloop_get_api(loop_)->time_free(event);
     return done();
+}
+
+bool PulseServerConnection::waitForStreamReady(pa_stream* stream, double seconds) const
+{
+    waitFor(
+        [&] {
+            const pa_stream_state_t state = pa_stream_get_state(stream);
+            return state == PA_STREAM_READY || state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED;
+        },
+        seconds);
+    return pa_stream_get_state(stream) == PA_STREAM_READY;
+}
+
+pa_time_event* PulseServerConnection::startTimer(double seconds, TimerCallback callback, void* data) const
+{
+    timeval when;
+    pa_gettimeofday(&when);
+    pa_timeval_add(&when, static_cast<pa_usec_t>(seconds * PA_USEC_PER_SEC));
+    pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop_);
+    return api->time_new(api, &when, callback, data);
 }
 
 void PulseServerConnection::connect()
@@ -139,10 +145,8 @@ void PulseServerConnection::scheduleRetry()
 {
     if (retry_)
         return;
-    pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop_);
-    const timeval when = after(retryInterval);
-    retry_ = api->time_new(
-        api, &when,
+    retry_ = startTimer(
+        retryInterval,
         [](pa_mainloop_api* a, pa_time_event* event, const timeval*, void* data) {
             a->time_free(event);
             auto* self = static_cast<PulseServerConnection*>(data);

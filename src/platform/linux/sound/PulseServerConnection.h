@@ -4,7 +4,10 @@
 
 struct pa_threaded_mainloop;
 struct pa_context;
+struct pa_stream;
 struct pa_time_event;
+struct pa_mainloop_api;
+struct timeval;
 
 namespace platform {
 
@@ -48,6 +51,14 @@ public:
     bool waitFor(const std::function<bool()>& done, double seconds) const;
     // Wakes a waitFor. Lock held (from the connection's callbacks).
     void wake() const;
+    // Waits (as waitFor) until a stream being connected is ready or has failed; true when ready.
+    // The stream's state callback must wake().
+    bool waitForStreamReady(pa_stream* stream, double seconds) const;
+
+    using TimerCallback = void (*)(pa_mainloop_api* api, pa_time_event* event, const timeval* when, void* data);
+    // A one-shot timer `seconds` from now on the connection's thread, freed (api->time_free) by
+    // its callback or by whoever cancels it. Lock held.
+    pa_time_event* startTimer(double seconds, TimerCallback callback, void* data) const;
 
     // Called on the connection's thread, lock held, each time the connection becomes ready and
     // each time it is lost. Set before anything can connect (right after construction) or with
