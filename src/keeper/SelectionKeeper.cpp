@@ -1,5 +1,7 @@
 #include "keeper/SelectionKeeper.h"
 
+#include "platform/linux/x11/FreedXcbReply.h"
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -8,14 +10,6 @@ namespace {
 // Values up to this size go in one property; larger ones in increments, as toolkits do, so that
 // requestors with small limits still get them.
 constexpr uint32_t kLargestPiece = 256 * 1024;
-
-template <typename Reply>
-struct Freed {
-    Reply* reply;
-    ~Freed() { std::free(reply); }
-    Reply* operator->() const { return reply; }
-    explicit operator bool() const { return reply != nullptr; }
-};
 
 } // namespace
 
@@ -81,13 +75,13 @@ bool SelectionKeeper::copyAndTakeOver(const QByteArray& selection, int cancelFd)
     // Taken only from the owner we copied: a program that took it meanwhile keeps it.
     xcb_grab_server(connection_);
     {
-        Freed<xcb_get_selection_owner_reply_t> owner{
+        platform::FreedXcbReply<xcb_get_selection_owner_reply_t> owner{
             xcb_get_selection_owner_reply(connection_, xcb_get_selection_owner(connection_, selectionAtom), nullptr)};
         if (owner && owner->owner == content.owner)
             xcb_set_selection_owner(connection_, window_, selectionAtom, time);
     }
     xcb_ungrab_server(connection_);
-    Freed<xcb_get_selection_owner_reply_t> now{
+    platform::FreedXcbReply<xcb_get_selection_owner_reply_t> now{
         xcb_get_selection_owner_reply(connection_, xcb_get_selection_owner(connection_, selectionAtom), nullptr)};
     if (!now || now->owner != window_)
         return false;

@@ -1,5 +1,7 @@
 #include "platform/linux/x11/X11SelectionReader.h"
 
+#include "platform/linux/x11/FreedXcbReply.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <poll.h>
@@ -9,14 +11,6 @@ namespace platform {
 namespace {
 
 constexpr uint32_t kWholeProperty = UINT32_MAX / 4;
-
-template <typename Reply>
-struct Freed {
-    Reply* reply;
-    ~Freed() { std::free(reply); }
-    Reply* operator->() const { return reply; }
-    explicit operator bool() const { return reply != nullptr; }
-};
 
 bool readable(int fd)
 {
@@ -36,14 +30,14 @@ QByteArray propertyBytes(xcb_get_property_reply_t* reply)
 
 xcb_atom_t internAtom(xcb_connection_t* connection, const QByteArray& name)
 {
-    Freed<xcb_intern_atom_reply_t> reply{
+    FreedXcbReply<xcb_intern_atom_reply_t> reply{
         xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, name.size(), name.constData()), nullptr)};
     return reply ? reply->atom : XCB_NONE;
 }
 
 QByteArray atomName(xcb_connection_t* connection, xcb_atom_t atom)
 {
-    Freed<xcb_get_atom_name_reply_t> reply{xcb_get_atom_name_reply(connection, xcb_get_atom_name(connection, atom), nullptr)};
+    FreedXcbReply<xcb_get_atom_name_reply_t> reply{xcb_get_atom_name_reply(connection, xcb_get_atom_name(connection, atom), nullptr)};
     if (!reply)
         return {};
     return QByteArray(xcb_get_atom_name_name(reply.reply), xcb_get_atom_name_name_length(reply.reply));
@@ -115,7 +109,7 @@ X11SelectionReader::Outcome X11SelectionReader::convert(xcb_atom_t selection, xc
     }
     if (answered == XCB_NONE)
         return Outcome::refused;
-    Freed<xcb_get_property_reply_t> reply{xcb_get_property_reply(
+    FreedXcbReply<xcb_get_property_reply_t> reply{xcb_get_property_reply(
         connection_, xcb_get_property(connection_, 1, window_, answered, XCB_GET_PROPERTY_TYPE_ANY, 0, kWholeProperty),
         nullptr)};
     if (!reply)
@@ -147,7 +141,7 @@ X11SelectionReader::Outcome X11SelectionReader::readIncrementally(SelectionTarge
         std::free(event);
         if (!newPiece)
             continue;
-        Freed<xcb_get_property_reply_t> reply{xcb_get_property_reply(
+        FreedXcbReply<xcb_get_property_reply_t> reply{xcb_get_property_reply(
             connection_,
             xcb_get_property(connection_, 1, window_, property_, XCB_GET_PROPERTY_TYPE_ANY, 0, kWholeProperty),
             nullptr)};
@@ -169,7 +163,7 @@ SelectionContent X11SelectionReader::read(const QByteArray& selection,
     SelectionContent content;
     const xcb_atom_t selectionAtom = internAtom(connection_, selection);
     {
-        Freed<xcb_get_selection_owner_reply_t> owner{
+        FreedXcbReply<xcb_get_selection_owner_reply_t> owner{
             xcb_get_selection_owner_reply(connection_, xcb_get_selection_owner(connection_, selectionAtom), nullptr)};
         content.owner = owner ? owner->owner : XCB_NONE;
     }
@@ -191,7 +185,7 @@ SelectionContent X11SelectionReader::read(const QByteArray& selection,
         cookies.append(xcb_get_atom_name(connection_, atoms[i]));
     QList<QPair<xcb_atom_t, QByteArray>> offered;
     for (int i = 0; i < count; ++i) {
-        Freed<xcb_get_atom_name_reply_t> name{xcb_get_atom_name_reply(connection_, cookies[i], nullptr)};
+        FreedXcbReply<xcb_get_atom_name_reply_t> name{xcb_get_atom_name_reply(connection_, cookies[i], nullptr)};
         if (!name)
             continue;
         const QByteArray text(xcb_get_atom_name_name(name.reply), xcb_get_atom_name_name_length(name.reply));
