@@ -1,6 +1,5 @@
 #include "ui/widget/PermissionCard.h"
 
-#include "platform/DesktopWindowSystem.h"
 #include "settings/AppSettings.h"
 #include "ui/MonoStyle.h"
 #include "ui/widget/WidgetButtons.h"
@@ -70,12 +69,7 @@ QRegion PermissionCard::interactiveRegion() const { return paintedRegion(); }
 void PermissionCard::paintCard(QPainter& painter)
 {
     const QRectF frame = cardFrame();
-    const bool glass = AppSettings::glassBackgroundEnabled() && platform::desktopIsCompositing();
-    const QPainterPath shape = mono::continuousRoundedRect(frame, WidgetPainting::cardCornerRadius);
-    WidgetPainting::shapeShadow(painter, shape, frame, WidgetPainting::cardCornerRadius, WidgetPainting::cardShadowOpacity,
-                                WidgetPainting::cardShadowRadius, WidgetPainting::cardShadowOffsetY);
-    WidgetPainting::cardBackground(painter, shape, glass, true);
-    WidgetPainting::cardOutline(painter, frame, true);
+    WidgetPainting::card(painter, frame);
 
     const double left = frame.left() + padding;
     double y = frame.top() + padding;

@@ -1,8 +1,6 @@
 #include "ui/widget/ResultCard.h"
 
 #include "platform/MainQueue.h"
-#include "settings/AppSettings.h"
-#include "platform/DesktopWindowSystem.h"
 #include "ui/MonoStyle.h"
 #include "ui/widget/WidgetButtons.h"
 #include "ui/widget/WidgetPainting.h"
@@ -176,10 +174,5 @@ void ResultCard::advanceFrame() { applyContentOpacity(); }
 void ResultCard::paintCard(QPainter& painter)
 {
     const QRectF frame = backdropFrame();
-    const bool glass = AppSettings::glassBackgroundEnabled() && platform::desktopIsCompositing();
-    const QPainterPath shape = mono::continuousRoundedRect(frame, WidgetPainting::cardCornerRadius);
-    WidgetPainting::shapeShadow(painter, shape, frame, WidgetPainting::cardCornerRadius, WidgetPainting::cardShadowOpacity,
-                                WidgetPainting::cardShadowRadius, WidgetPainting::cardShadowOffsetY);
-    WidgetPainting::cardBackground(painter, shape, glass, true);
-    WidgetPainting::cardOutline(painter, frame, true);
+    WidgetPainting::card(painter, frame);
 }

@@ -1,5 +1,7 @@
 #include "ui/widget/WidgetPainting.h"
 
+#include "platform/DesktopWindowSystem.h"
+#include "settings/AppSettings.h"
 #include "ui/MonoStyle.h"
 #include "ui/widget/WidgetPalette.h"
 
@@ -85,6 +87,15 @@ void cardOutline(QPainter& painter, const QRectF& rect, bool dark)
     painter.setPen(QPen(mono::primary(dark, 0.12), 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(mono::continuousRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), cardCornerRadius - 0.5));
+}
+
+void card(QPainter& painter, const QRectF& frame)
+{
+    const bool glass = AppSettings::glassBackgroundEnabled() && platform::desktopIsCompositing();
+    const QPainterPath shape = mono::continuousRoundedRect(frame, cardCornerRadius);
+    shapeShadow(painter, shape, frame, cardCornerRadius, cardShadowOpacity, cardShadowRadius, cardShadowOffsetY);
+    cardBackground(painter, shape, glass, true);
+    cardOutline(painter, frame, true);
 }
 
 QRegion shapeRegion(const QPainterPath& shape)

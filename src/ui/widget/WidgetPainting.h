@@ -31,6 +31,10 @@ void cardBackground(QPainter& painter, const QPainterPath& shape, bool glass, bo
 // The cards' outline: primary 0.12, 1 px inside the edge of the radius-20 shape.
 void cardOutline(QPainter& painter, const QRectF& rect, bool dark);
 
+// A whole card in `frame`, always in the dark look: its shadow, its backdrop (glass where the
+// setting is on and the desktop composites) and its outline.
+void card(QPainter& painter, const QRectF& frame);
+
 // The pixels a filled `shape` covers, as a window shape: each closed part on its own (one
 // polygon of several parts would join them with edges of its own).
 QRegion shapeRegion(const QPainterPath& shape);
