@@ -158,10 +158,10 @@ scenario_prepare_home() {
     SCENARIO_HISTORY_FILE="$SCENARIO_HOME/.local/share/vantu dictate/history.json"
 }
 
-# The tray is ready once it owns the system tray selection of the screen; an app that starts
-# before that finds no tray.
-scenario_tray_host_ready() {
-    scenario_python - <<'EOF'
+# scenario_selection_owned NAME: whether some client owns the X selection NAME (a tray owns
+# _NET_SYSTEM_TRAY_S0, a compositing manager _NET_WM_CM_S0, a clipboard manager CLIPBOARD_MANAGER).
+scenario_selection_owned() {
+    scenario_python - "$1" <<'EOF'
 import ctypes, sys
 x = ctypes.cdll.LoadLibrary("libX11.so.6")
 x.XOpenDisplay.restype = ctypes.c_void_p
@@ -171,11 +171,13 @@ x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
 x.XGetSelectionOwner.restype = ctypes.c_ulong
 x.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
 display = x.XOpenDisplay(None)
-if not display:
-    sys.exit(1)
-sys.exit(0 if x.XGetSelectionOwner(display, x.XInternAtom(display, b"_NET_SYSTEM_TRAY_S0", 0)) else 1)
+sys.exit(0 if display and x.XGetSelectionOwner(display, x.XInternAtom(display, sys.argv[1].encode(), 0)) else 1)
 EOF
 }
+
+# The tray is ready once it owns the system tray selection of the screen; an app that starts
+# before that finds no tray.
+scenario_tray_host_ready() { scenario_selection_owned _NET_SYSTEM_TRAY_S0; }
 
 # A system tray (XEmbed) at the top of the screen, as desktops have one, so the status icon shows
 # the session state; without trayer the app simply has no status item.

@@ -24,20 +24,7 @@ scenario_track "$(sed -n 2p "$work/bus.txt")"
 HOME="$manager_home" XDG_RUNTIME_DIR="$manager_home/run" DBUS_SESSION_BUS_ADDRESS="$(head -n 1 "$work/bus.txt")" \
     xfsettingsd --no-daemon --disable-wm-check >"$work/xfsettingsd.log" 2>&1 &
 scenario_track $!
-manager_runs() {
-    scenario_python - <<'PY'
-import ctypes, sys
-x = ctypes.cdll.LoadLibrary("libX11.so.6")
-x.XOpenDisplay.restype = ctypes.c_void_p
-x.XOpenDisplay.argtypes = [ctypes.c_char_p]
-x.XInternAtom.restype = ctypes.c_ulong
-x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-x.XGetSelectionOwner.restype = ctypes.c_ulong
-x.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
-display = x.XOpenDisplay(None)
-sys.exit(0 if display and x.XGetSelectionOwner(display, x.XInternAtom(display, b"CLIPBOARD_MANAGER", 0)) else 1)
-PY
-}
+manager_runs() { scenario_selection_owned CLIPBOARD_MANAGER; }
 scenario_poll 20 manager_runs || fail "xfsettingsd did not take CLIPBOARD_MANAGER (see $work/xfsettingsd.log)"
 echo "a clipboard manager runs (xfsettingsd)"
 

@@ -162,20 +162,7 @@ ends_z() { local t; t="$(typed)"; [ "${#t}" = $(( ${#before} + 1 )) ] && [[ "$t"
 scenario_poll 10 ends_z || fail "typing after the widget closed did not land in the text window: \"$(typed)\" (focus $(xdotool getwindowfocus getwindowname))"
 echo "    the widget closed; the text window kept the keyboard"
 
-compositing_running() {
-    scenario_python - <<'PY'
-import ctypes, sys
-x = ctypes.cdll.LoadLibrary("libX11.so.6")
-x.XOpenDisplay.restype = ctypes.c_void_p
-x.XOpenDisplay.argtypes = [ctypes.c_char_p]
-x.XInternAtom.restype = ctypes.c_ulong
-x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-x.XGetSelectionOwner.restype = ctypes.c_ulong
-x.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
-display = x.XOpenDisplay(None)
-sys.exit(0 if display and x.XGetSelectionOwner(display, x.XInternAtom(display, b"_NET_WM_CM_S0", 0)) else 1)
-PY
-}
+compositing_running() { scenario_selection_owned _NET_WM_CM_S0; }
 command -v xcompmgr >/dev/null || fail "xcompmgr is not installed"
 echo "    with a compositing manager (xcompmgr)"
 xcompmgr >"$work/xcompmgr.log" 2>&1 &
