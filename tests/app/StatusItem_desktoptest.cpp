@@ -1,6 +1,8 @@
 // The real application's status item, seen by a status-notifier host on a private session
 // bus: it registers, shows the idle icon with its tool tip, exports the status menu with its
 // titles in order, and changes its icon when a double tap starts a session.
+#include "support/StatusNotifierHost.h"
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -44,30 +46,6 @@ bool eventually(const std::function<bool()>& condition, int limitMs)
 }
 
 } // namespace
-
-// The part of a status-notifier host that applications talk to.
-class StatusNotifierWatcher : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
-    Q_PROPERTY(QStringList RegisteredStatusNotifierItems READ items)
-    Q_PROPERTY(bool IsStatusNotifierHostRegistered READ hostRegistered)
-    Q_PROPERTY(int ProtocolVersion READ protocolVersion)
-
-public:
-    QStringList items() const { return items_; }
-    bool hostRegistered() const { return true; }
-    int protocolVersion() const { return 0; }
-    QStringList items_;
-    QString lastSender;
-
-public slots:
-    void RegisterStatusNotifierItem(const QString& service) { items_ << service; }
-    void RegisterStatusNotifierHost(const QString&) {}
-
-signals:
-    void StatusNotifierItemRegistered(const QString& service);
-    void StatusNotifierHostRegistered();
-};
 
 // Counts a signal of the item.
 class SignalCounter : public QObject {
