@@ -12,8 +12,11 @@ root="${VANTU_SOURCE_DIR:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}"
 source "$root/scripts/lib/test-desktop.sh"
 source "$root/scripts/lib/dictation-scenario.sh"
 
-exec 9>/tmp/vantu-port8721.lock
-flock 9
+# flock -o: the lock is held by flock itself, not inherited by what this script starts (a
+# detached process that outlived the script would keep it for ever).
+if [ "${VANTU_HOLDS_PORT8721_LOCK:-}" != "$PPID" ]; then
+    VANTU_HOLDS_PORT8721_LOCK=$$ exec flock -o /tmp/vantu-port8721.lock bash "$0" "$@"
+fi
 
 # The services this script's homes started: detached, they outlive the app, so they are ended
 # here by id (found by their working folder, the service folder of one of our homes).
@@ -25,12 +28,20 @@ service_pids() {
     done
 }
 stop_services() {
-    local pid
-    for pid in $(service_pids); do kill -KILL "$pid" 2>/dev/null; done
+    local pid pids
+    # Again while any is left: one may have been forking while the first pass looked.
+    for _ in 1 2 3 4 5; do
+        pids="$(service_pids)"
+        [ -n "$pids" ] || return 0
+        for pid in $pids; do kill -KILL "$pid" 2>/dev/null; done
+        sleep 0.2
+    done
+    echo "speech service processes still running: $pids"
 }
 
 scenario_test_begin e2e-local "$app"
-trap 'stop_services; scenario_stop; desktop_stop; rm -rf "$work"' EXIT
+# The app first: it would relaunch a service ended before it.
+trap 'scenario_stop; stop_services; desktop_stop; rm -rf "$work"' EXIT
 
 # What setup leaves behind, done with the stand-in uv: the service files, uv sync, both models
 # downloaded; Parakeet selected.
