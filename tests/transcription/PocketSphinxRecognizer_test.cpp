@@ -33,11 +33,11 @@ struct Speech {
     double sampleRate = 0;
 };
 
-Speech synthesise(const QString& phrase, const QString& folder)
+Speech synthesise(const QString& phrase, const QString& folder, const QString& voice = "en-us+m3")
 {
     const QString path = folder + "/phrase.wav";
     QProcess espeak;
-    espeak.start("espeak-ng", {"-v", "en-us+m3", "-s", "150", "-w", path, phrase});
+    espeak.start("espeak-ng", {"-v", voice, "-s", "150", "-w", path, phrase});
     if (!espeak.waitForFinished(60000) || espeak.exitCode() != 0)
         return {};
     SF_INFO info{};
@@ -292,6 +292,62 @@ TEST_F(PocketSphinxRecognizerTest, AnUtteranceEndsAtEachPauseWhileTheAudioStillF
     EXPECT_GT(final->size(), firstUtterance.size()) << "the second utterance is missing";
     EXPECT_TRUE(final->contains("coffee") || final->contains("like")) << final->toStdString();
 }
+
+// A fresh decoder normalises its first utterance by the model's cepstral mean, not one measured
+// from the microphone, and used to hear other words in it ("i would like ah got the breezes").
+// The first dictation after launch must hear what the later ones hear: for a phrase that
+// reaches the point where the mean is measured mid-utterance, and for one that ends first.
+struct FirstUtteranceCase {
+    const char* name;
+    const char* phrase;
+    double leadingSilence; // seconds before the voice: the microphone started before the user spoke
+    const char* heard;     // by a decoder that has measured the mean: not always the phrase
+};
+
+class FirstUtteranceOfAFreshDecoder : public PocketSphinxRecognizerTest,
+                                      public ::testing::WithParamInterface<FirstUtteranceCase> {
+protected:
+    QString transcribe(platform::SpeechRecognizer& recognizer, const Speech& lead, const Speech& voice)
+    {
+        std::optional<QString> final;
+        auto request = recognizer.makeRequest(false);
+        auto task = recognizer.recognitionTask(request, [&](const auto& result, const auto& failure) {
+            EXPECT_FALSE(failure) << failure->description.toStdString();
+            if (result && result->isFinal)
+                final = result->formattedString;
+        });
+        appendAll(*request, lead);
+        appendAll(*request, voice);
+        request->endAudio();
+        EXPECT_TRUE(queue.runUntil([&] { return final.has_value(); }, kDecodeLimit));
+        return final.value_or(QString());
+    }
+};
+
+TEST_P(FirstUtteranceOfAFreshDecoder, HearsWhatTheNextDictationsHear)
+{
+    // espeak-ng's default voice: the one whose first utterance went wrong.
+    const Speech voice = synthesise(GetParam().phrase, folder.path(), "en-us");
+    ASSERT_FALSE(voice.samples.empty());
+    const Speech lead = silence(GetParam().leadingSilence, voice.sampleRate);
+    platform::PocketSphinxRecognizerFactory fresh{models};
+    auto recognizer = fresh.recognizerForLocale("en-US");
+    ASSERT_TRUE(recognizer);
+
+    const QString first = transcribe(*recognizer, lead, voice);
+    const QString second = transcribe(*recognizer, lead, voice);
+    EXPECT_EQ(first.toStdString(), second.toStdString());
+    EXPECT_EQ(second.toStdString(), GetParam().heard);
+}
+
+INSTANTIATE_TEST_SUITE_P(Phrases, FirstUtteranceOfAFreshDecoder,
+                         ::testing::Values(FirstUtteranceCase{"measuredMidUtterance", "i would like some coffee please", 0.2,
+                                                              "i would like some coffee please"},
+                                           FirstUtteranceCase{"endsBeforeTheMeasure", "some coffee please", 0.2,
+                                                              "so are the least"},
+                                           FirstUtteranceCase{"noLeadingSilence", "i would like some coffee please", 0.0,
+                                                              "i would like some coffee please"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // At launch the readiness warm-up makes and loads the recogniser on a background thread while
 // the first dictation may already start its engine on the main thread: one decoder, whoever

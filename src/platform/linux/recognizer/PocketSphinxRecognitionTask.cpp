@@ -3,6 +3,7 @@
 #include "platform/MainQueue.h"
 #include "platform/linux/recognizer/PocketSphinxRecognitionRequest.h"
 #include "platform/linux/recognizer/PocketSphinxSharedDecoder.h"
+#include "platform/linux/recognizer/PocketSphinxUtterance.h"
 #include "platform/linux/recognizer/PocketSphinxWorkers.h"
 #include "platform/linux/sound/SoxrMonoResampler.h"
 
@@ -205,27 +206,8 @@ void PocketSphinxRecognitionTask::run(const std::shared_ptr<State>& state)
         }
         decoder = loan.decoder;
     }
-    // Gives the decoder back out of any utterance, however the worker ends.
-    struct Borrowed {
-        PocketSphinxSharedDecoder& shared;
-        ps_decoder_t* decoder;
-        bool inUtterance = false;
-        bool begin() { return inUtterance = ps_start_utt(decoder) >= 0; }
-        // Ends the utterance (its final pass) and returns its text.
-        const char* end()
-        {
-            inUtterance = false;
-            ps_end_utt(decoder);
-            return ps_get_hyp(decoder, nullptr);
-        }
-        ~Borrowed()
-        {
-            if (inUtterance)
-                ps_end_utt(decoder);
-            shared.giveBack(decoder);
-        }
-    } borrowed{shared, decoder};
-    if (!borrowed.begin()) {
+    PocketSphinxUtterance utterance(shared, decoder);
+    if (!utterance.begin()) {
         state->report(std::nullopt, SpeechRecognitionError{QStringLiteral("The speech decoder could not start.")}, state);
         return;
     }
@@ -237,7 +219,7 @@ void PocketSphinxRecognitionTask::run(const std::shared_ptr<State>& state)
     const auto reportPartial = [&] {
         if (!request.shouldReportPartialResults())
             return;
-        const std::string text = joined(finishedText, ps_get_hyp(decoder, nullptr));
+        const std::string text = joined(finishedText, utterance.hypothesis());
         if (text != lastReported || samplesSinceReport >= kSamplesBetweenReports) {
             lastReported = text;
             samplesSinceReport = 0;
@@ -248,21 +230,21 @@ void PocketSphinxRecognitionTask::run(const std::shared_ptr<State>& state)
         size_t sinceRingRead = 0;
         while (decodedUpTo < pending.size() && !state->cancelled.load()) {
             const size_t count = std::min(kSamplesPerPiece, pending.size() - decodedUpTo);
-            if (ps_process_raw(decoder, pending.data() + decodedUpTo, count, FALSE, FALSE) < 0) {
+            if (!utterance.process(pending.data() + decodedUpTo, count)) {
                 failure = SpeechRecognitionError{QStringLiteral("The speech decoder failed on the audio.")};
                 return;
             }
             decodedUpTo += count;
             samplesSinceReport += count;
             sinceRingRead += count;
-            if (ps_get_in_speech(decoder)) {
+            if (utterance.inSpeech()) {
                 inSpeech = true;
             } else if (inSpeech) {
                 // A pause: this utterance is complete; its final pass runs now, not at the stop.
                 inSpeech = false;
-                appendWords(finishedText, borrowed.end());
+                appendWords(finishedText, utterance.end());
                 state->pauses.fetch_add(1);
-                if (!borrowed.begin()) {
+                if (!utterance.begin()) {
                     failure = SpeechRecognitionError{QStringLiteral("The speech decoder could not start.")};
                     return;
                 }
@@ -302,7 +284,7 @@ void PocketSphinxRecognitionTask::run(const std::shared_ptr<State>& state)
     } else if (ended && !state->cancelled.load()) {
         // Only the utterance since the last pause is left for its final pass.
         state->markCaughtUp(state);
-        const std::string text = joined(finishedText, borrowed.end());
+        const std::string text = joined(finishedText, utterance.end());
         state->report(SpeechRecognitionResult{QString::fromStdString(text), true}, std::nullopt, state);
     }
 }

@@ -2,6 +2,7 @@
 
 #include "platform/linux/recognizer/PocketSphinxModels.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -39,6 +40,11 @@ public:
     // Returns the lent decoder, which must not be inside an utterance.
     void giveBack(ps_decoder_s* decoder);
 
+    // Whether an utterance has measured the decoder's cepstral mean from this microphone
+    // (PocketSphinxUtterance); only the borrower asks or sets it.
+    bool hasMeasuredMean() const { return meanMeasured_.load(); }
+    void markMeanMeasured() { meanMeasured_.store(true); }
+
     // The main queue's time of the latest failed load, when the latest load failed.
     std::optional<double> lastFailureTime() const;
     // How many times a decoder was made (tests, measurements).
@@ -58,6 +64,7 @@ private:
     bool lent_ = false;
     int loads_ = 0;
     std::optional<double> failedAt_;
+    std::atomic<bool> meanMeasured_{false};
 };
 
 } // namespace platform
