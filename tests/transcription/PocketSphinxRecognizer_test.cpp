@@ -1,20 +1,26 @@
 // The real recogniser layer on real (synthesised) speech: espeak-ng speaks a phrase at its
 // native 22050 Hz, the samples go in as the microphone would hand them over (1024-frame float
 // buffers), and PocketSphinx, behind the soxr stage, has to hear words in it.
+#include "platform/linux/recognizer/PocketSphinxMeanFile.h"
 #include "platform/linux/recognizer/PocketSphinxModels.h"
 #include "platform/linux/recognizer/PocketSphinxRecognitionRequest.h"
 #include "platform/linux/recognizer/PocketSphinxRecognitionTask.h"
 #include "platform/linux/recognizer/PocketSphinxRecognizer.h"
 #include "platform/linux/recognizer/PocketSphinxRecognizerFactory.h"
+#include "platform/linux/recognizer/PocketSphinxSharedDecoder.h"
 #include "transcription/AppleSpeechTranscriptionEngine.h"
 
 #include "doubles/VirtualMainQueue.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <pocketsphinx.h>
 #include <sndfile.h>
+#include <sphinxbase/cmn.h>
+#include <sphinxbase/feat.h>
 
 #include <algorithm>
 #include <thread>
@@ -81,6 +87,23 @@ protected:
         speech = synthesise("hello world this is a test of the recognizer", folder.path());
         ASSERT_FALSE(speech.samples.empty()) << "espeak-ng could not speak";
         ASSERT_EQ(speech.sampleRate, 22050);
+    }
+
+    // The final text of one dictation of `lead` then `voice`.
+    QString transcribe(platform::SpeechRecognizer& recognizer, const Speech& lead, const Speech& voice)
+    {
+        std::optional<QString> final;
+        auto request = recognizer.makeRequest(false);
+        auto task = recognizer.recognitionTask(request, [&](const auto& result, const auto& failure) {
+            EXPECT_FALSE(failure) << failure->description.toStdString();
+            if (result && result->isFinal)
+                final = result->formattedString;
+        });
+        appendAll(*request, lead);
+        appendAll(*request, voice);
+        request->endAudio();
+        EXPECT_TRUE(queue.runUntil([&] { return final.has_value(); }, kDecodeLimit));
+        return final.value_or(QString());
     }
 
     VirtualMainQueue queue;
@@ -305,24 +328,7 @@ struct FirstUtteranceCase {
 };
 
 class FirstUtteranceOfAFreshDecoder : public PocketSphinxRecognizerTest,
-                                      public ::testing::WithParamInterface<FirstUtteranceCase> {
-protected:
-    QString transcribe(platform::SpeechRecognizer& recognizer, const Speech& lead, const Speech& voice)
-    {
-        std::optional<QString> final;
-        auto request = recognizer.makeRequest(false);
-        auto task = recognizer.recognitionTask(request, [&](const auto& result, const auto& failure) {
-            EXPECT_FALSE(failure) << failure->description.toStdString();
-            if (result && result->isFinal)
-                final = result->formattedString;
-        });
-        appendAll(*request, lead);
-        appendAll(*request, voice);
-        request->endAudio();
-        EXPECT_TRUE(queue.runUntil([&] { return final.has_value(); }, kDecodeLimit));
-        return final.value_or(QString());
-    }
-};
+                                      public ::testing::WithParamInterface<FirstUtteranceCase> {};
 
 TEST_P(FirstUtteranceOfAFreshDecoder, HearsWhatTheNextDictationsHear)
 {
@@ -348,6 +354,66 @@ INSTANTIATE_TEST_SUITE_P(Phrases, FirstUtteranceOfAFreshDecoder,
                                            FirstUtteranceCase{"noLeadingSilence", "i would like some coffee please", 0.0,
                                                               "i would like some coffee please"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The mean measured in one launch is kept, and the next launch's first dictation is heard
+// against it (without measuring again).
+TEST_F(PocketSphinxRecognizerTest, TheNextLaunchStartsFromTheMeanMeasuredInThisOne)
+{
+    const Speech voice = synthesise("i would like some coffee please", folder.path(), "en-us");
+    ASSERT_FALSE(voice.samples.empty());
+    const Speech lead = silence(0.2, voice.sampleRate);
+    const QString meanFolder = folder.filePath("support");
+    QString secondOfFirstLaunch;
+    {
+        platform::PocketSphinxRecognizerFactory launch{models, meanFolder};
+        auto recognizer = launch.recognizerForLocale("en-US");
+        ASSERT_TRUE(recognizer);
+        transcribe(*recognizer, lead, voice);
+        secondOfFirstLaunch = transcribe(*recognizer, lead, voice);
+    }
+    const platform::PocketSphinxMeanFile file(meanFolder + "/pocketsphinx-mean-en-US");
+    const auto kept = file.read();
+    ASSERT_TRUE(kept) << "no mean was kept";
+    EXPECT_GT((*kept)[0], 41.5f) << "the model's own value was kept, not a measured one";
+
+    platform::PocketSphinxSharedDecoder next(*models.modelFor("en-US"), file.path());
+    ASSERT_TRUE(next.load());
+    EXPECT_TRUE(next.hasMeasuredMean());
+    const auto loan = next.borrow(1s);
+    ASSERT_EQ(loan.outcome, platform::PocketSphinxSharedDecoder::Outcome::lent);
+    platform::PocketSphinxMeanFile::Mean inDecoder{};
+    cmn_live_get(ps_get_feat(loan.decoder)->cmn_struct, inDecoder.data());
+    next.giveBack(loan.decoder);
+    for (size_t i = 0; i < inDecoder.size(); ++i)
+        EXPECT_FLOAT_EQ(inDecoder[i], (*kept)[i]) << "value " << i;
+
+    platform::PocketSphinxRecognizerFactory nextLaunch{models, meanFolder};
+    auto recognizer = nextLaunch.recognizerForLocale("en-US");
+    ASSERT_TRUE(recognizer);
+    EXPECT_EQ(transcribe(*recognizer, lead, voice).toStdString(), secondOfFirstLaunch.toStdString());
+}
+
+TEST_F(PocketSphinxRecognizerTest, ADamagedKeptMeanIsMeasuredAgainAndReplaced)
+{
+    const QString path = folder.filePath("pocketsphinx-mean-en-US");
+    QFile damaged(path);
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write("47.09 -2.16 -6.37 nan\n");
+    damaged.close();
+    platform::PocketSphinxSharedDecoder decoder(*models.modelFor("en-US"), path);
+    ASSERT_TRUE(decoder.load());
+    EXPECT_FALSE(decoder.hasMeasuredMean());
+
+    const Speech voice = synthesise("i would like some coffee please", folder.path(), "en-us");
+    {
+        platform::PocketSphinxRecognizerFactory launch{models, folder.path()};
+        auto recognizer = launch.recognizerForLocale("en-US");
+        ASSERT_TRUE(recognizer);
+        EXPECT_EQ(transcribe(*recognizer, silence(0.2, voice.sampleRate), voice).toStdString(),
+                  "i would like some coffee please");
+    } // the mean is written after the text: its worker has ended here
+    EXPECT_TRUE(platform::PocketSphinxMeanFile(path).read()) << "the damaged file was not replaced";
+}
 
 // At launch the readiness warm-up makes and loads the recogniser on a background thread while
 // the first dictation may already start its engine on the main thread: one decoder, whoever

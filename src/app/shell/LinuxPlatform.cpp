@@ -27,6 +27,7 @@
 #include "platform/linux/x11/X11KeyMonitor.h"
 #include "platform/linux/x11/XTestKeyboard.h"
 #include "settings/AppSettings.h"
+#include "speechservice/ASRServiceInstaller.h"
 
 #include <QGuiApplication>
 
@@ -38,7 +39,7 @@ struct LinuxPlatform::Services {
     platform::QtMainQueue mainQueue;
     platform::JsonUserDefaults defaults{platform::JsonUserDefaults::defaultFilePath()};
     platform::PocketSphinxModels recognizerModels;
-    platform::PocketSphinxRecognizerFactory recognizerFactory{recognizerModels};
+    platform::PocketSphinxRecognizerFactory recognizerFactory{recognizerModels, ASRServiceInstaller::supportDirectory()};
     platform::DesktopCapturePermissions capturePermissions;
     platform::PulseAudioInput audioInput;
     platform::PulseAudioOutput audioOutput;

@@ -286,6 +286,8 @@ void PocketSphinxRecognitionTask::run(const std::shared_ptr<State>& state)
         state->markCaughtUp(state);
         const std::string text = joined(finishedText, utterance.end());
         state->report(SpeechRecognitionResult{QString::fromStdString(text), true}, std::nullopt, state);
+        // After the text, so the file's write costs the user nothing.
+        shared.keepMeasuredMean();
     }
 }
 

@@ -8,8 +8,9 @@
 
 namespace platform {
 
-PocketSphinxRecognizerFactory::PocketSphinxRecognizerFactory(PocketSphinxModels models)
-    : models_(std::move(models)), workers_(std::make_shared<PocketSphinxWorkers>())
+PocketSphinxRecognizerFactory::PocketSphinxRecognizerFactory(PocketSphinxModels models,
+                                                             std::optional<QString> meanFolder)
+    : models_(std::move(models)), meanFolder_(std::move(meanFolder)), workers_(std::make_shared<PocketSphinxWorkers>())
 {
 }
 
@@ -31,7 +32,9 @@ std::shared_ptr<PocketSphinxSharedDecoder> PocketSphinxRecognizerFactory::decode
     std::lock_guard lock(decodersLock_);
     if (auto existing = decoders_.value(model.localeIdentifier).lock())
         return existing;
-    auto made = std::make_shared<PocketSphinxSharedDecoder>(model);
+    const std::optional<QString> meanFile =
+        meanFolder_ ? std::optional<QString>(*meanFolder_ + "/pocketsphinx-mean-" + model.localeIdentifier) : std::nullopt;
+    auto made = std::make_shared<PocketSphinxSharedDecoder>(model, meanFile);
     decoders_.insert(model.localeIdentifier, made);
     return made;
 }

@@ -6,6 +6,7 @@
 #include <QMap>
 
 #include <memory>
+#include <optional>
 #include <mutex>
 
 namespace platform {
@@ -17,7 +18,10 @@ class PocketSphinxWorkers;
 // the same model share its one decoder, however many are made.
 class PocketSphinxRecognizerFactory : public SpeechRecognizerFactory {
 public:
-    explicit PocketSphinxRecognizerFactory(PocketSphinxModels models = PocketSphinxModels());
+    // `meanFolder`: where each model's decoder keeps the mean it measured from the microphone
+    // across launches (none: nowhere).
+    explicit PocketSphinxRecognizerFactory(PocketSphinxModels models = PocketSphinxModels(),
+                                           std::optional<QString> meanFolder = std::nullopt);
     // Ends the recognitions still running: the cached recognisers outlive the factory, their
     // workers must not outlive the main queue.
     ~PocketSphinxRecognizerFactory() override;
@@ -33,6 +37,7 @@ private:
     std::shared_ptr<PocketSphinxSharedDecoder> decoderFor(const PocketSphinxModel& model);
 
     const PocketSphinxModels models_;
+    const std::optional<QString> meanFolder_;
     std::mutex decodersLock_;
     // By the model's locale; held weakly, so a model no recogniser uses any more lets go of
     // its memory.

@@ -1,9 +1,15 @@
 #include "platform/linux/recognizer/PocketSphinxSharedDecoder.h"
 
+#include "platform/FileLocations.h"
 #include "platform/MainQueue.h"
+#include "platform/linux/recognizer/PocketSphinxMeanFile.h"
+
+#include <QFileInfo>
 
 #include <pocketsphinx.h>
+#include <sphinxbase/cmn.h>
 #include <sphinxbase/err.h>
+#include <sphinxbase/feat.h>
 
 namespace platform {
 
@@ -40,7 +46,10 @@ ps_decoder_t* makeDecoder(const PocketSphinxModel& model)
 
 } // namespace
 
-PocketSphinxSharedDecoder::PocketSphinxSharedDecoder(PocketSphinxModel model) : model_(std::move(model)) {}
+PocketSphinxSharedDecoder::PocketSphinxSharedDecoder(PocketSphinxModel model, std::optional<QString> meanFile)
+    : model_(std::move(model)), meanFile_(std::move(meanFile))
+{
+}
 
 PocketSphinxSharedDecoder::~PocketSphinxSharedDecoder()
 {
@@ -76,6 +85,8 @@ bool PocketSphinxSharedDecoder::loadLocked(std::unique_lock<std::mutex>& lock)
 {
     lock.unlock();
     ps_decoder_t* made = makeDecoder(model_);
+    if (made)
+        restoreKeptMean(made);
     // The clock is read outside the lock: the main queue is not ours to hold up.
     MainQueue* queue = ServiceSlot<MainQueue>::tryGet();
     const std::optional<double> failedAt = made || !queue ? std::nullopt : std::optional<double>(queue->now());
@@ -87,6 +98,32 @@ bool PocketSphinxSharedDecoder::loadLocked(std::unique_lock<std::mutex>& lock)
         ++loads_;
     changed_.notify_all();
     return made != nullptr;
+}
+
+void PocketSphinxSharedDecoder::restoreKeptMean(ps_decoder_t* decoder)
+{
+    if (!meanFile_)
+        return;
+    keptMean_ = PocketSphinxMeanFile(*meanFile_).read();
+    if (!keptMean_)
+        return;
+    cmn_live_set(ps_get_feat(decoder)->cmn_struct, keptMean_->data());
+    markMeanMeasured();
+}
+
+void PocketSphinxSharedDecoder::keepMeasuredMean()
+{
+    if (!meanFile_ || !decoder_ || !hasMeasuredMean())
+        return;
+    PocketSphinxMeanFile::Mean mean{};
+    cmn_live_get(ps_get_feat(decoder_)->cmn_struct, mean.data());
+    // The file's precision: a change below it is no change.
+    const auto written = PocketSphinxMeanFile::parse(PocketSphinxMeanFile::format(mean));
+    if (!written || written == keptMean_)
+        return;
+    makePrivateDirectory(QFileInfo(*meanFile_).path());
+    if (PocketSphinxMeanFile(*meanFile_).write(*written))
+        keptMean_ = written;
 }
 
 void PocketSphinxSharedDecoder::giveBack(ps_decoder_t* decoder)

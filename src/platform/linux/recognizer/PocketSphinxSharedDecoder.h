@@ -2,6 +2,9 @@
 
 #include "platform/linux/recognizer/PocketSphinxModels.h"
 
+#include <QString>
+
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -26,7 +29,9 @@ public:
         ps_decoder_s* decoder = nullptr; // set when lent
     };
 
-    explicit PocketSphinxSharedDecoder(PocketSphinxModel model);
+    // `meanFile`: where the mean measured from the microphone is kept across launches (none:
+    // measured again at each load).
+    explicit PocketSphinxSharedDecoder(PocketSphinxModel model, std::optional<QString> meanFile = std::nullopt);
     ~PocketSphinxSharedDecoder();
     PocketSphinxSharedDecoder(const PocketSphinxSharedDecoder&) = delete;
     PocketSphinxSharedDecoder& operator=(const PocketSphinxSharedDecoder&) = delete;
@@ -44,6 +49,9 @@ public:
     // (PocketSphinxUtterance); only the borrower asks or sets it.
     bool hasMeasuredMean() const { return meanMeasured_.load(); }
     void markMeanMeasured() { meanMeasured_.store(true); }
+    // Keeps the measured mean in the mean file when it changed since it was last kept. For the
+    // borrower, after an utterance ended.
+    void keepMeasuredMean();
 
     // The main queue's time of the latest failed load, when the latest load failed.
     std::optional<double> lastFailureTime() const;
@@ -56,7 +64,11 @@ private:
     // Called with the lock held and loading_ set; releases the lock while the model loads.
     bool loadLocked(std::unique_lock<std::mutex>& lock);
 
+    void restoreKeptMean(ps_decoder_s* decoder);
+
     const PocketSphinxModel model_;
+    const std::optional<QString> meanFile_;
+    std::optional<std::array<float, 13>> keptMean_; // as last read or written; the borrower's
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     ps_decoder_s* decoder_ = nullptr;
