@@ -447,14 +447,7 @@ class ReadOnlyHistory : public DictationLogStoreTest, public testing::WithParamI
 
 TEST_P(ReadOnlyHistory, KeepsTheTranscriptsAndSavesThemOnceWritable)
 {
-    if (!Unprivileged::isOrdinaryUser()) {
-        const auto copy = Unprivileged::rerunCurrentTest();
-        if (!copy.started)
-            GTEST_SKIP() << "no setpriv to run this as an ordinary user";
-        EXPECT_EQ(copy.exitCode, 0) << copy.output.toStdString();
-        EXPECT_TRUE(copy.output.contains("[  PASSED  ] 1 test")) << copy.output.toStdString();
-        return;
-    }
+    VANTU_RUN_AS_ORDINARY_USER();
     writeFile(handWrittenFile(2));
     const auto readOnly = GetParam() == ReadOnly::file ? path : dir.path();
     const auto before = QFile::permissions(readOnly);

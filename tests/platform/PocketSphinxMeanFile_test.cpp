@@ -62,14 +62,7 @@ TEST(MeanFile, WhatIsWrittenIsReadBackAndAMissingFileIsNoMean)
 
 TEST(MeanFile, AFolderThatCannotBeWrittenFailsTheWriteAndKeepsTheOldFile)
 {
-    if (!Unprivileged::isOrdinaryUser()) {
-        const auto copy = Unprivileged::rerunCurrentTest();
-        if (!copy.started)
-            GTEST_SKIP() << "no setpriv to run this as an ordinary user";
-        EXPECT_EQ(copy.exitCode, 0) << copy.output.toStdString();
-        EXPECT_TRUE(copy.output.contains("[  PASSED  ] 1 test")) << copy.output.toStdString();
-        return;
-    }
+    VANTU_RUN_AS_ORDINARY_USER();
     QTemporaryDir folder;
     const PocketSphinxMeanFile file(folder.filePath("pocketsphinx-mean-en-US"));
     const auto mean = PocketSphinxMeanFile::parse(kMean);
