@@ -142,14 +142,23 @@ std::vector<EvdevKeyboardState::Output> readWithOurReader(const std::vector<inpu
     return outputs;
 }
 
-TEST(UinputKeyboardTest, EachTargetsPasteChordIsWrittenAsKernelRecordsEndedBySynReport)
-{
+// A keyboard on a stand-in node, started and ready.
+class AStartedUinputKeyboard : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        keyboard.start();
+        ASSERT_TRUE(waitUntil([&] { return keyboard.isReady(); }));
+    }
+
     VirtualMainQueue queue;
     StandInNode node;
-    auto log = std::make_shared<ControlLog>();
-    UinputKeyboard keyboard(node.path, std::make_unique<RecordingControl>(log));
-    keyboard.start();
-    ASSERT_TRUE(waitUntil([&] { return keyboard.isReady(); }));
+    std::shared_ptr<ControlLog> log = std::make_shared<ControlLog>();
+    UinputKeyboard keyboard{node.path, std::make_unique<RecordingControl>(log)};
+};
+
+TEST_F(AStartedUinputKeyboard, EachTargetsPasteChordIsWrittenAsKernelRecordsEndedBySynReport)
+{
     {
         std::lock_guard lock(log->mutex);
         EXPECT_EQ(log->name, QByteArray(ownVirtualKeyboardName));
@@ -284,14 +293,8 @@ TEST(UinputKeyboardTest, TheDeviceIsTakenAwayWhenTheKeyboardAndItsLastSourceAreG
 // A Dvorak layout has V where QWERTY has the full stop, and the compositor reads our keys
 // through the user's layout: the keys go where the layout has them, and come up where they
 // went down.
-TEST(UinputKeyboardTest, KeysGoWhereTheUsersLayoutHasThem)
+TEST_F(AStartedUinputKeyboard, KeysGoWhereTheUsersLayoutHasThem)
 {
-    VirtualMainQueue queue;
-    StandInNode node;
-    auto log = std::make_shared<ControlLog>();
-    UinputKeyboard keyboard(node.path, std::make_unique<RecordingControl>(log));
-    keyboard.start();
-    ASSERT_TRUE(waitUntil([&] { return keyboard.isReady(); }));
     {
         std::lock_guard lock(log->mutex);
         EXPECT_NE(std::find(log->keys.begin(), log->keys.end(), KEY_DOT), log->keys.end()) << "every key is declared";
