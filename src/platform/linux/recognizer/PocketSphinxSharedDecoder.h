@@ -1,10 +1,10 @@
 #pragma once
 
+#include "platform/linux/recognizer/PocketSphinxMeanFile.h"
 #include "platform/linux/recognizer/PocketSphinxModels.h"
 
 #include <QString>
 
-#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -68,7 +68,7 @@ private:
 
     const PocketSphinxModel model_;
     const std::optional<QString> meanFile_;
-    std::optional<std::array<float, 13>> keptMean_; // as last read or written; the borrower's
+    std::optional<PocketSphinxMeanFile::Mean> keptMean_; // as last read or written; the borrower's
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     ps_decoder_s* decoder_ = nullptr;
