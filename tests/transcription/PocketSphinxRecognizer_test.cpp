@@ -352,6 +352,10 @@ INSTANTIATE_TEST_SUITE_P(Phrases, FirstUtteranceOfAFreshDecoder,
                                            FirstUtteranceCase{"endsBeforeTheMeasure", "some coffee please", 0.2,
                                                               "so are the least"},
                                            FirstUtteranceCase{"noLeadingSilence", "i would like some coffee please", 0.0,
+                                                              "i would like some coffee please"},
+                                           FirstUtteranceCase{"longSilenceBefore", "i would like some coffee please", 1.0,
+                                                              "i would like some coffee please"},
+                                           FirstUtteranceCase{"longerSilenceBefore", "i would like some coffee please", 2.0,
                                                               "i would like some coffee please"}),
                          [](const auto& info) { return std::string(info.param.name); });
 

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 struct ps_decoder_s;
@@ -17,7 +18,8 @@ class PocketSphinxSharedDecoder;
 // fresh decoder, heard against the model's value, often comes out as other words ("i would
 // like ah got the breezes" for "i would like some coffee please"). So until the decoder has
 // measured the mean, the utterance's audio is kept: once it holds enough speech (or ends
-// sooner) the utterance is ended for its mean and decoded again from its start.
+// sooner) the utterance is ended for its mean and decoded again from its start. Frames without
+// words (a fresh decoder takes the first moments of silence for speech) measure nothing.
 class PocketSphinxUtterance {
 public:
     // Speech heard before the mean is measured mid-utterance: 1.5 s, enough to recognise
@@ -42,7 +44,12 @@ public:
     ps_decoder_s* decoder() const { return decoder_; }
 
 private:
-    bool measureAndDecodeAgain();
+    struct MeanState;
+
+    const char* finish();
+    // Ends the utterance for its mean; the mean counts as measured when it held words.
+    const char* measureFromWordsSoFar();
+    bool decodeKeptAudioAgain();
 
     PocketSphinxSharedDecoder& shared_;
     ps_decoder_s* decoder_;
@@ -50,6 +57,7 @@ private:
     bool measuring_ = false; // the mean is not measured yet: the utterance's audio is kept
     std::vector<int16_t> kept_;
     size_t speechSamples_ = 0;
+    std::unique_ptr<MeanState> before_; // the mean before this utterance, while measuring
 };
 
 } // namespace platform
