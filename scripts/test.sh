@@ -24,12 +24,28 @@ log "starting the test desktop"
 desktop_start "$work/desktop" || exit 1
 
 failed=0
+failures=()
+# The runs print a line per test; a failure's name and output would scroll far above the end of
+# a long log, so the names are gathered for a summary printed last.
+note_failures() {
+    local run="$1" list="$2/Testing/Temporary/LastTestsFailed.log"
+    failed=1
+    if [ -s "$list" ]; then
+        while IFS= read -r line; do failures+=("$run: ${line#*:}"); done <"$list"
+    else
+        failures+=("$run: (ctest named no test)")
+    fi
+}
 log "unit, desktop and end-to-end tests"
-ctest --test-dir "$VANTU_ROOT/build/release" --output-on-failure -j "$jobs" || failed=1
+rm -f "$VANTU_ROOT/build/release/Testing/Temporary/LastTestsFailed.log"
+ctest --test-dir "$VANTU_ROOT/build/release" --output-on-failure -j "$jobs" \
+    || note_failures "release" "$VANTU_ROOT/build/release"
 
 log "unit tests under AddressSanitizer + UBSan"
+rm -f "$VANTU_ROOT/build/asan/Testing/Temporary/LastTestsFailed.log"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --test-dir "$VANTU_ROOT/build/asan" -L unit --output-on-failure -j "$jobs" || failed=1
+    ctest --test-dir "$VANTU_ROOT/build/asan" -L unit --output-on-failure -j "$jobs" \
+    || note_failures "sanitizers" "$VANTU_ROOT/build/asan"
 
 pydirs=()
 for d in "$VANTU_ROOT"/tests/python; do [ -d "$d" ] && pydirs+=("$d"); done
@@ -39,10 +55,24 @@ if [ ${#pydirs[@]} -gt 0 ]; then
     # python3 earlier on PATH (pyenv, a virtualenv) usually lacks it.
     /usr/bin/python3 -m pytest -q -p no:cacheprovider "${pydirs[@]}"
     rc=$?
-    [ $rc -eq 0 ] || [ $rc -eq 5 ] || failed=1
+    [ $rc -eq 0 ] || [ $rc -eq 5 ] || { failed=1; failures+=("python: pytest exited with $rc"); }
 fi
 
 if [ $failed -ne 0 ]; then
+    # Once more, alone, so the end of the log shows what they print and whether they fail
+    # every time; the result stands as it is.
+    for tree in release asan; do
+        [ -s "$VANTU_ROOT/build/$tree/Testing/Temporary/LastTestsFailed.log" ] || continue
+        log "the failed tests of build/$tree once more, one at a time"
+        if ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 timeout 600 \
+            ctest --test-dir "$VANTU_ROOT/build/$tree" --rerun-failed --output-on-failure -j 1 | tail -n 150; then
+            failures+=("build/$tree: each passed when run again alone")
+        else
+            failures+=("build/$tree: some failed again when run alone")
+        fi
+    done
+    log "failed tests:"
+    printf '    %s\n' "${failures[@]}"
     log "FAILED"
     exit 1
 fi
