@@ -24,6 +24,11 @@ QString appPath() { return QDir(QCoreApplication::applicationDirPath() + "/../sr
 QString run(const QString& program, const QStringList& arguments)
 {
     QProcess process;
+    // gdbus prints strings in the locale's character set: in the C locale "⌃" would come back
+    // as an escape, so its output is asked for in UTF-8 whatever the test runs under.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("LC_ALL", "C.UTF-8");
+    process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(program, arguments);
     process.waitForFinished(5000);
@@ -140,8 +145,9 @@ TEST(StatusItemDesktopTest, RegistersWithTheHostAndExportsItsMenuAndIcons)
     ASSERT_EQ(labels.size(), 10) << labels.join(" | ").toStdString();
     EXPECT_TRUE(labels[3] == "Help & Credits" || labels[3] == "Help _& Credits") << labels[3].toStdString();
     labels[3] = "Help & Credits";
-    EXPECT_EQ(labels.join(" | "), "Start-Stop Dictate (2x ⌃) | Dictate Log | Settings | Help & Credits | Legal | "
-                                  "License Agreement | Privacy Policy | Third-Party Notices | Accessibility granted  | Quit");
+    EXPECT_EQ(labels.join(" | ").toStdString(),
+              "Start-Stop Dictate (2x ⌃) | Dictate Log | Settings | Help & Credits | Legal | "
+              "License Agreement | Privacy Policy | Third-Party Notices | Accessibility granted  | Quit");
 
     SignalCounter newIcon;
     ASSERT_TRUE(host.connect(service, "/StatusNotifierItem", "org.kde.StatusNotifierItem", "NewIcon", &newIcon,
