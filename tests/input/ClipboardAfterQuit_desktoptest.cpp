@@ -9,6 +9,12 @@
 #include <QMap>
 #include <QRandomGenerator>
 
+#include <xcb/xcb.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <optional>
+
 #include <gtest/gtest.h>
 
 using namespace platform;
@@ -31,6 +37,26 @@ QList<qint64> keeperProcesses()
             found.append(pid);
     }
     return found;
+}
+
+// The window that owns CLIPBOARD now, and the process behind it where the window says.
+QString clipboardOwner()
+{
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(connection)) {
+        xcb_disconnect(connection);
+        return "no X connection";
+    }
+    xcb_intern_atom_reply_t* atom =
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, 9, "CLIPBOARD"), nullptr);
+    xcb_get_selection_owner_reply_t* owner =
+        atom ? xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, atom->atom), nullptr)
+             : nullptr;
+    const QString text = owner ? QString("window 0x%1").arg(owner->owner, 0, 16) : QString("unknown");
+    std::free(owner);
+    std::free(atom);
+    xcb_disconnect(connection);
+    return text;
 }
 
 QMap<QString, QByteArray> clipboardContents()
@@ -56,6 +82,9 @@ protected:
     void TearDown() override
     {
         installPasteboard(previousPasteboard);
+        // A keeper left by a failed test would fail the next one's first check.
+        for (const qint64 pid : keeperProcesses())
+            ::kill(static_cast<pid_t>(pid), SIGTERM);
         for (QProcess* process : {&copier, &selector}) {
             if (process->state() != QProcess::NotRunning) {
                 process->kill();
@@ -123,7 +152,14 @@ TEST_F(ClipboardAfterQuitDesktop, withoutAManagerAKeeperServesEverySelectionAndT
     EXPECT_EQ(clipboardAsSeenByAnotherProgram("image/png"), image);
 
     copyInAnotherProgram("copied later");
-    ASSERT_TRUE(waitFor([] { return clipboardAsSeenByAnotherProgram("UTF8_STRING") == QByteArray("copied later"); }));
+    std::optional<QByteArray> seen;
+    ASSERT_TRUE(waitFor([&] {
+        seen = clipboardAsSeenByAnotherProgram("UTF8_STRING");
+        return seen == QByteArray("copied later");
+    })) << "seen: " << (seen ? seen->toStdString() : std::string("nothing (xclip -o failed or hung)"))
+        << "; owner: " << clipboardOwner().toStdString() << "; keepers: " << keeperProcesses().size()
+        << "; copier state " << copier.state() << ", exit " << copier.exitCode() << ", said \""
+        << copier.readAllStandardError().toStdString() << copier.readAllStandardOutput().toStdString() << "\"";
     EXPECT_TRUE(waitFor([] { return keeperProcesses().size() == 1; })); // PRIMARY's is still needed
     selectInAnotherProgram("selected later");
     EXPECT_TRUE(waitFor([] { return keeperProcesses().isEmpty(); }));
