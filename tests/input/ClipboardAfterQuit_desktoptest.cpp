@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 
 #include <xcb/xcb.h>
 
@@ -106,23 +107,30 @@ protected:
     // The user copies something in another program.
     void copyInAnotherProgram(const QByteArray& text)
     {
-        copier.start("xclip", {"-quiet", "-selection", "clipboard", "-i"});
-        copier.write(text);
-        copier.closeWriteChannel();
+        copier.start("xclip", {"-quiet", "-selection", "clipboard", "-i", textFile("copied", text)});
     }
 
     // The user selects text in another program (PRIMARY).
     void selectInAnotherProgram(const QByteArray& text)
     {
-        selector.start("xclip", {"-quiet", "-selection", "primary", "-i"});
-        selector.write(text);
-        selector.closeWriteChannel();
+        selector.start("xclip", {"-quiet", "-selection", "primary", "-i", textFile("selected", text)});
     }
 
     VirtualMainQueue queue;
     QtPasteboard pasteboard{QClipboard::Clipboard, keeperProgram};
     QtPasteboard selection{QClipboard::Selection, keeperProgram};
     Pasteboard* previousPasteboard = nullptr;
+    // xclip reads the text from a file, so it takes the selection as soon as it runs, with no pipe
+    // of ours to drain first.
+    QString textFile(const QString& name, const QByteArray& text)
+    {
+        const QString path = files.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(text) == text.size());
+        return path;
+    }
+
+    QTemporaryDir files;
     QProcess copier;
     QProcess selector;
 };
