@@ -167,14 +167,19 @@ void SelectionKeeper::answer(const xcb_selection_request_event_t& request)
         }
         break;
     }
-    xcb_selection_notify_event_t notify = {};
+    // xcb_send_event sends 32 bytes: the notify event is 24, so it goes in a buffer of full size.
+    union {
+        xcb_selection_notify_event_t notify;
+        char bytes[32];
+    } event = {};
+    xcb_selection_notify_event_t& notify = event.notify;
     notify.response_type = XCB_SELECTION_NOTIFY;
     notify.time = request.time;
     notify.requestor = request.requestor;
     notify.selection = request.selection;
     notify.target = request.target;
     notify.property = answered ? property : XCB_NONE;
-    xcb_send_event(connection_, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&notify));
+    xcb_send_event(connection_, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT, event.bytes);
     xcb_flush(connection_);
 }
 

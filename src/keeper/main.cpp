@@ -4,6 +4,8 @@
 // then exits.
 #include "keeper/SelectionKeeper.h"
 
+#include <cstdlib>
+
 #include <sys/timerfd.h>
 #include <unistd.h>
 
@@ -37,6 +39,10 @@ int main(int argc, char** argv)
             status = 0;
         }
     }
+    // The server may drop requests still unread on a connection that closes, and the last one
+    // is the answer to a paste that came just before another program took the selection: a round
+    // trip first, so every answer has reached its requestor.
+    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
     xcb_disconnect(connection);
     return status;
 }

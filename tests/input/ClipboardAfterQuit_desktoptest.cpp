@@ -5,6 +5,7 @@
 
 #include <QClipboard>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMap>
 #include <QRandomGenerator>
@@ -53,7 +54,24 @@ QString clipboardOwner()
     xcb_get_selection_owner_reply_t* owner =
         atom ? xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, atom->atom), nullptr)
              : nullptr;
-    const QString text = owner ? QString("window 0x%1").arg(owner->owner, 0, 16) : QString("unknown");
+    QString text = owner ? QString("window 0x%1").arg(owner->owner, 0, 16) : QString("unknown");
+    // The keeper's window carries the property it takes its server time from; xclip's does not.
+    if (owner && owner->owner != XCB_NONE) {
+        xcb_list_properties_reply_t* list =
+            xcb_list_properties_reply(connection, xcb_list_properties(connection, owner->owner), nullptr);
+        if (list) {
+            text += " with properties";
+            const xcb_atom_t* atoms = xcb_list_properties_atoms(list);
+            for (int i = 0; i < xcb_list_properties_atoms_length(list); ++i) {
+                xcb_get_atom_name_reply_t* name =
+                    xcb_get_atom_name_reply(connection, xcb_get_atom_name(connection, atoms[i]), nullptr);
+                if (name)
+                    text += " " + QString::fromLatin1(xcb_get_atom_name_name(name), xcb_get_atom_name_name_length(name));
+                std::free(name);
+            }
+            std::free(list);
+        }
+    }
     std::free(owner);
     std::free(atom);
     xcb_disconnect(connection);
@@ -161,10 +179,17 @@ TEST_F(ClipboardAfterQuitDesktop, withoutAManagerAKeeperServesEverySelectionAndT
 
     copyInAnotherProgram("copied later");
     std::optional<QByteArray> seen;
+    int reads = 0;
+    int unanswered = 0;
+    QElapsedTimer sinceCopy;
+    sinceCopy.start();
     ASSERT_TRUE(waitFor([&] {
         seen = clipboardAsSeenByAnotherProgram("UTF8_STRING");
+        ++reads;
+        unanswered += seen ? 0 : 1;
         return seen == QByteArray("copied later");
-    })) << "seen: " << (seen ? seen->toStdString() : std::string("nothing (xclip -o failed or hung)"))
+    })) << "last seen: " << (seen ? seen->toStdString() : std::string("nothing (xclip -o failed or hung)"))
+        << "; " << reads << " reads in " << sinceCopy.elapsed() << " ms, " << unanswered << " without an answer"
         << "; owner: " << clipboardOwner().toStdString() << "; keepers: " << keeperProcesses().size()
         << "; copier state " << copier.state() << ", exit " << copier.exitCode() << ", said \""
         << copier.readAllStandardError().toStdString() << copier.readAllStandardOutput().toStdString() << "\"";
