@@ -1,7 +1,9 @@
 #include "DesktopTools.h"
 #include "ScriptedSelectionOwner.h"
 #include "doubles/VirtualMainQueue.h"
+#include "platform/linux/x11/FreedXcbReply.h"
 #include "platform/linux/x11/QtPasteboard.h"
+#include "platform/linux/x11/X11SelectionReader.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -14,7 +16,6 @@
 #include <xcb/xcb.h>
 
 #include <csignal>
-#include <cstdlib>
 #include <optional>
 
 #include <gtest/gtest.h>
@@ -41,39 +42,17 @@ QList<qint64> keeperProcesses()
     return found;
 }
 
-// The window that owns CLIPBOARD now, and the process behind it where the window says.
+// The window that owns CLIPBOARD now, for a failure's message.
 QString clipboardOwner()
 {
     xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(connection)) {
-        xcb_disconnect(connection);
-        return "no X connection";
+    QString text = "no X connection";
+    if (!xcb_connection_has_error(connection)) {
+        const xcb_atom_t clipboard = internAtom(connection, "CLIPBOARD");
+        FreedXcbReply<xcb_get_selection_owner_reply_t> owner{
+            xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, clipboard), nullptr)};
+        text = owner ? QString("window 0x%1").arg(owner->owner, 0, 16) : QString("unknown");
     }
-    xcb_intern_atom_reply_t* atom =
-        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, 9, "CLIPBOARD"), nullptr);
-    xcb_get_selection_owner_reply_t* owner =
-        atom ? xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, atom->atom), nullptr)
-             : nullptr;
-    QString text = owner ? QString("window 0x%1").arg(owner->owner, 0, 16) : QString("unknown");
-    // The keeper's window carries the property it takes its server time from; xclip's does not.
-    if (owner && owner->owner != XCB_NONE) {
-        xcb_list_properties_reply_t* list =
-            xcb_list_properties_reply(connection, xcb_list_properties(connection, owner->owner), nullptr);
-        if (list) {
-            text += " with properties";
-            const xcb_atom_t* atoms = xcb_list_properties_atoms(list);
-            for (int i = 0; i < xcb_list_properties_atoms_length(list); ++i) {
-                xcb_get_atom_name_reply_t* name =
-                    xcb_get_atom_name_reply(connection, xcb_get_atom_name(connection, atoms[i]), nullptr);
-                if (name)
-                    text += " " + QString::fromLatin1(xcb_get_atom_name_name(name), xcb_get_atom_name_name_length(name));
-                std::free(name);
-            }
-            std::free(list);
-        }
-    }
-    std::free(owner);
-    std::free(atom);
     xcb_disconnect(connection);
     return text;
 }
