@@ -99,6 +99,7 @@ TEST(ResetOnLinux, EverySettingReadsItsDefaultTheLegalAcceptanceAndTheHistorySta
     ASSERT_TRUE(port.isHeld());
     TemporaryDataFolder data;
     const StandInUV uv;
+    ASSERT_TRUE(QFileInfo(uv.path()).isExecutable()) << "the stand-in uv needs VANTU_SOURCE_DIR (run through ctest)";
     data.installBothModels();
     const QString support = data.supportFolder();
     LinuxPlatform desktop;
