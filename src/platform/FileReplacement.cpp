@@ -21,7 +21,6 @@ constexpr mode_t kUserOnlyFolder = 0700;
 
 QString reason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
-
 QByteArray folderOf(const QByteArray& path)
 {
     const qsizetype slash = path.lastIndexOf('/');
