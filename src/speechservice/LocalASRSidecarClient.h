@@ -1,6 +1,7 @@
 #pragma once
 
 #include "speechservice/ASRError.h"
+#include "speechservice/ServiceHttpExchange.h"
 #include "speechservice/ServiceWarmth.h"
 
 #include <QByteArray>
@@ -55,17 +56,27 @@ public:
     static QByteArray multipartBody(const QByteArray& fileBytes, const QByteArray& boundary);
     // Main-queue time of the last health poll that succeeded before a transcription or warm-up.
     static std::optional<double> lastConfirmedAliveAt();
+    // Whether the last look at the service's port found it held by another user's or another
+    // program's listener. While it is, the service is not started. Main thread.
+    static bool servicePortTakenByAnother();
 
     // Tests only: forgets the last confirmation.
     static void resetForTesting();
 
 private:
+    // What a health check found.
+    enum class Health { up, down, portTaken, noToken };
+
     static void launchIfPossible(const QString& directory);
-    static void healthCheck(std::function<void(bool)> completion);
-    static void pollUntilUp(int attempts, std::function<void(bool)> completion);
+    static void healthCheck(const QString& directory, std::function<void(Health)> completion);
+    // Polls until the service is up, attempts run out, or the port or the secret says no poll
+    // can ever succeed; delivers the last finding.
+    static void pollUntilUp(const QString& directory, int attempts, std::function<void(Health)> completion);
+    static void notePort(const ServiceHttpReply& reply);
     static std::optional<QString> makeSilentWAV();
-    static void post(const QString& fileURL, const QString& engine, const std::optional<QString>& language,
-                     double timeout, std::function<void(const ASRResult&)> completion);
+    static void post(const QString& directory, const QString& fileURL, const QString& engine,
+                     const std::optional<QString>& language, double timeout,
+                     std::function<void(const ASRResult&)> completion);
     static void sendAfterConfirmedAlive(const QString& fileURL, const QString& engine,
                                         const std::optional<QString>& language,
                                         std::function<void(const ASRResult&)> completion);
