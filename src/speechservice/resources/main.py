@@ -193,22 +193,42 @@ def _read_wav_format(handle):
     raise ValueError("the WAV file holds no audio data")
 
 
+# Samples resampled per step: bounds the temporaries of the interpolation.
+RESAMPLE_STEP = 1 << 20
+
+
 def _read_wav_samples(filename, sampling_rate):
-    """A 16-bit PCM WAV as mono float32 samples at sampling_rate, without ffmpeg."""
+    """A 16-bit PCM WAV as mono float32 samples at sampling_rate, without ffmpeg. Works in
+    float32 throughout, so memory stays a small multiple of the file."""
     with open(filename, "rb") as handle:
         wav = _read_wav_format(handle)
         handle.seek(wav.data_offset)
         frames = handle.read(wav.frames * wav.channels * 2)
-    samples = np.frombuffer(frames, dtype="<i2").astype(np.float32)
-    del frames
-    samples /= 32768.0
+    pcm = np.frombuffer(frames, dtype="<i2")
     if wav.channels > 1:
-        samples = samples.reshape(-1, wav.channels).mean(axis=1, dtype=np.float32)
+        samples = pcm.reshape(-1, wav.channels).mean(axis=1, dtype=np.float32)
+    else:
+        samples = pcm.astype(np.float32)
+    del pcm, frames
+    samples /= np.float32(32768.0)
     if wav.rate != sampling_rate:
-        count = int(round(samples.size * sampling_rate / wav.rate))
-        positions = np.linspace(0, samples.size - 1, count)
-        samples = np.interp(positions, np.arange(samples.size), samples).astype(np.float32)
+        samples = _resample_linearly(samples, int(round(samples.size * sampling_rate / wav.rate)))
     return samples
+
+
+def _resample_linearly(samples, count):
+    """np.interp of the samples at `count` points spread evenly from the first index to the
+    last, both included, done a step at a time."""
+    out = np.empty(count, dtype=np.float32)
+    last = samples.size - 1
+    scale = last / (count - 1) if count > 1 else 0.0
+    for start in range(0, count, RESAMPLE_STEP):
+        positions = np.arange(start, min(count, start + RESAMPLE_STEP), dtype=np.float64) * scale
+        left = np.minimum(positions.astype(np.int64), max(last - 1, 0))
+        fraction = positions - left
+        right = np.minimum(left + 1, last)
+        out[start:start + positions.size] = samples[left] * (1.0 - fraction) + samples[right] * fraction
+    return out
 
 
 def _load_wav(filename, sampling_rate, dtype=None):
