@@ -14,7 +14,9 @@
 // The application's only door to the local speech service: starts it when it does not answer,
 // asks whether it is up and which models it holds, warms a model with a silent clip, sends
 // recordings for transcription and tries a freshly installed service. It never keeps a handle
-// on the service process and never stops it; liveness is judged by the answers alone.
+// on the service process and never stops it; liveness is judged by the answers alone. It talks
+// only to our own service program on the port, with the install's secret, and starts a copy
+// only onto a free port: a port held by someone else is a failure of its own, said at once.
 // Type-level operations only. Call from the main thread; every completion runs there.
 class LocalASRSidecarClient {
 public:
