@@ -182,7 +182,8 @@ const ModeCase kCases[] = {
       {kService + "/main.py", Expect::file, 0600},
       {kService + "/pyproject.toml", Expect::file, 0600},
       {kService + "/download.py", Expect::file, 0600},
-      {kService + "/.installed-version", Expect::file, 0600, "7", {}},
+      {kService + "/.installed-version", Expect::file, 0600,
+       QByteArray::number(ASRServiceInstaller::currentServiceFilesVersion), {}},
       {"/data", Expect::folder, 0755}}},
     {"AnEarlierOpenServiceFolderIsNarrowedALinkedModelFolderIsNot",
      [](const QString& root) {
