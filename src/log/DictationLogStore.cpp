@@ -2,6 +2,7 @@
 
 #include "log/DictationLogFormat.h"
 #include "platform/FileLocations.h"
+#include "platform/FileReplacement.h"
 #include "platform/MainQueue.h"
 #include "speechservice/ASRServiceInstaller.h"
 
@@ -10,14 +11,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cstdio>
 
 namespace {
-
-constexpr auto kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
 void printLine(const QString& line) { std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData()); }
 
@@ -25,31 +23,10 @@ void printLine(const QString& line) { std::fprintf(stderr, "%s\n", line.toLocal8
 // was set aside, so no dictation is lost to a damaged or foreign file.
 std::optional<QString> moveAside(const QString& path, const QDateTime& now)
 {
-    if (!QFileInfo::exists(path))
-        return std::nullopt;
-    const QString stem = path + QStringLiteral(".unreadable-") + now.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
-    QString target = stem;
-    for (int n = 1; QFileInfo::exists(target); ++n)
-        target = stem + QLatin1Char('-') + QString::number(n);
-    QFile file(path);
-    if (!file.rename(target))
-        return QStringLiteral("the earlier file could not be set aside (%1)").arg(file.errorString());
-    // It holds the user's words as much as the log does.
-    QFile::setPermissions(target, kOwnerOnly);
-    return std::nullopt;
-}
-
-std::optional<QString> write(const QString& path, const QByteArray& bytes)
-{
-    QSaveFile file(path);
-    // Private from the start: the content is written into a file only this user can read.
-    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(kOwnerOnly) || file.write(bytes) != bytes.size()) {
-        const QString error = file.errorString();
-        file.cancelWriting();
-        return error;
-    }
-    if (!file.commit())
-        return file.errorString();
+    const auto moved = platform::setAside(
+        path, path + QStringLiteral(".unreadable-") + now.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")));
+    if (moved.failure)
+        return QStringLiteral("the earlier file could not be set aside (%1)").arg(*moved.failure);
     return std::nullopt;
 }
 
@@ -232,7 +209,7 @@ void DictationLogStore::persist()
         }
         // Never overwrite a file that could not be kept aside; the next save tries again.
         if (!result.error)
-            result.error = write(path, DictationLogFormat::encode(entries));
+            result.error = platform::replaceFile(path, DictationLogFormat::encode(entries));
         if (!result.error)
             disk->writtenGeneration = generation;
         platform::mainQueue().post([weak, result] {

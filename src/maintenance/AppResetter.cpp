@@ -1,11 +1,11 @@
 #include "maintenance/AppResetter.h"
 
 #include "input/AccessibilityPermission.h"
-#include "platform/AccessibilityTrust.h"
 #include "platform/BackgroundQueues.h"
 #include "platform/MainQueue.h"
 #include "platform/UserDefaults.h"
 #include "settings/AppSettings.h"
+#include "speechservice/ASRResetCoordinator.h"
 #include "speechservice/ASRServiceInstaller.h"
 
 #include <QDir>
@@ -15,6 +15,14 @@
 #include <vector>
 
 namespace AppResetter {
+
+QString modelsKeptLine()
+{
+    return QStringLiteral("⚠️ Settings are back to their defaults, but the speech service and models were kept: "
+                          "setting them up again needs the free \"uv\" tool, which isn't installed. Install it from ")
+        + ASRResetCoordinator::uvInstallationPage()
+        + QStringLiteral(" then click Reset again. (Apple On-Device keeps working without it.)");
+}
 
 void confirmAndReset(std::function<void()> openSetup, const Environment& environment)
 {
@@ -35,8 +43,9 @@ void reset(std::function<void()> openSetup, const Environment& environment)
     std::vector<std::pair<QString, QVariant>> kept;
     for (const QString& key : keptDefaultsKeys)
         kept.emplace_back(key, defaults.object(key));
-    if (platform::accessibilityTrust().mainBundleIdentifier())
-        defaults.removePersistentDomain();
+    // The store holds this application's domain alone, whether or not the platform names a
+    // bundle: clearing it is always the reset of the settings.
+    defaults.removePersistentDomain();
     for (const auto& [key, value] : kept) {
         if (value.isValid())
             defaults.setObject(key, value);
@@ -49,7 +58,17 @@ void reset(std::function<void()> openSetup, const Environment& environment)
         openSetup();
 
     auto start = environment.startSetupJob;
-    platform::runInBackground([start] {
+    auto notice = environment.showNotice;
+    platform::runInBackground([start, notice] {
+        // The models (about 3 GB) are deleted only when the setup job can bring them back.
+        if (!ASRServiceInstaller::findUV()) {
+            platform::mainQueue().post([notice] {
+                AppSettings::adoptBestAvailableModel();
+                if (notice)
+                    notice(modelsKeptLine());
+            });
+            return;
+        }
         ASRServiceInstaller::stopRunningService();
         if (const auto support = ASRServiceInstaller::supportDirectory()) {
             // Failures are left to the setup job, which rewrites what it needs; the history

@@ -6,6 +6,9 @@
 #include <QStandardPaths>
 
 #include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,22 +48,32 @@ std::optional<QString> privateTemporaryDirectory()
 
 QString homeDirectory() { return QDir::homePath(); }
 
-bool makePrivateDirectory(const QString& path)
+bool makePrivateDirectory(const QString& path, QString* failure)
 {
-    constexpr auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
-    const QString folder = QDir::cleanPath(path);
-    const QFileInfo info(folder);
-    if (!info.exists()) {
-        QDir().mkpath(info.absolutePath());
-        // Created with its mode, so it is never open to others, not even for a moment.
-        QDir().mkdir(folder, ownerOnly);
-    }
-    if (!QFileInfo(folder).isDir())
+    const auto fail = [failure](const QString& why) {
+        if (failure)
+            *failure = why;
         return false;
-    constexpr auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
-        | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
-    if (QFile::permissions(folder) & others)
-        QFile::setPermissions(folder, ownerOnly);
+    };
+    const QByteArray folder = QFile::encodeName(QDir::cleanPath(path));
+    // Every folder made on the way is made with its mode, so none is ever open to others, not
+    // even for a moment; folders that were there already keep theirs.
+    for (qsizetype end = folder.indexOf('/', 1); ; end = folder.indexOf('/', end + 1)) {
+        const QByteArray step = end < 0 ? folder : folder.left(end);
+        struct stat info {};
+        if (::stat(step.constData(), &info) != 0 && ::mkdir(step.constData(), 0700) != 0 && errno != EEXIST)
+            return fail(QString::fromLocal8Bit(std::strerror(errno)));
+        if (end < 0)
+            break;
+    }
+    struct stat info {};
+    if (::stat(folder.constData(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return fail(QStringLiteral("a file is in the way"));
+    // Our own folder is narrowed when an earlier copy left it open; a folder reached through a
+    // link is someone's choice and keeps its mode.
+    struct stat own {};
+    if (::lstat(folder.constData(), &own) == 0 && S_ISDIR(own.st_mode) && (own.st_mode & 077))
+        ::fchmodat(AT_FDCWD, folder.constData(), 0700, AT_SYMLINK_NOFOLLOW);
     return true;
 }
 

@@ -22,9 +22,11 @@ std::optional<QString> privateTemporaryDirectory();
 // The user's home folder.
 QString homeDirectory();
 
-// Makes the folder, with any missing parents, and leaves the folder itself (not its parents)
-// open to this user only (0700), also when it existed before: the application's own folders
-// hold the user's words. False when it is not a folder afterwards.
-bool makePrivateDirectory(const QString& path);
+// Makes the folder, with any missing parents, each made open to this user only (0700), and
+// narrows the folder itself (not its parents) to 0700 when it existed before open to others:
+// the application's own folders hold the user's words. A folder that is a link to another is
+// used as it is and keeps its mode. False, with the reason in `failure`, when it is not a
+// folder afterwards.
+bool makePrivateDirectory(const QString& path, QString* failure = nullptr);
 
 } // namespace platform

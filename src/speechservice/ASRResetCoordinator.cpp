@@ -88,6 +88,12 @@ void ASRResetCoordinator::reset()
     });
 }
 
+void ASRResetCoordinator::showNotice(const QString& line)
+{
+    if (!isResetting_)
+        setStatusText(line);
+}
+
 void ASRResetCoordinator::serviceFilesPrepared(const ASRServiceInstaller::InstallResult& result)
 {
     if (const auto* error = std::get_if<InstallError>(&result)) {

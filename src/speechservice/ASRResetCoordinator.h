@@ -38,6 +38,8 @@ public:
 
     // Starts a job; does nothing while one runs.
     void reset();
+    // Shows a line outside a job (a reset that stopped before it); ignored while a job runs.
+    void showNotice(const QString& line);
 
     // A byte count as the progress line shows it: decimal megabytes or gigabytes.
     static QString formattedByteCount(qint64 bytes);

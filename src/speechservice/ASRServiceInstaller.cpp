@@ -2,6 +2,7 @@
 
 #include "platform/BackgroundQueues.h"
 #include "platform/FileLocations.h"
+#include "platform/FileReplacement.h"
 #include "platform/MainQueue.h"
 #include "platform/PortListeners.h"
 
@@ -12,13 +13,10 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QThread>
 
 #include <csignal>
-#include <filesystem>
-#include <system_error>
 
 #include <sys/types.h>
 #include <unistd.h>
@@ -46,23 +44,20 @@ const QString serviceFolderName = QStringLiteral("asr-service");
 const QString modelFolderName = QStringLiteral("models");
 const QString markerName = QStringLiteral(".installed-version");
 
-// Creates a folder with its parents; the reason when that fails.
+// Creates a folder with its parents, the user's only; the reason when that fails.
 std::optional<QString> makeFolder(const QString& path)
 {
-    std::error_code error;
-    std::filesystem::create_directories(std::filesystem::path(path.toStdString()), error);
-    if (error || !QFileInfo(path).isDir())
-        return QStringLiteral("Couldn't create the folder “%1”: %2")
-            .arg(path, error ? QString::fromLocal8Bit(error.message()) : QStringLiteral("a file is in the way"));
+    QString failure;
+    if (!platform::makePrivateDirectory(path, &failure))
+        return QStringLiteral("Couldn't create the folder “%1”: %2").arg(path, failure);
     return std::nullopt;
 }
 
 // Replaces a file whole with `bytes`; the reason when that fails.
 std::optional<QString> writeAtomically(const QString& path, const QByteArray& bytes)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        return QStringLiteral("Couldn't write “%1”: %2").arg(path, file.errorString());
+    if (const auto failure = platform::replaceFile(path, bytes))
+        return QStringLiteral("Couldn't write “%1”: %2").arg(path, *failure);
     return std::nullopt;
 }
 

@@ -1,5 +1,6 @@
 // Reset to defaults against in-memory settings and a real support folder: what is cleared and
-// kept, what is deleted, the order of the steps, and a reset refused while a setup job runs.
+// kept, what is deleted, the order of the steps, a reset refused while a setup job runs, and
+// the models kept when no `uv` could set them up again.
 #include "maintenance/AppResetter.h"
 
 #include "doubles/FakeAccessibilityTrust.h"
@@ -9,7 +10,10 @@
 #include "doubles/VirtualMainQueue.h"
 #include "platform/BackgroundQueues.h"
 #include "settings/AppSettings.h"
+#include "support/StandInUV.h"
 #include "support/TemporaryDataFolder.h"
+
+#include <memory>
 
 #include <QDateTime>
 #include <QDir>
@@ -34,8 +38,10 @@ struct AppResetterTest : ::testing::Test {
     FakeSpeechRecognizerCatalog catalog;
     FakePortListeners listeners;
     TemporaryDataFolder data;
+    std::unique_ptr<StandInUV> uv = std::make_unique<StandInUV>();
     QString support;
     QStringList steps;
+    QStringList notices;
     bool answer = true;
     bool jobRunning = false;
     const QDateTime acceptedAt = QDateTime::fromSecsSinceEpoch(1'790'000'000, Qt::UTC);
@@ -74,6 +80,7 @@ struct AppResetterTest : ::testing::Test {
                          .arg(AppSettings::transcriptionModel().rawValue(),
                               QFileInfo::exists(support + "/asr-service") ? "present" : "gone");
         };
+        env.showNotice = [this](const QString& line) { notices << line; };
         return env;
     }
     void resetAndSettle()
@@ -95,8 +102,13 @@ TEST_F(AppResetterTest, CancellingChangesNothing)
     EXPECT_TRUE(QFileInfo::exists(support + "/models"));
 }
 
-TEST_F(AppResetterTest, EverySettingReadsItsDefaultButTheLegalAcceptanceAndTheLogStay)
+// Linux has no bundle identifier: the settings are cleared all the same.
+struct EveryPlatform : AppResetterTest, ::testing::WithParamInterface<bool> {};
+
+TEST_P(EveryPlatform, EverySettingReadsItsDefaultButTheLegalAcceptanceAndTheLogStay)
 {
+    if (!GetParam())
+        trust.bundleIdentifier.reset();
     resetAndSettle();
     EXPECT_EQ(defaults.object("acceptedLegalVersion"), "2026-09-24");
     EXPECT_EQ(defaults.object("acceptedLegalAt").toDateTime(), acceptedAt);
@@ -108,6 +120,9 @@ TEST_F(AppResetterTest, EverySettingReadsItsDefaultButTheLegalAcceptanceAndTheLo
     EXPECT_FALSE(QFileInfo::exists(support + "/asr-service"));
     EXPECT_FALSE(QFileInfo::exists(support + "/models"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Bundle, EveryPlatform, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "WithIdentifier" : "WithoutIdentifier"; });
 
 TEST_F(AppResetterTest, StepsRunInOrderAndTheJobStartsWithTheBuiltInModelAfterTheDeletion)
 {
@@ -125,6 +140,22 @@ TEST_F(AppResetterTest, AResetWhileASetupJobRunsDoesNothingNotEvenClearingSettin
     EXPECT_EQ(steps, QStringList{"confirm"});
     EXPECT_EQ(defaults.object(AppSettings::Keys::soundEnabled), false);
     EXPECT_TRUE(QFileInfo::exists(support + "/models"));
+}
+
+TEST_F(AppResetterTest, WithoutUVNothingIsDeletedAndTheResetSaysWhy)
+{
+    uv.reset();
+    AppResetter::confirmAndReset([this] { steps << "open setup"; }, environment());
+    queue.runUntil([this] { return !notices.isEmpty(); });
+    EXPECT_EQ(steps, (QStringList{"confirm", "dark", "open setup"})) << "no setup job that could only fail";
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_TRUE(notices[0].startsWith("⚠️ ")) << notices[0].toStdString();
+    EXPECT_TRUE(notices[0].contains("\"uv\"")) << notices[0].toStdString();
+    EXPECT_TRUE(QFileInfo::exists(support + "/asr-service/.venv/bin/python"));
+    EXPECT_TRUE(QFileInfo::exists(support + "/models/hub/models--mlx-community--parakeet-tdt-0.6b-v3/snapshots/r/model.safetensors"));
+    EXPECT_FALSE(defaults.object(AppSettings::Keys::soundEnabled).isValid()) << "the settings are reset all the same";
+    EXPECT_EQ(defaults.object("acceptedLegalVersion"), "2026-09-24");
+    EXPECT_EQ(AppSettings::transcriptionModel().rawValue(), "parakeetLocal") << "the kept models are used";
 }
 
 } // namespace

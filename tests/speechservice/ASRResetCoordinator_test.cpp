@@ -166,6 +166,17 @@ TEST_F(ASRResetCoordinatorTest, ASecondResetWhileAJobRunsChangesNothing)
     EXPECT_TRUE(coordinator->isResetting());
 }
 
+TEST_F(ASRResetCoordinatorTest, ANoticeShowsOutsideAJobButNeverOverwritesARunningJobsLine)
+{
+    coordinator->showNotice("⚠️ kept");
+    EXPECT_EQ(coordinator->statusText(), "⚠️ kept");
+    EXPECT_FALSE(coordinator->isResetting());
+    EXPECT_TRUE(neighbours.calls.isEmpty()) << "a notice starts nothing";
+    coordinator->reset();
+    coordinator->showNotice("⚠️ late");
+    EXPECT_EQ(coordinator->statusText(), "Setting up the speech service…");
+}
+
 TEST_F(ASRResetCoordinatorTest, RewrittenFilesStopTheOldServiceBeforeTheInstall)
 {
     coordinator->reset();

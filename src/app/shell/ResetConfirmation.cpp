@@ -26,5 +26,6 @@ AppResetter::Environment liveResetEnvironment()
     env.applyAppearance = [](bool dark) { ApplicationAppearance::apply(dark); };
     env.isSetupJobRunning = [] { return ASRResetCoordinator::shared().isResetting(); };
     env.startSetupJob = [] { ASRResetCoordinator::shared().reset(); };
+    env.showNotice = [](const QString& line) { ASRResetCoordinator::shared().showNotice(line); };
     return env;
 }

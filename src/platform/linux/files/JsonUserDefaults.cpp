@@ -1,6 +1,7 @@
 #include "platform/linux/files/JsonUserDefaults.h"
 
 #include "platform/FileLocations.h"
+#include "platform/FileReplacement.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -8,7 +9,6 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 namespace platform {
 
@@ -243,17 +243,22 @@ void JsonUserDefaults::writerLoop()
         lock.unlock();
 
         QString asidePath;
-        if (setAside && QFile::exists(filePath_)) {
-            asidePath = filePath_ + ".unreadable-" + QDateTime::currentDateTimeUtc().toString("yyyyMMdd-HHmmss");
-            if (QFile::rename(filePath_, asidePath))
-                QFile::setPermissions(asidePath, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        bool keptInPlace = false;
+        if (setAside) {
+            const auto moved = platform::setAside(
+                filePath_, filePath_ + ".unreadable-" + QDateTime::currentDateTimeUtc().toString("yyyyMMdd-HHmmss"));
+            asidePath = moved.movedTo.value_or(QString());
+            // A file that could not be set aside is never overwritten; the next change tries again.
+            keptInPlace = moved.failure.has_value();
         }
-        if (what == Pending::remove)
-            QFile::remove(filePath_);
-        else
+        if (!keptInPlace && what == Pending::remove)
+            removeFile();
+        else if (!keptInPlace)
             writeSnapshot(snapshot, unreadable);
 
         lock.lock();
+        if (keptInPlace)
+            mustSetAside_ = true;
         if (!asidePath.isEmpty())
             setAsidePath_ = asidePath;
         written_ = std::max(written_, generation);
@@ -266,16 +271,18 @@ void JsonUserDefaults::writeSnapshot(const QMap<QString, QVariant>& values, QJso
     for (auto it = values.begin(); it != values.end(); ++it)
         root.insert(it.key(), encodeValue(it.value()));
     makePrivateDirectory(QFileInfo(filePath_).absolutePath());
-    QSaveFile file(filePath_);
-    // Private before a byte is written: the file takes its place already at 0600.
-    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        return;
-    const QByteArray bytes = QJsonDocument(root).toJson(QJsonDocument::Indented);
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return;
-    }
-    file.commit();
+    // A failed write leaves the previous file whole; the values stay in memory and go out with
+    // the next change.
+    replaceFile(filePath_, QJsonDocument(root).toJson(QJsonDocument::Indented));
+}
+
+void JsonUserDefaults::removeFile()
+{
+    // A settings file linked from elsewhere stays linked: it is emptied, not unlinked.
+    if (QFileInfo(filePath_).isSymLink())
+        replaceFile(filePath_, QJsonDocument(QJsonObject()).toJson(QJsonDocument::Indented));
+    else
+        QFile::remove(filePath_);
 }
 
 } // namespace platform

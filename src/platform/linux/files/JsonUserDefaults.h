@@ -46,6 +46,7 @@ private:
     void writerLoop();
     // `root` holds the values that could not be read, kept as they were.
     void writeSnapshot(const QMap<QString, QVariant>& values, QJsonObject root);
+    void removeFile();
 
     const QString filePath_;
     mutable std::mutex mutex_;

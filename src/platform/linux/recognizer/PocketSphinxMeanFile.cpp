@@ -1,7 +1,8 @@
 #include "platform/linux/recognizer/PocketSphinxMeanFile.h"
 
+#include "platform/FileReplacement.h"
+
 #include <QFile>
-#include <QSaveFile>
 
 #include <cmath>
 
@@ -18,11 +19,7 @@ std::optional<PocketSphinxMeanFile::Mean> PocketSphinxMeanFile::read() const
 
 bool PocketSphinxMeanFile::write(const Mean& mean) const
 {
-    QSaveFile file(path_);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(format(mean));
-    return file.commit();
+    return !replaceFile(path_, format(mean));
 }
 
 std::optional<PocketSphinxMeanFile::Mean> PocketSphinxMeanFile::parse(const QByteArray& text)
