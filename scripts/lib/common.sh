@@ -32,11 +32,14 @@ install_packages() {
     "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" || return 1
 }
 
-# build_tree DIR BUILD_TYPE [extra cmake args...]: configures (once) and builds.
+# build_tree DIR BUILD_TYPE [extra cmake args...]: configures and builds. The options are given
+# again to a tree configured before, so a tree follows what the command asks of it now.
 build_tree() {
     local dir="$1" type="$2"; shift 2
     if [ ! -f "$dir/build.ninja" ]; then
         cmake -S "$VANTU_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" "$@" || return 1
+    elif [ $# -gt 0 ]; then
+        cmake "$dir" "$@" >/dev/null || return 1
     fi
     cmake --build "$dir" --parallel "${VANTU_JOBS:-$(nproc)}" || return 1
 }

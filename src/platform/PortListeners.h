@@ -4,6 +4,7 @@
 
 #include <QHostAddress>
 #include <QList>
+#include <QStringList>
 
 namespace platform {
 
@@ -31,6 +32,10 @@ public:
     virtual QList<qint64> processesHoldingSocket(quint64 socketInode) const = 0;
     // The user this process runs as.
     virtual uint currentUserId() const = 0;
+    // The working folder of a process of this user; empty when it cannot be told.
+    virtual QString workingDirectory(qint64 pid) const = 0;
+    // The command line of a process, one entry per argument; empty when it cannot be told.
+    virtual QStringList commandLine(qint64 pid) const = 0;
 };
 
 inline PortListeners& portListeners() { return ServiceSlot<PortListeners>::get(); }

@@ -5,6 +5,8 @@
 #include "platform/FileReplacement.h"
 #include "platform/MainQueue.h"
 #include "platform/PortListeners.h"
+#include "speechservice/ServicePortOwnership.h"
+#include "speechservice/ServiceToken.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -17,6 +19,7 @@
 #include <QThread>
 
 #include <csignal>
+#include <thread>
 
 #include <sys/types.h>
 #include <unistd.h>
@@ -59,6 +62,27 @@ std::optional<QString> writeAtomically(const QString& path, const QByteArray& by
     if (const auto failure = platform::replaceFile(path, bytes))
         return QStringLiteral("Couldn't write “%1”: %2").arg(path, *failure);
     return std::nullopt;
+}
+
+// Creates an empty file readable by this user only, unless something is there already: the
+// atomic writer then keeps that mode for what it puts in its place, so a secret is never in
+// a file others could open.
+std::optional<QString> makeOwnerOnlyFile(const QString& path)
+{
+    QFile file(path);
+    if (file.exists())
+        return std::nullopt;
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        return QStringLiteral("Couldn't write “%1”: %2").arg(path, file.errorString());
+    return std::nullopt;
+}
+
+// A `uv` run can take minutes (a download of gigabytes): it gets a thread of its own, never
+// one of the process-wide pool, which other work (Qt's painting among it) waits on and
+// which has a single thread on a one-CPU machine.
+void runOnOwnThread(std::function<void()> work)
+{
+    std::thread(std::move(work)).detach();
 }
 
 struct ProcessRun {
@@ -175,6 +199,14 @@ ASRServiceInstaller::InstallResult ASRServiceInstaller::ensureInstalled()
         if (const auto failure = writeAtomically(serviceFolder + QLatin1Char('/') + QLatin1String(name), text))
             return InstallError::writeFailed(*failure);
     }
+    // A usable secret is kept: a service still running with it goes on answering the client.
+    if (!ServiceToken::read(serviceFolder)) {
+        const QString tokenPath = ServiceToken::path(serviceFolder);
+        if (const auto failure = makeOwnerOnlyFile(tokenPath))
+            return InstallError::writeFailed(*failure);
+        if (const auto failure = writeAtomically(tokenPath, ServiceToken::generate()))
+            return InstallError::writeFailed(*failure);
+    }
     // The marker last: an interrupted write leaves the files marked outdated.
     if (const auto marker = versionMarker()) {
         if (const auto failure = writeAtomically(*marker, QByteArray::number(currentServiceFilesVersion)))
@@ -207,12 +239,13 @@ bool ASRServiceInstaller::serviceFilesAreCurrent(const QString& serviceFolder)
         if (!QFileInfo::exists(serviceFolder + QLatin1Char('/') + QLatin1String(name)))
             return false;
     }
-    return true;
+    return ServiceToken::read(serviceFolder).has_value();
 }
 
 void ASRServiceInstaller::ensureUpToDateAtLaunch(std::function<void()> completion)
 {
-    platform::runInBackground([completion = std::move(completion)]() mutable {
+    // The stop waits half a second: not on the process-wide pool either.
+    runOnOwnThread([completion = std::move(completion)]() mutable {
         const InstallResult result = ensureInstalled();
         if (const auto* outcome = std::get_if<InstallOutcome>(&result); outcome && outcome->didRewrite)
             stopRunningService(); // it still runs the previous files
@@ -223,7 +256,7 @@ void ASRServiceInstaller::ensureUpToDateAtLaunch(std::function<void()> completio
 void ASRServiceInstaller::installDependencies(std::function<void(std::optional<InstallError>)> completion)
 {
     // The file preparation runs with the rest off the calling thread, which may be the main one.
-    platform::runInBackground([completion = std::move(completion)]() mutable {
+    runOnOwnThread([completion = std::move(completion)]() mutable {
         const auto answer = [&completion](std::optional<InstallError> error) {
             platform::mainQueue().post([completion = std::move(completion), error] { completion(error); });
         };
@@ -258,7 +291,7 @@ void ASRServiceInstaller::downloadModel(ModelEngine engine, int attempts, std::f
 void ASRServiceInstaller::runDownloadAttempt(ModelEngine engine, QString uv, QString serviceFolder, int attemptsLeft,
                                              std::function<void(bool)> completion)
 {
-    platform::runInBackground([=, completion = std::move(completion)]() mutable {
+    runOnOwnThread([=, completion = std::move(completion)]() mutable {
         const ProcessRun run = runUV(
             uv, {QStringLiteral("run"), QStringLiteral("python"), QStringLiteral("download.py"), engineName(engine)},
             serviceFolder);
@@ -340,21 +373,13 @@ qint64 ASRServiceInstaller::downloadedModelsByteSize()
 void ASRServiceInstaller::stopRunningService()
 {
     platform::PortListeners* listeners = platform::ServiceSlot<platform::PortListeners>::tryGet();
-    if (!listeners)
+    const auto support = supportDirectory();
+    if (!listeners || !support)
         return;
-    const uint me = listeners->currentUserId();
-    const qint64 self = getpid();
-    QList<qint64> targets;
-    for (const platform::TcpListener& listener : listeners->listenersOnPort(servicePort)) {
-        // Another user's process on the port is not ours to end.
-        if (listener.ownerUid != me)
-            continue;
-        for (const qint64 pid : listeners->processesHoldingSocket(listener.socketInode)) {
-            if (pid > 0 && pid != self && !targets.contains(pid))
-                targets.append(pid);
-        }
-    }
-    for (const qint64 pid : targets)
+    // Only our own service program: another copy of the app (another install folder), another
+    // program or another user's process on the port is not ours to end.
+    const QString serviceFolder = *support + QLatin1Char('/') + serviceFolderName;
+    for (const qint64 pid : ServicePortOwnership::ourServiceProcesses(*listeners, servicePort, serviceFolder))
         ::kill(static_cast<pid_t>(pid), SIGTERM);
     QThread::msleep(500);
 }

@@ -43,7 +43,7 @@ public:
 
     // The version of the three service texts below, written into the service folder's marker;
     // raised whenever one of them changes.
-    static constexpr int currentServiceFilesVersion = 7;
+    static constexpr int currentServiceFilesVersion = 8;
     // The service's fixed loopback port.
     static constexpr quint16 servicePort = 8721;
 
@@ -58,7 +58,8 @@ public:
     static std::optional<QString> supportDirectory();
 
     // Creates the service and model folders and writes the service files when they are
-    // missing or outdated. Synchronous, on the caller's thread.
+    // missing or outdated, with the install's secret (kept when one is there already).
+    // Synchronous, on the caller's thread.
     static InstallResult ensureInstalled();
 
     // ensureInstalled() in the background, then, when it rewrote the files, stops a service
@@ -83,8 +84,9 @@ public:
     // file counts once); 0 when there is none.
     static qint64 downloadedModelsByteSize();
 
-    // Sends SIGTERM to every other process of this user listening on the service port, then
-    // waits 0.5 seconds. Blocks the calling thread: call it from a worker thread.
+    // Sends SIGTERM to our service program (run from the service folder) where it listens on
+    // the service port, then waits 0.5 seconds. Blocks the calling thread: call it from a
+    // worker thread.
     static void stopRunningService();
 
     // The path of an executable `uv`: the one beside this program, then the usual install

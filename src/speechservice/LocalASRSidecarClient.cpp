@@ -7,6 +7,8 @@
 #include "settings/AppSettings.h"
 #include "speechservice/ASRServiceInstaller.h"
 #include "speechservice/ServiceHttpExchange.h"
+#include "speechservice/ServicePortOwnership.h"
+#include "speechservice/ServiceToken.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -25,6 +27,7 @@ namespace {
 
 // Read and written on the main thread only.
 std::optional<double> confirmedAliveAt;
+bool portTakenByAnother = false;
 
 void postToMain(std::function<void()> fn)
 {
@@ -41,6 +44,10 @@ void removeInBackground(const QString& path)
 
 ASRResult parseTranscription(const ServiceHttpReply& reply)
 {
+    if (reply.refusal == ServiceRefusal::portTaken)
+        return ASRError::portTaken;
+    if (reply.refusal == ServiceRefusal::noToken)
+        return ASRError::notSetUp;
     if (reply.transportError || reply.status != 200 || reply.body.isEmpty())
         return ASRError::requestFailed;
     const QJsonDocument document = QJsonDocument::fromJson(reply.body);
@@ -89,6 +96,13 @@ void closeInheritedDescriptors()
 
 bool succeeded(const ASRResult& result) { return std::holds_alternative<QString>(result); }
 
+// Failures no relaunch can mend: the port is someone else's, or the folder has no secret.
+bool isFinal(const ASRResult& result)
+{
+    const ASRError* error = std::get_if<ASRError>(&result);
+    return error && (*error == ASRError::portTaken || *error == ASRError::notSetUp);
+}
+
 } // namespace
 
 QUrl LocalASRSidecarClient::baseURL()
@@ -102,7 +116,18 @@ QUrl LocalASRSidecarClient::baseURL()
 
 std::optional<double> LocalASRSidecarClient::lastConfirmedAliveAt() { return confirmedAliveAt; }
 
-void LocalASRSidecarClient::resetForTesting() { confirmedAliveAt.reset(); }
+bool LocalASRSidecarClient::servicePortTakenByAnother() { return portTakenByAnother; }
+
+void LocalASRSidecarClient::resetForTesting()
+{
+    confirmedAliveAt.reset();
+    portTakenByAnother = false;
+}
+
+void LocalASRSidecarClient::notePort(const ServiceHttpReply& reply)
+{
+    portTakenByAnother = reply.refusal == ServiceRefusal::portTaken;
+}
 
 QUrl LocalASRSidecarClient::transcribeURL(const QString& engine, const std::optional<QString>& language)
 {
@@ -135,6 +160,13 @@ void LocalASRSidecarClient::launchIfPossible(const QString& directory)
     platform::runInBackground([directory] {
         if (directory.isEmpty() || !QFileInfo::exists(directory))
             return;
+        // Only onto a free port: while someone else holds it, or our service already does, a new
+        // copy could only fail to bind. Nor without the secret, which the service needs to start.
+        const platform::PortListeners* listeners = platform::ServiceSlot<platform::PortListeners>::tryGet();
+        if (!listeners || ServicePortOwnership::holder(*listeners, servicePort, directory) != ServicePortHolder::nobody)
+            return;
+        if (!ServiceToken::read(directory))
+            return;
         const std::optional<QString> uv = ASRServiceInstaller::findUV();
         if (!uv)
             return;
@@ -154,28 +186,35 @@ void LocalASRSidecarClient::launchIfPossible(const QString& directory)
     });
 }
 
-void LocalASRSidecarClient::healthCheck(std::function<void(bool)> completion)
+void LocalASRSidecarClient::healthCheck(const QString& directory, std::function<void(Health)> completion)
 {
     QUrl url = baseURL();
     url.setPath(QStringLiteral("/health"));
-    ServiceHttpExchange::send(QNetworkRequest(url), std::nullopt, healthCheckTimeout,
+    ServiceHttpExchange::send(QNetworkRequest(url), std::nullopt, healthCheckTimeout, directory,
                               [completion = std::move(completion)](const ServiceHttpReply& reply) {
-                                  completion(!reply.transportError && reply.status == 200);
+                                  notePort(reply);
+                                  if (reply.refusal == ServiceRefusal::portTaken)
+                                      completion(Health::portTaken);
+                                  else if (reply.refusal == ServiceRefusal::noToken)
+                                      completion(Health::noToken);
+                                  else
+                                      completion(!reply.transportError && reply.status == 200 ? Health::up
+                                                                                              : Health::down);
                               });
 }
 
-void LocalASRSidecarClient::pollUntilUp(int attempts, std::function<void(bool)> completion)
+void LocalASRSidecarClient::pollUntilUp(const QString& directory, int attempts, std::function<void(Health)> completion)
 {
-    healthCheck([attempts, completion = std::move(completion)](bool healthy) mutable {
-        if (healthy) {
-            completion(true);
-        } else if (attempts > 0) {
-            platform::mainQueue().after(pollInterval, [attempts, completion = std::move(completion)]() mutable {
-                pollUntilUp(attempts - 1, std::move(completion));
-            });
-        } else {
-            completion(false);
+    healthCheck(directory, [directory, attempts, completion = std::move(completion)](Health health) mutable {
+        // A port held by someone else or a missing secret will not change within a poll: the
+        // verdict goes out at once, long before the session would give up waiting.
+        if (health != Health::down || attempts <= 0) {
+            completion(health);
+            return;
         }
+        platform::mainQueue().after(pollInterval, [directory, attempts, completion = std::move(completion)]() mutable {
+            pollUntilUp(directory, attempts - 1, std::move(completion));
+        });
     });
 }
 
@@ -200,15 +239,16 @@ std::optional<QString> LocalASRSidecarClient::makeSilentWAV()
     return path;
 }
 
-void LocalASRSidecarClient::post(const QString& fileURL, const QString& engine, const std::optional<QString>& language,
-                                 double timeout, std::function<void(const ASRResult&)> completion)
+void LocalASRSidecarClient::post(const QString& directory, const QString& fileURL, const QString& engine,
+                                 const std::optional<QString>& language, double timeout,
+                                 std::function<void(const ASRResult&)> completion)
 {
     const QUrl url = transcribeURL(engine, language);
     if (!url.isValid()) {
         completion(ASRError::requestFailed);
         return;
     }
-    platform::runInBackground([fileURL, url, timeout, completion = std::move(completion)]() mutable {
+    platform::runInBackground([directory, fileURL, url, timeout, completion = std::move(completion)]() mutable {
         QFile file(fileURL);
         if (!file.open(QIODevice::ReadOnly)) {
             postToMain([completion = std::move(completion)] { completion(ASRError::requestFailed); });
@@ -218,10 +258,11 @@ void LocalASRSidecarClient::post(const QString& fileURL, const QString& engine, 
         QByteArray body = multipartBody(file.readAll(), boundary);
         QNetworkRequest request(url);
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("multipart/form-data; boundary=") + boundary);
-        postToMain([request = std::move(request), body = std::move(body), timeout,
+        postToMain([directory, request = std::move(request), body = std::move(body), timeout,
                     completion = std::move(completion)]() mutable {
-            ServiceHttpExchange::send(std::move(request), std::move(body), timeout,
+            ServiceHttpExchange::send(std::move(request), std::move(body), timeout, directory,
                                       [completion = std::move(completion)](const ServiceHttpReply& reply) {
+                                          notePort(reply);
                                           completion(parseTranscription(reply));
                                       });
         });
@@ -232,15 +273,25 @@ void LocalASRSidecarClient::sendAfterConfirmedAlive(const QString& fileURL, cons
                                                     const std::optional<QString>& language,
                                                     std::function<void(const ASRResult&)> completion)
 {
-    launchIfPossible(AppSettings::asrServiceDirectory());
-    pollUntilUp(transcriptionPollAttempts,
-                [fileURL, engine, language, completion = std::move(completion)](bool up) mutable {
-                    if (!up) {
+    const QString directory = AppSettings::asrServiceDirectory();
+    launchIfPossible(directory);
+    pollUntilUp(directory, transcriptionPollAttempts,
+                [directory, fileURL, engine, language, completion = std::move(completion)](Health health) mutable {
+                    switch (health) {
+                    case Health::up:
+                        confirmedAliveAt = platform::mainQueue().now();
+                        post(directory, fileURL, engine, language, requestTimeout, std::move(completion));
+                        return;
+                    case Health::portTaken:
+                        completion(ASRError::portTaken);
+                        return;
+                    case Health::noToken:
+                        completion(ASRError::notSetUp);
+                        return;
+                    case Health::down:
                         completion(ASRError::serviceUnavailable);
                         return;
                     }
-                    confirmedAliveAt = platform::mainQueue().now();
-                    post(fileURL, engine, language, requestTimeout, std::move(completion));
                 });
 }
 
@@ -254,9 +305,9 @@ void LocalASRSidecarClient::transcribe(const QString& fileURL, const QString& en
         return;
     }
     // Quick path: straight to the request; on failure one relaunch-and-retry, whose outcome stands.
-    post(fileURL, engine, language, requestTimeout,
+    post(AppSettings::asrServiceDirectory(), fileURL, engine, language, requestTimeout,
          [fileURL, engine, language, completion = std::move(completion)](const ASRResult& result) mutable {
-             if (succeeded(result)) {
+             if (succeeded(result) || isFinal(result)) {
                  completion(result);
                  return;
              }
@@ -280,15 +331,15 @@ void LocalASRSidecarClient::transcribeSilentClip(const QString& directory, bool 
                 return;
             }
             launchIfPossible(directory);
-            pollUntilUp(attempts, [=, completion = std::move(completion)](bool up) mutable {
-                if (!up) {
+            pollUntilUp(directory, attempts, [=, completion = std::move(completion)](Health health) mutable {
+                if (health != Health::up) {
                     removeInBackground(*clip);
                     completion(false);
                     return;
                 }
                 if (confirmsAlive)
                     confirmedAliveAt = platform::mainQueue().now();
-                post(*clip, engine, language, timeout,
+                post(directory, *clip, engine, language, timeout,
                      [clip, completion = std::move(completion)](const ASRResult& result) {
                          removeInBackground(*clip);
                          completion(succeeded(result));
@@ -317,8 +368,9 @@ void LocalASRSidecarClient::warmth(std::function<void(const ServiceWarmth&)> com
 {
     QUrl url = baseURL();
     url.setPath(QStringLiteral("/ready"));
-    ServiceHttpExchange::send(QNetworkRequest(url), std::nullopt, readyTimeout,
+    ServiceHttpExchange::send(QNetworkRequest(url), std::nullopt, readyTimeout, AppSettings::asrServiceDirectory(),
                               [completion = std::move(completion)](const ServiceHttpReply& reply) {
+                                  notePort(reply);
                                   completion(parseWarmth(reply));
                               });
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "speechservice/ASRError.h"
+#include "speechservice/ServiceHttpExchange.h"
 #include "speechservice/ServiceWarmth.h"
 
 #include <QByteArray>
@@ -13,7 +14,9 @@
 // The application's only door to the local speech service: starts it when it does not answer,
 // asks whether it is up and which models it holds, warms a model with a silent clip, sends
 // recordings for transcription and tries a freshly installed service. It never keeps a handle
-// on the service process and never stops it; liveness is judged by the answers alone.
+// on the service process and never stops it; liveness is judged by the answers alone. It talks
+// only to our own service program on the port, with the install's secret, and starts a copy
+// only onto a free port: a port held by someone else is a failure of its own, said at once.
 // Type-level operations only. Call from the main thread; every completion runs there.
 class LocalASRSidecarClient {
 public:
@@ -55,17 +58,27 @@ public:
     static QByteArray multipartBody(const QByteArray& fileBytes, const QByteArray& boundary);
     // Main-queue time of the last health poll that succeeded before a transcription or warm-up.
     static std::optional<double> lastConfirmedAliveAt();
+    // Whether the last look at the service's port found it held by another user's or another
+    // program's listener. While it is, the service is not started. Main thread.
+    static bool servicePortTakenByAnother();
 
     // Tests only: forgets the last confirmation.
     static void resetForTesting();
 
 private:
+    // What a health check found.
+    enum class Health { up, down, portTaken, noToken };
+
     static void launchIfPossible(const QString& directory);
-    static void healthCheck(std::function<void(bool)> completion);
-    static void pollUntilUp(int attempts, std::function<void(bool)> completion);
+    static void healthCheck(const QString& directory, std::function<void(Health)> completion);
+    // Polls until the service is up, attempts run out, or the port or the secret says no poll
+    // can ever succeed; delivers the last finding.
+    static void pollUntilUp(const QString& directory, int attempts, std::function<void(Health)> completion);
+    static void notePort(const ServiceHttpReply& reply);
     static std::optional<QString> makeSilentWAV();
-    static void post(const QString& fileURL, const QString& engine, const std::optional<QString>& language,
-                     double timeout, std::function<void(const ASRResult&)> completion);
+    static void post(const QString& directory, const QString& fileURL, const QString& engine,
+                     const std::optional<QString>& language, double timeout,
+                     std::function<void(const ASRResult&)> completion);
     static void sendAfterConfirmedAlive(const QString& fileURL, const QString& engine,
                                         const std::optional<QString>& language,
                                         std::function<void(const ASRResult&)> completion);

@@ -3,6 +3,8 @@
 #include "platform/BackgroundQueues.h"
 #include "platform/MainQueue.h"
 #include "platform/PortListeners.h"
+#include "speechservice/ServicePortOwnership.h"
+#include "speechservice/ServiceToken.h"
 
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
@@ -47,21 +49,33 @@ QNetworkAccessManager& ServiceHttpExchange::network()
     return *manager;
 }
 
-bool ServiceHttpExchange::loopbackListenerBelongsToUser(quint16 port)
+namespace {
+
+// Decided off the main thread: it reads the socket table and the secret's file.
+ServiceRefusal admit(quint16 port, const QString& serviceFolder, QNetworkRequest& request)
 {
     const platform::PortListeners* listeners = platform::ServiceSlot<platform::PortListeners>::tryGet();
     if (!listeners)
-        return false; // nothing to tell who listens: send nothing
-    const uint user = listeners->currentUserId();
-    for (const platform::TcpListener& listener : listeners->listenersOnPort(port)) {
-        if (listener.servesIPv4Loopback() && listener.ownerUid != user)
-            return false;
+        return ServiceRefusal::portTaken; // nothing to tell who listens: send nothing
+    switch (ServicePortOwnership::holder(*listeners, port, serviceFolder)) {
+    case ServicePortHolder::anotherUser:
+    case ServicePortHolder::anotherProgram:
+        return ServiceRefusal::portTaken;
+    case ServicePortHolder::nobody:
+    case ServicePortHolder::ourService:
+        break;
     }
-    return true;
+    const std::optional<QByteArray> token = ServiceToken::read(serviceFolder);
+    if (!token)
+        return ServiceRefusal::noToken;
+    request.setRawHeader(ServiceToken::headerName, *token);
+    return ServiceRefusal::none;
 }
 
+} // namespace
+
 void ServiceHttpExchange::send(QNetworkRequest request, std::optional<QByteArray> body, double timeoutSeconds,
-                               std::function<void(const ServiceHttpReply&)> completion)
+                               const QString& serviceFolder, std::function<void(const ServiceHttpReply&)> completion)
 {
     const quint16 port = quint16(request.url().port());
     ++underWay;
@@ -69,13 +83,15 @@ void ServiceHttpExchange::send(QNetworkRequest request, std::optional<QByteArray
         --underWay;
         completion(reply);
     };
-    platform::runInBackground([request = std::move(request), body = std::move(body), timeoutSeconds,
+    platform::runInBackground([request = std::move(request), body = std::move(body), timeoutSeconds, serviceFolder,
                                completion = std::move(finish), port]() mutable {
-        const bool owned = loopbackListenerBelongsToUser(port);
-        postToMain([owned, request = std::move(request), body = std::move(body), timeoutSeconds,
+        const ServiceRefusal refusal = admit(port, serviceFolder, request);
+        postToMain([refusal, request = std::move(request), body = std::move(body), timeoutSeconds,
                     completion = std::move(completion)]() mutable {
-            if (!owned) {
-                completion(ServiceHttpReply{});
+            if (refusal != ServiceRefusal::none) {
+                ServiceHttpReply refused;
+                refused.refusal = refusal;
+                completion(refused);
                 return;
             }
             start(std::move(request), std::move(body), timeoutSeconds, std::move(completion));

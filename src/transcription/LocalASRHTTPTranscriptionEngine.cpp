@@ -12,6 +12,13 @@ const QString LocalASRHTTPTranscriptionEngine::serviceUnavailableMessage =
     QStringLiteral("⚠️ Couldn't reach Parakeet/Whisper's helper app. Switch to Apple On-Device in Settings, or check "
                    "its location under Settings → Advanced.");
 
+const QString LocalASRHTTPTranscriptionEngine::portTakenMessage =
+    QStringLiteral("⚠️ Another program is using port 8721, which Parakeet/Whisper's helper app needs. Close that "
+                   "program, or switch to Apple On-Device in Settings.");
+const QString LocalASRHTTPTranscriptionEngine::notSetUpMessage =
+    QStringLiteral("⚠️ Parakeet/Whisper's helper app is missing its key file. Quit and reopen vantu dictate to "
+                   "repair it, or switch to Apple On-Device in Settings.");
+
 namespace {
 
 void postToMain(std::function<void()> fn)
@@ -36,7 +43,17 @@ LocalASRHTTPTranscriptionEngine::~LocalASRHTTPTranscriptionEngine()
 
 QString LocalASRHTTPTranscriptionEngine::message(ASRError error)
 {
-    return error == ASRError::serviceUnavailable ? serviceUnavailableMessage : requestFailedMessage;
+    switch (error) {
+    case ASRError::serviceUnavailable:
+        return serviceUnavailableMessage;
+    case ASRError::requestFailed:
+        return requestFailedMessage;
+    case ASRError::portTaken:
+        return portTakenMessage;
+    case ASRError::notSetUp:
+        return notSetUpMessage;
+    }
+    return requestFailedMessage;
 }
 
 std::optional<QString> LocalASRHTTPTranscriptionEngine::fileURL() const

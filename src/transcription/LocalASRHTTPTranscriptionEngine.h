@@ -21,6 +21,8 @@ public:
     static constexpr double keepWarmInterval = 8.0;
     static const QString requestFailedMessage;
     static const QString serviceUnavailableMessage;
+    static const QString portTakenMessage;
+    static const QString notSetUpMessage;
 
     // `engineName` is "parakeet" or "whisper"; `languageCode` none for Parakeet.
     LocalASRHTTPTranscriptionEngine(QString engineName, std::optional<QString> languageCode,

@@ -38,9 +38,28 @@ quint64 FakePortListeners::addListener(const QString& address, quint16 port, uin
     return listener.socketInode;
 }
 
+QString FakePortListeners::workingDirectory(qint64 pid) const
+{
+    std::lock_guard lock(mutex_);
+    return processes_.value(pid).first;
+}
+
+QStringList FakePortListeners::commandLine(qint64 pid) const
+{
+    std::lock_guard lock(mutex_);
+    return processes_.value(pid).second;
+}
+
+void FakePortListeners::setProcess(qint64 pid, const QString& workingDirectory, const QStringList& commandLine)
+{
+    std::lock_guard lock(mutex_);
+    processes_.insert(pid, {workingDirectory, commandLine});
+}
+
 void FakePortListeners::clear()
 {
     std::lock_guard lock(mutex_);
     listeners_.clear();
     holders_.clear();
+    processes_.clear();
 }

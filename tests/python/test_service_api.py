@@ -174,29 +174,22 @@ def test_the_temporary_upload_file_is_gone_after_every_request(service, upload_d
     reply = service.transcribe(data, query=query)
     assert reply.status == 200
     assert list(upload_dir.iterdir()) == []
-    paths = [json.loads(line)["path"] for line in log.read_text().splitlines() if '"transcribe"' in line]
-    for path in paths:
+    lines = log.read_text().splitlines() if log.exists() else []
+    calls = [json.loads(line) for line in lines if '"transcribe"' in line]
+    for path in [call["path"] for call in calls if "path" in call]:
         assert os.path.dirname(path) == str(upload_dir), "the upload went to the watched folder"
 
 
-@pytest.mark.parametrize("filename, suffix", [
-    ("audio.wav", ".wav"),
-    ("clip.WAV", ".WAV"),
-    ("take.flac", ".flac"),
-    ("archive.tar.gz", ".gz"),
-    ("noextension", ".wav"),
-    ("", ".wav"),
-    ("x.w$v", ".wav"),
-    ("x.wav;rm -rf", ".wav"),
-    ("x.averyverylongone", ".wav"),
-    ("x.wäv", ".wav"),
-    ("../../../../tmp/evil.sh", ".sh"),
-    ("x.wav/../../evil", ".wav"),
-    ("..", ".wav"),
-    ("dir\\..\\evil.b\\at", ".wav"),
+@pytest.mark.parametrize("filename", [
+    "audio.wav", "clip.WAV", "take.flac", "list.m3u8", "archive.tar.gz", "noextension", "", "x.w$v", "x.wav;rm -rf",
+    "x.averyverylongone", "x.wäv", "../../../../tmp/evil.sh", "x.wav/../../evil", "..", "dir\\..\\evil.b\\at",
 ])
-def test_the_file_name_only_picks_a_short_alphanumeric_suffix(service, filename, suffix):
-    assert service.module._suffix_for(filename) == suffix
+def test_the_temporary_copy_is_a_wav_whatever_the_uploads_name(service, upload_dir, tmp_path, monkeypatch, filename):
+    log = tmp_path / "calls.jsonl"
+    monkeypatch.setenv("VANTU_STANDIN_LOG", str(log))
+    assert "error" not in service.transcribe(filename=filename).json()
+    (call,) = [json.loads(line) for line in log.read_text().splitlines() if '"transcribe"' in line]
+    assert os.path.dirname(call["path"]) == str(upload_dir) and call["path"].endswith(".wav")
 
 
 def test_a_file_name_with_path_characters_stays_in_the_temporary_folder(service, upload_dir, tmp_path, monkeypatch):

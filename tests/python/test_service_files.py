@@ -9,7 +9,7 @@ from pathlib import Path
 import pytest
 import uvicorn
 
-from conftest import RESOURCES, standin_env
+from conftest import RESOURCES, make_service_folder, standin_env
 
 
 def test_the_project_file_lists_the_dependencies_in_order_and_is_no_package():
@@ -25,14 +25,17 @@ def test_the_project_file_lists_the_dependencies_in_order_and_is_no_package():
     assert project["tool"]["uv"]["package"] is False
 
 
-def test_run_as_a_program_it_serves_on_loopback_port_8721_only(monkeypatch):
+def test_run_as_a_program_it_serves_on_loopback_port_8721_only_with_bounded_connections(monkeypatch, tmp_path):
+    make_service_folder(tmp_path)
     calls = []
     monkeypatch.setattr(uvicorn, "run", lambda app, **options: calls.append((app, options)))
-    namespace = runpy.run_path(str(RESOURCES / "main.py"), run_name="__main__")
+    namespace = runpy.run_path(str(tmp_path / "main.py"), run_name="__main__")
     assert len(calls) == 1
     app, options = calls[0]
     assert app is namespace["app"]
-    assert options == {"host": "127.0.0.1", "port": 8721, "log_level": "warning"}
+    assert options == {"host": "127.0.0.1", "port": 8721, "log_level": "warning",
+                       "http": namespace["BoundedH11Protocol"], "limit_concurrency": 64, "timeout_keep_alive": 5,
+                       "backlog": 64}
     assert namespace["_parakeet_model"] is None and namespace["_whisper_model"] is None
 
 

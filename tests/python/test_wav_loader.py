@@ -44,8 +44,10 @@ def test_the_resampled_length_rounds_halves_to_even(load_wav):
     assert len(load_wav(wav_bytes(rate=32000, frames=b"\x01\x00" * 5))) == 2
 
 
-def test_an_empty_clip_at_another_rate_stays_empty(load_wav):
-    assert len(load_wav(wav_bytes(rate=44100, frames=b""))) == 0
+@pytest.mark.parametrize("frames", [b"", b"\x01\x00"])
+def test_a_clip_of_no_or_one_frame_is_refused(load_wav, frames):
+    with pytest.raises(ValueError, match="no audio"):
+        load_wav(wav_bytes(rate=44100, frames=frames))
 
 
 @pytest.mark.parametrize("width", [1, 3, 4])

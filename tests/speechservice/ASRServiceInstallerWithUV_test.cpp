@@ -203,6 +203,7 @@ TEST_F(ASRServiceInstallerWithUV, TheLaunchUpdateStopsTheServiceOnlyWhenItRewrot
     oldService.start("/bin/sleep", {"60"});
     ASSERT_TRUE(oldService.waitForStarted());
     listeners.addListener("127.0.0.1", 8721, getuid(), {oldService.processId()});
+    listeners.setProcess(oldService.processId(), service(), {"python3", "main.py"});
 
     ASSERT_TRUE(std::holds_alternative<Installer::InstallOutcome>(Installer::ensureInstalled()));
     bool done = false;
@@ -224,5 +225,5 @@ TEST_F(ASRServiceInstallerWithUV, TheLaunchUpdateStopsTheServiceOnlyWhenItRewrot
     EXPECT_EQ(oldService.exitCode(), SIGTERM);
     QFile rewritten(service() + "/.installed-version");
     ASSERT_TRUE(rewritten.open(QIODevice::ReadOnly));
-    EXPECT_EQ(rewritten.readAll(), "7");
+    EXPECT_EQ(rewritten.readAll(), "8");
 }

@@ -1,6 +1,7 @@
 // The installer's file work, its search for `uv`, the environment of a `uv` run and the stop
 // of a running service, without running `uv`.
 #include "speechservice/ASRServiceInstaller.h"
+#include "speechservice/ServiceToken.h"
 
 #include "doubles/FakePortListeners.h"
 #include "support/TemporaryDataFolder.h"
@@ -13,6 +14,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using Installer = ASRServiceInstaller;
@@ -61,11 +63,56 @@ TEST(ASRServiceInstallerFiles, AFreshInstallWritesTheCarriedFilesUnchangedThenTh
     EXPECT_EQ(readFile(service + "/main.py"), Installer::mainPySource());
     EXPECT_EQ(readFile(service + "/pyproject.toml"), Installer::pyprojectSource());
     EXPECT_EQ(readFile(service + "/download.py"), Installer::downloadPySource());
-    EXPECT_EQ(readFile(service + "/.installed-version"), "7");
+    EXPECT_EQ(readFile(service + "/.installed-version"), "8");
 
     const auto again = installed();
     EXPECT_EQ(again.directory, service);
     EXPECT_FALSE(again.didRewrite);
+}
+
+TEST(ASRServiceInstallerFiles, TheServiceFilesComeWithASecretOnlyThisUserCanRead)
+{
+    std::optional<QByteArray> another;
+    {
+        TemporaryDataFolder data;
+        another = ServiceToken::read(installed().directory);
+    }
+    TemporaryDataFolder data;
+    const QString service = installed().directory;
+    const QFileInfo file(ServiceToken::path(service));
+    ASSERT_TRUE(file.isFile());
+    struct stat status {};
+    ASSERT_EQ(::stat(QFile::encodeName(file.filePath()).constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u) << "never readable by the group or others";
+    const auto token = ServiceToken::read(service);
+    ASSERT_TRUE(token.has_value());
+    EXPECT_EQ(token->size(), 64);
+    EXPECT_NE(another, token) << "each install has its own";
+}
+
+TEST(ASRServiceInstallerFiles, ARewriteKeepsAUsableSecretAndReplacesAMissingOrUnusableOne)
+{
+    TemporaryDataFolder data;
+    const QString service = installed().directory;
+    const auto first = ServiceToken::read(service);
+    ASSERT_TRUE(first.has_value());
+
+    writeFile(service + "/.installed-version", "6");
+    EXPECT_TRUE(installed().didRewrite);
+    EXPECT_EQ(ServiceToken::read(service), first) << "a running service goes on answering the client";
+
+    for (const std::optional<QByteArray>& content : {std::optional<QByteArray>(), std::optional<QByteArray>("short"),
+                                                     std::optional<QByteArray>(QByteArray(64, 'Z'))}) {
+        if (content)
+            writeFile(ServiceToken::path(service), *content);
+        else
+            QFile::remove(ServiceToken::path(service));
+        EXPECT_TRUE(installed().didRewrite) << "files without a usable secret are not current";
+        const auto replaced = ServiceToken::read(service);
+        ASSERT_TRUE(replaced.has_value());
+        EXPECT_NE(replaced, first);
+        EXPECT_FALSE(installed().didRewrite);
+    }
 }
 
 TEST(ASRServiceInstallerFiles, TheMarkerDecidesWhetherTheFilesAreRewritten)
@@ -75,9 +122,9 @@ TEST(ASRServiceInstallerFiles, TheMarkerDecidesWhetherTheFilesAreRewritten)
         bool current;
     };
     const Case cases[] = {
-        {"7", true}, {"7\n", true}, {" 7 ", true}, {"\t7\r\n", true}, {"+7", true}, {"007", true},
-        {"8", false}, {"7.0", false}, {"", false}, {"  \n", false}, {"-7", false}, {"7 7", false},
-        {"0x7", false}, {"seven", false}, {"99999999999999999999999", false}, {"\xff\xfe" "7", false},
+        {"8", true}, {"8\n", true}, {" 8 ", true}, {"\t8\r\n", true}, {"+8", true}, {"008", true},
+        {"7", false}, {"9", false}, {"8.0", false}, {"", false}, {"  \n", false}, {"-8", false}, {"8 8", false},
+        {"0x8", false}, {"eight", false}, {"99999999999999999999999", false}, {"\xff\xfe" "8", false},
         {std::nullopt, false},
     };
     for (const Case& c : cases) {
@@ -93,7 +140,7 @@ TEST(ASRServiceInstallerFiles, TheMarkerDecidesWhetherTheFilesAreRewritten)
         EXPECT_EQ(outcome.didRewrite, !c.current) << label.constData();
         EXPECT_EQ(readFile(service + "/main.py") == Installer::mainPySource(), !c.current) << label.constData();
         if (!c.current) {
-            EXPECT_EQ(readFile(service + "/.installed-version"), "7") << label.constData();
+            EXPECT_EQ(readFile(service + "/.installed-version"), "8") << label.constData();
         }
     }
 }
@@ -132,7 +179,7 @@ TEST(ASRServiceInstallerFiles, AFailedWriteStopsBeforeTheMarkerSoTheNextCallTrie
 
     QDir(service + "/pyproject.toml").removeRecursively();
     EXPECT_TRUE(installed().didRewrite);
-    EXPECT_EQ(readFile(service + "/.installed-version"), "7");
+    EXPECT_EQ(readFile(service + "/.installed-version"), "8");
 }
 
 TEST(ASRServiceInstallerFiles, AFolderThatCannotBeMadeIsAWriteFailureWithItsReason)
@@ -237,26 +284,40 @@ struct ChildProcess {
 
 } // namespace
 
-TEST(ASRServiceInstallerStop, TerminatesThisUsersListenersOnTheServicePortButNeverItself)
+TEST(ASRServiceInstallerStop, EndsOnlyOurOwnServiceProgramNeverAnotherCopysOrAnotherProgramOrItself)
 {
+    TemporaryDataFolder data;
+    const QString ours = data.supportFolder() + "/asr-service";
+    ASSERT_TRUE(QDir().mkpath(ours));
+    const QString anotherCopy = data.supportFolder() + "/../another-install/vantu dictate/asr-service";
     FakePortListeners listeners;
     listeners.setCurrentUserId(getuid());
-    ChildProcess service, twoSockets, otherPort, otherUser;
+    ChildProcess service, byCommandLine, anotherCopysService, anotherProgram, otherPort, otherUser;
+    listeners.setProcess(service.pid(), ours, {ours + "/.venv/bin/python", "main.py"});
+    listeners.setProcess(byCommandLine.pid(), "/", {"/usr/bin/python3", ours + "/main.py"});
+    listeners.setProcess(anotherCopysService.pid(), anotherCopy, {anotherCopy + "/.venv/bin/python", "main.py"});
+    listeners.setProcess(anotherProgram.pid(), data.supportFolder(), {"/usr/bin/python3", "-m", "http.server", "8721"});
+    listeners.setProcess(otherPort.pid(), ours, {"python3", "main.py"});
+    listeners.setProcess(getpid(), ours, {"vantu-dictate"});
     listeners.addListener("127.0.0.1", 8721, getuid(), {getpid(), service.pid()});
-    listeners.addListener("::", 8721, getuid(), {twoSockets.pid(), service.pid()});
+    listeners.addListener("::", 8721, getuid(), {byCommandLine.pid(), service.pid()});
+    listeners.addListener("127.0.0.1", 8721, getuid(), {anotherCopysService.pid(), anotherProgram.pid()});
     listeners.addListener("127.0.0.1", 8722, getuid(), {otherPort.pid()});
     listeners.addListener("0.0.0.0", 8721, getuid() + 1, {otherUser.pid()});
 
     Installer::stopRunningService();
 
     EXPECT_TRUE(service.endedByTerminate());
-    EXPECT_TRUE(twoSockets.endedByTerminate());
+    EXPECT_TRUE(byCommandLine.endedByTerminate());
+    EXPECT_TRUE(anotherCopysService.stillRunning()) << "another copy of the app's service is not ours to end";
+    EXPECT_TRUE(anotherProgram.stillRunning()) << "another program on the port is not ours to end";
     EXPECT_TRUE(otherPort.stillRunning());
     EXPECT_TRUE(otherUser.stillRunning()) << "another user's listener is not ours to end";
 }
 
 TEST(ASRServiceInstallerStop, WithNothingListeningItOnlyWaits)
 {
+    TemporaryDataFolder data;
     FakePortListeners listeners;
     Installer::stopRunningService();
     EXPECT_GE(listeners.lookups(), 1);

@@ -20,6 +20,6 @@ TEST(ASRServiceSources, TheExecutableCarriesTheServiceFilesByteForByte)
     EXPECT_EQ(ASRServiceInstaller::mainPySource(), sourceTreeFile("main.py"));
     EXPECT_EQ(ASRServiceInstaller::pyprojectSource(), sourceTreeFile("pyproject.toml"));
     EXPECT_EQ(ASRServiceInstaller::downloadPySource(), sourceTreeFile("download.py"));
-    EXPECT_TRUE(ASRServiceInstaller::mainPySource().contains("port=PORT"));
+    EXPECT_TRUE(ASRServiceInstaller::mainPySource().contains("\"port\": PORT"));
     EXPECT_TRUE(ASRServiceInstaller::mainPySource().contains("以下是普通话的句子。"));
 }

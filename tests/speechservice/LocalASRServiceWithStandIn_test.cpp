@@ -22,6 +22,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -198,6 +200,7 @@ protected:
     StandInUV uv;
     platform::ProcNetPortListeners listeners;
     platform::SndfileUploadWavWriterFactory wavWriters;
+    QTemporaryDir scratch;
 };
 
 const QString kTranscript = QStringLiteral("stand-in transcript of 1.5 seconds");
@@ -233,6 +236,65 @@ TEST_F(LocalASRServiceWithStandInTest, AServiceKilledBeforeTheStopIsRelaunchedAn
     EXPECT_EQ(dictate("whisper", QStringLiteral("en"), [] { killService(); }), kTranscript);
     EXPECT_EQ(serviceLaunches(), launches + 1);
     EXPECT_FALSE(serviceProcesses().isEmpty());
+}
+
+// Another copy of the app (another install folder) has its service on the port, or another
+// program of this user listens there: our launch stops neither, the dictation is told in one
+// line naming the port, and nothing (not the recording, not the secret) is sent to it.
+TEST_F(LocalASRServiceWithStandInTest, AnotherCopysServiceOrAnotherProgramOnThePortIsLeftAloneAndNamed)
+{
+    const QString otherFolder = scratch.path() + "/other-install/asr-service";
+    ASSERT_TRUE(QDir().mkpath(otherFolder));
+    for (const char* name : {"main.py", "pyproject.toml", "download.py"})
+        ASSERT_TRUE(QFile::copy(data.supportFolder() + "/asr-service/" + name, otherFolder + "/" + name));
+    QFile otherToken(otherFolder + "/.service-token");
+    ASSERT_TRUE(otherToken.open(QIODevice::WriteOnly));
+    otherToken.write(QByteArray(64, 'a'));
+    otherToken.close();
+
+    const struct {
+        const char* holder;
+        QString program;
+        QStringList arguments;
+        QString folder;
+    } holders[] = {
+        {"another copy's service", *ASRServiceInstaller::findUV(), {"run", "python", "main.py"}, otherFolder},
+        {"another program", "/usr/bin/python3", {"-m", "http.server", "--bind", "127.0.0.1", "8721"}, scratch.path()},
+    };
+    for (const auto& h : holders) {
+        LocalASRSidecarClient::resetForTesting();
+        QProcess other;
+        other.setProgram(h.program);
+        other.setArguments(h.arguments);
+        other.setWorkingDirectory(h.folder);
+        other.setProcessEnvironment(ASRServiceInstaller::environment(*ASRServiceInstaller::findUV()));
+        other.start();
+        ASSERT_TRUE(other.waitForStarted()) << h.holder;
+        ASSERT_TRUE(waitFor([&] { return !portIsFree(); }, 30s)) << h.holder << ": " << other.readAllStandardError().toStdString();
+        const int launchesBefore = serviceLaunches();
+
+        // What the app does at launch when it has rewritten its service files.
+        ASRServiceInstaller::stopRunningService();
+        EXPECT_FALSE(other.waitForFinished(300)) << h.holder << " was stopped";
+
+        auto engine = std::make_shared<LocalASRHTTPTranscriptionEngine>("whisper", QStringLiteral("en"));
+        engine->start(QLocale("en_US"));
+        speak(*engine);
+        std::optional<QString> delivered;
+        engine->stop([&](const QString& text) { delivered = text; });
+        ASSERT_TRUE(waitFor([&] { return delivered.has_value(); }, 60s)) << h.holder;
+        EXPECT_EQ(*delivered, LocalASRHTTPTranscriptionEngine::portTakenMessage) << h.holder;
+        EXPECT_TRUE(delivered->contains("port 8721"));
+        EXPECT_TRUE(LocalASRSidecarClient::servicePortTakenByAnother());
+        EXPECT_EQ(serviceLaunches(), launchesBefore) << "a copy that could only fail to bind was started";
+        EXPECT_EQ(other.state(), QProcess::Running) << h.holder;
+        const QByteArray heard = other.readAllStandardError();
+        EXPECT_FALSE(heard.contains("GET") || heard.contains("POST")) << heard.toStdString();
+
+        other.kill();
+        other.waitForFinished();
+        ASSERT_TRUE(waitFor(portIsFree, 10s));
+    }
 }
 
 // Without uv nothing can start: the user is told the helper cannot be reached. Nothing real

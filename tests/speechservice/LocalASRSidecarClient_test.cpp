@@ -9,6 +9,7 @@
 #include "platform/linux/sound/SndfileUploadWavWriter.h"
 #include "settings/AppSettings.h"
 #include "speechservice/ServiceHttpExchange.h"
+#include "speechservice/ServiceToken.h"
 
 #include "doubles/FakePortListeners.h"
 #include "doubles/InMemoryUserDefaults.h"
@@ -37,8 +38,15 @@ protected:
         LocalASRSidecarClient::resetForTesting();
         platform::installPortListeners(&listeners);
         platform::installUploadWavWriterFactory(&wavWriters);
-        // A service folder that does not exist: nothing is ever launched unless a test says so.
-        defaults.setObject(AppSettings::Keys::asrServiceDirectory, scratch.path() + "/no-service-here");
+        // The fake peer answers from this process, which stands for our service program by
+        // running in the service folder; the folder holds the install's secret. No uv is found
+        // (unless a test makes one), so nothing is ever launched.
+        service = scratch.path() + "/asr-service";
+        EXPECT_TRUE(QDir().mkpath(service));
+        writeToken(service, token);
+        previousFolder = QDir::currentPath();
+        QDir::setCurrent(service);
+        defaults.setObject(AppSettings::Keys::asrServiceDirectory, service);
         recording = scratch.path() + "/recording.wav";
         QFile file(recording);
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
@@ -50,8 +58,16 @@ protected:
         // Nothing of this test may answer into the next one's queue.
         driveServiceClientWithoutClock(queue, [] { return ServiceHttpExchange::exchangesUnderWay() == 0; });
         platform::waitForBackgroundWork();
+        QDir::setCurrent(previousFolder);
         platform::installUploadWavWriterFactory(nullptr);
         platform::installPortListeners(nullptr);
+    }
+
+    static void writeToken(const QString& folder, const QByteArray& token)
+    {
+        QFile file(ServiceToken::path(folder));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(token + "\n");
     }
 
     void startPeer()
@@ -97,6 +113,9 @@ protected:
     platform::ProcNetPortListeners listeners;
     platform::SndfileUploadWavWriterFactory wavWriters;
     QTemporaryDir scratch;
+    QString service;
+    QString previousFolder;
+    const QByteArray token = ServiceToken::generate();
     QString recording;
     QByteArray recordingBytes;
     std::unique_ptr<FakeServicePeer> peer;
@@ -108,7 +127,17 @@ QString describe(const std::optional<ASRResult>& result)
         return "no result";
     if (const QString* text = std::get_if<QString>(&*result))
         return "text \"" + *text + "\"";
-    return std::get<ASRError>(*result) == ASRError::serviceUnavailable ? "serviceUnavailable" : "requestFailed";
+    switch (std::get<ASRError>(*result)) {
+    case ASRError::serviceUnavailable:
+        return "serviceUnavailable";
+    case ASRError::requestFailed:
+        return "requestFailed";
+    case ASRError::portTaken:
+        return "portTaken";
+    case ASRError::notSetUp:
+        return "notSetUp";
+    }
+    return "?";
 }
 
 TEST(LocalASRSidecarClientForm, MultipartBodyIsTheFilePlus178BytesWithAUuidBoundary)
@@ -166,6 +195,41 @@ TEST_F(LocalASRSidecarClientTest, TheUploadCarriesTheFileUnchangedInTheExactForm
     EXPECT_EQ(upload.fileName, "audio.wav");
     EXPECT_EQ(upload.fileContentType, "audio/wav");
     EXPECT_EQ(upload.fileContent, recordingBytes);
+    for (const auto& request : requests) {
+        EXPECT_EQ(request.token, token) << request.path.toStdString();
+        EXPECT_EQ(request.tokenHeaders, 1);
+    }
+}
+
+TEST_F(LocalASRSidecarClientTest, EveryRequestCarriesTheInstallsSecret)
+{
+    startPeer();
+    answerTranscriptions(FakeServicePeer::json(R"({"text":""})"));
+    peer->setHandler("/ready", [](const auto&) { return FakeServicePeer::json(R"({"parakeet":true})"); });
+    ASSERT_EQ(warmUp(), true);
+    ASSERT_EQ(describe(transcribe()), "text \"\"");
+    ASSERT_TRUE(warmth().has_value());
+    ASSERT_EQ(peer->paths(), (QStringList{"/health", "/transcribe", "/transcribe", "/ready"}));
+    for (const auto& request : peer->requests())
+        EXPECT_EQ(request.token, token) << request.path.toStdString();
+}
+
+TEST_F(LocalASRSidecarClientTest, WithoutAUsableSecretNothingIsSentAndTheUserIsToldAtOnce)
+{
+    startPeer();
+    answerTranscriptions(FakeServicePeer::json(R"({"text":"never"})"));
+    for (const QByteArray& content : {QByteArray(), QByteArray("short"), QByteArray(64, 'G')}) {
+        LocalASRSidecarClient::resetForTesting();
+        QFile::remove(ServiceToken::path(service));
+        if (!content.isNull())
+            writeToken(service, content);
+        const double started = queue.now();
+        EXPECT_EQ(describe(transcribe()), "notSetUp") << content.constData();
+        EXPECT_LT(queue.now() - started, 1.0) << "no polling for a secret that will not come";
+        EXPECT_EQ(warmUp(), false);
+        EXPECT_EQ(warmth(), ServiceWarmth::unreachableService());
+    }
+    EXPECT_TRUE(peer->requests().isEmpty()) << peer->paths().join(", ").toStdString();
 }
 
 TEST_F(LocalASRSidecarClientTest, WhatCountsAsATranscript)
@@ -222,11 +286,11 @@ TEST_F(LocalASRSidecarClientTest, ARefusedConnectionIsUnreachable)
 
 TEST_F(LocalASRSidecarClientTest, WithNothingListeningATranscriptionPolls21TimesOneSecondApartThenGivesUp)
 {
-    FakePortListeners nobody; // counts the exchanges: each one looks at the listeners first
+    FakePortListeners nobody; // counts the looks: the launch's and one before each exchange
     nobody.setCurrentUserId(listeners.currentUserId());
     const double started = queue.now();
     EXPECT_EQ(describe(transcribe()), "serviceUnavailable");
-    EXPECT_EQ(nobody.lookups(), 21);
+    EXPECT_EQ(nobody.lookups(), 1 + 21);
     EXPECT_NEAR(queue.now() - started, 20.0, 0.5);
     EXPECT_FALSE(LocalASRSidecarClient::lastConfirmedAliveAt().has_value());
 }
@@ -235,7 +299,7 @@ TEST_F(LocalASRSidecarClientTest, WarmUpWithoutServiceChecksFiveTimesAndLeavesNo
 {
     FakePortListeners nobody;
     EXPECT_EQ(warmUp(), false);
-    EXPECT_EQ(nobody.lookups(), 5);
+    EXPECT_EQ(nobody.lookups(), 1 + 5);
     platform::waitForBackgroundWork();
     EXPECT_TRUE(leftoverClips().isEmpty());
 }
@@ -271,19 +335,55 @@ TEST_F(LocalASRSidecarClientTest, AReadyAnswerThatTricklesIsUnreachableAfterOneA
     EXPECT_EQ(result, ServiceWarmth::unreachableService());
 }
 
-TEST_F(LocalASRSidecarClientTest, AListenerOfAnotherUserIsNoServiceAndGetsNoRequestAtAll)
+// The port held by someone else: no request (and so no secret) goes to it, nothing is launched
+// that could only fail to bind, and the verdict comes at once, long before the session's
+// processing time-out (20 seconds at the least), naming the port.
+TEST_F(LocalASRSidecarClientTest, APortHeldByAnotherUserOrProgramIsSaidAtOnceAndGetsNoRequestAtAll)
 {
     startPeer();
     answerTranscriptions(FakeServicePeer::json(R"({"text":"stolen words"})"));
     peer->setHandler("/ready", [](const auto&) { return FakeServicePeer::json(R"({"parakeet":true})"); });
-    FakePortListeners otherUser;
-    otherUser.setCurrentUserId(1000);
-    otherUser.addListener("0.0.0.0", 8721, 1001);
-
-    EXPECT_EQ(describe(transcribe()), "serviceUnavailable");
-    EXPECT_EQ(warmUp(), false);
-    EXPECT_EQ(warmth(), ServiceWarmth::unreachableService());
+    const char* holders[] = {"another user", "another program of this user", "another copy's service",
+                             "a process this user cannot see"};
+    for (const char* holder : holders) {
+        LocalASRSidecarClient::resetForTesting();
+        FakePortListeners table;
+        table.setCurrentUserId(1000);
+        const QString which = holder;
+        if (which == "another user") {
+            table.addListener("0.0.0.0", 8721, 1001);
+        } else if (which == "another program of this user") {
+            table.addListener("127.0.0.1", 8721, 1000, {4242});
+            table.setProcess(4242, scratch.path(), {"/usr/bin/python3", "-m", "http.server", "8721"});
+        } else if (which == "another copy's service") {
+            table.addListener("127.0.0.1", 8721, 1000, {4243});
+            table.setProcess(4243, scratch.path() + "/other-install/asr-service", {"python3", "main.py"});
+        } else {
+            table.addListener("127.0.0.1", 8721, 1000);
+        }
+        const double started = queue.now();
+        EXPECT_EQ(describe(transcribe()), "portTaken") << holder;
+        EXPECT_LT(queue.now() - started, 1.0) << holder;
+        EXPECT_TRUE(LocalASRSidecarClient::servicePortTakenByAnother()) << holder;
+        EXPECT_EQ(warmUp(), false) << holder;
+        EXPECT_EQ(warmth(), ServiceWarmth::unreachableService()) << holder;
+    }
     EXPECT_TRUE(peer->requests().isEmpty()) << peer->paths().join(", ").toStdString();
+}
+
+TEST_F(LocalASRSidecarClientTest, APortThatIsFreeAgainEndsTheConflict)
+{
+    {
+        FakePortListeners table;
+        table.setCurrentUserId(1000);
+        table.addListener("0.0.0.0", 8721, 1001);
+        ASSERT_EQ(describe(transcribe()), "portTaken");
+        ASSERT_TRUE(LocalASRSidecarClient::servicePortTakenByAnother());
+    }
+    startPeer();
+    answerTranscriptions(FakeServicePeer::json(R"({"text":"ours again"})"));
+    EXPECT_EQ(describe(transcribe()), "text \"ours again\"");
+    EXPECT_FALSE(LocalASRSidecarClient::servicePortTakenByAnother());
 }
 
 TEST_F(LocalASRSidecarClientTest, OnlyListenersThatTakeLoopbackConnectionsCount)
@@ -292,7 +392,8 @@ TEST_F(LocalASRSidecarClientTest, OnlyListenersThatTakeLoopbackConnectionsCount)
     answerTranscriptions(FakeServicePeer::json(R"({"text":"mine"})"));
     FakePortListeners table;
     table.setCurrentUserId(1000);
-    table.addListener("127.0.0.1", 8721, 1000);
+    table.addListener("127.0.0.1", 8721, 1000, {4242});
+    table.setProcess(4242, service);
     table.addListener("::1", 8721, 1001);         // IPv6 loopback only: not where we connect
     table.addListener("0.0.0.0", 8722, 1001);     // another port
     EXPECT_EQ(describe(transcribe()), "text \"mine\"");
@@ -385,7 +486,7 @@ TEST_F(LocalASRSidecarClientTest, VerifyingAServiceLeavesTheQuickPathAlone)
     startPeer();
     answerTranscriptions(FakeServicePeer::json(R"({"text":""})"));
     std::optional<bool> result;
-    LocalASRSidecarClient::verifyCandidate(scratch.path(), "whisper", QStringLiteral("en"), [&](bool ok) { result = ok; });
+    LocalASRSidecarClient::verifyCandidate(service, "whisper", QStringLiteral("en"), [&](bool ok) { result = ok; });
     ASSERT_TRUE(driveServiceClientUntil(queue, [&] { return result.has_value(); }));
     EXPECT_EQ(result, true);
     EXPECT_EQ(peer->requests().last().query, "engine=whisper&language=en");
@@ -404,10 +505,6 @@ TEST_F(LocalASRSidecarClientTest, TheServiceIsLaunchedWithUvFromItsFolderAndLeft
                  .toUtf8());
     uv.close();
     uv.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    const QString service = scratch.path() + "/asr-service";
-    ASSERT_TRUE(QDir().mkpath(service));
-    defaults.setObject(AppSettings::Keys::asrServiceDirectory, service);
-
     FakePortListeners nobody;
     EXPECT_EQ(warmUp(), false); // the stand-in serves nothing
     ASSERT_TRUE(driveServiceClientWithoutClock(queue, [&] { return QFile::exists(note); }));

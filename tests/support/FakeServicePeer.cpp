@@ -20,6 +20,8 @@ FakeServicePeer::FakeServicePeer() : server_(std::make_unique<httplib::Server>()
         const qsizetype mark = target.indexOf(QLatin1Char('?'));
         request.query = mark < 0 ? QString() : target.mid(mark + 1);
         request.contentType = QByteArray::fromStdString(in.get_header_value("Content-Type"));
+        request.token = QByteArray::fromStdString(in.get_header_value("X-Vantu-Service-Token"));
+        request.tokenHeaders = int(in.get_header_value_count("X-Vantu-Service-Token"));
         request.body = QByteArray::fromStdString(in.body);
         if (in.has_header("Content-Length"))
             request.contentLength = QByteArray::fromStdString(in.get_header_value("Content-Length")).toLongLong();

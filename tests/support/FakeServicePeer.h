@@ -26,6 +26,8 @@ public:
         QString path;
         QString query; // as sent, without '?'
         QByteArray contentType;
+        QByteArray token; // the service secret's header, as sent
+        int tokenHeaders = 0;
         qint64 contentLength = -1; // as the header says
         QByteArray body;           // the raw body; for a form, empty (see the fields below)
         // The form's part named "file", when the body was multipart.

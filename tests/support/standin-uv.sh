@@ -6,6 +6,8 @@
 #   uv run python ARGS...       runs ARGS with that python (main.py, download.py NAME)
 # VANTU_STANDIN_UV_LOG: a file that gets one line per run: arguments, folder, PATH, HF_HOME.
 # VANTU_STANDIN_UV_SYNC_EXIT: `uv sync` exits with this status (and makes nothing) when not 0.
+# VANTU_STANDIN_UV_BLOCK_SECONDS: every run first waits this long, as a download on a slow
+#   network does; then creates the file VANTU_STANDIN_UV_UNBLOCKED names, when set.
 # The stand-in model packages read their own switches (tests/python/standins/README.md).
 set -u
 python="@PYTHON@"
@@ -13,6 +15,11 @@ standins="@STANDINS@"
 
 if [ -n "${VANTU_STANDIN_UV_LOG:-}" ]; then
     printf '%s\t%s\t%s\t%s\n' "$*" "$PWD" "${PATH:-}" "${HF_HOME:-}" >> "$VANTU_STANDIN_UV_LOG"
+fi
+
+if [ -n "${VANTU_STANDIN_UV_BLOCK_SECONDS:-}" ]; then
+    sleep "$VANTU_STANDIN_UV_BLOCK_SECONDS"
+    [ -z "${VANTU_STANDIN_UV_UNBLOCKED:-}" ] || : > "$VANTU_STANDIN_UV_UNBLOCKED"
 fi
 
 make_venv() {

@@ -6,10 +6,13 @@
 #include "app/SessionDoubles.h"
 #include "app/shell/ApplicationAppearance.h"
 #include "doubles/FakeAccessibilityTrust.h"
+#include "doubles/FakePortListeners.h"
 #include "doubles/FakeSpeechRecognizerCatalog.h"
 #include "doubles/InMemoryUserDefaults.h"
 #include "doubles/VirtualMainQueue.h"
 #include "settings/AppSettings.h"
+#include "speechservice/LocalASRSidecarClient.h"
+#include "support/ServiceClientDriving.h"
 #include "support/TemporaryDataFolder.h"
 #include "support/ViewRendering.h"
 #include "transcription/TranscriptionReadiness.h"
@@ -241,6 +244,26 @@ TEST_F(PreferencesTest, TheUnreachableNoteNamesTheModel)
     auto view = make();
     EXPECT_EQ(view->unreachableNote(), "Can't reach Whisper right now, so dictation is using Apple's built-in model instead.");
     EXPECT_FALSE(view->showsUnreachableNote());
+}
+
+TEST_F(PreferencesTest, APortHeldByAnotherProgramIsNamedInTheNoteNotTheHelpersLocation)
+{
+    defaults.setObject(AppSettings::Keys::transcriptionModel, "whisperLocal");
+    defaults.setObject(AppSettings::Keys::modelChosenByUser, true);
+    installModel(true, true);
+    LocalASRSidecarClient::resetForTesting();
+    FakePortListeners table;
+    table.setCurrentUserId(1000);
+    table.addListener("0.0.0.0", 8721, 1001);
+    std::optional<ServiceWarmth> answer;
+    LocalASRSidecarClient::warmth([&](const ServiceWarmth& w) { answer = w; });
+    ASSERT_TRUE(driveServiceClientUntil(queue, [&] { return answer.has_value(); }));
+    ASSERT_TRUE(LocalASRSidecarClient::servicePortTakenByAnother());
+    auto view = make();
+    EXPECT_EQ(view->unreachableNote(),
+              "Port 8721 is in use by another program, so Whisper can't run and dictation is using Apple's built-in "
+              "model instead.");
+    LocalASRSidecarClient::resetForTesting();
 }
 
 TEST_F(PreferencesTest, SwitchesShowTheirStoredValuesAndWriteTheirKeys)

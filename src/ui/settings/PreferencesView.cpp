@@ -11,6 +11,7 @@
 #include "settings/TriggerKey.h"
 #include "settings/VoiceLanguage.h"
 #include "speechservice/ASRServiceInstaller.h"
+#include "speechservice/LocalASRSidecarClient.h"
 #include "transcription/TranscriptionReadiness.h"
 #include "ui/MonoStyle.h"
 #include "ui/Symbols.h"
@@ -489,8 +490,12 @@ void PreferencesView::refresh()
 
     const auto& readiness = TranscriptionReadiness::shared();
     const bool unreachable = unreachableNoteApplies(model, readiness.readyModel(), readiness.isReady());
-    unreachable_->setText(QStringLiteral("Can't reach ") + model.shortName()
-                          + QStringLiteral(" right now, so dictation is using Apple's built-in model instead."));
+    // A port held by someone else is said as such: no setting of ours would mend it.
+    unreachable_->setText(LocalASRSidecarClient::servicePortTakenByAnother()
+                              ? QStringLiteral("Port 8721 is in use by another program, so ") + model.shortName()
+                                  + QStringLiteral(" can't run and dictation is using Apple's built-in model instead.")
+                              : QStringLiteral("Can't reach ") + model.shortName()
+                                  + QStringLiteral(" right now, so dictation is using Apple's built-in model instead."));
     unreachableBox_->setVisible(unreachable);
 
     const std::pair<QString, bool> values[] = {

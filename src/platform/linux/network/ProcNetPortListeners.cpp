@@ -128,4 +128,28 @@ QList<qint64> ProcNetPortListeners::processesHoldingSocket(quint64 socketInode) 
 
 uint ProcNetPortListeners::currentUserId() const { return ::getuid(); }
 
+QString ProcNetPortListeners::workingDirectory(qint64 pid) const
+{
+    const QByteArray link = QFile::encodeName(procRoot_ + QStringLiteral("/%1/cwd").arg(pid));
+    char target[4096];
+    const ssize_t n = ::readlink(link.constData(), target, sizeof target);
+    if (n <= 0 || n == ssize_t(sizeof target))
+        return {};
+    return QFile::decodeName(QByteArray(target, int(n)));
+}
+
+QStringList ProcNetPortListeners::commandLine(qint64 pid) const
+{
+    QFile file(procRoot_ + QStringLiteral("/%1/cmdline").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList arguments;
+    for (const QByteArray& argument : file.read(64 * 1024).split('\0'))
+        arguments.append(QFile::decodeName(argument));
+    // The table ends with a NUL, which leaves one empty piece behind it.
+    if (!arguments.isEmpty() && arguments.last().isEmpty())
+        arguments.removeLast();
+    return arguments;
+}
+
 } // namespace platform

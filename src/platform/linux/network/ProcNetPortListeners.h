@@ -17,6 +17,8 @@ public:
     QList<TcpListener> listenersOnPort(quint16 port) const override;
     QList<qint64> processesHoldingSocket(quint64 socketInode) const override;
     uint currentUserId() const override;
+    QString workingDirectory(qint64 pid) const override;
+    QStringList commandLine(qint64 pid) const override;
 
     // The listening sockets of `port` in the text of a /proc/net/tcp or tcp6 table.
     static QList<TcpListener> parseTable(const QByteArray& table, bool ipv6, quint16 port);
