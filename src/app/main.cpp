@@ -58,7 +58,9 @@ int main(int argc, char** argv)
     // The history is read in the background from now on, so the first delivery finds it loaded.
     DictationLogStore::shared();
 
-    AppDelegate delegate(liveEnvironment());
+    AppDelegate::Environment environment = liveEnvironment();
+    environment.startsInBackground = QApplication::arguments().contains(QStringLiteral("--background"));
+    AppDelegate delegate(std::move(environment));
     platformLayer.onTerminationSignal([&delegate] { delegate.quitApp(); });
     // Later launches find this copy and may ask it to show itself or to quit.
     VersionHandoff::registerRunningCopy([&delegate] { delegate.applicationShouldHandleReopen(true); },

@@ -30,6 +30,7 @@ struct ShellFixture {
     bool statusArea = false;
     std::optional<bool> legalAccepted;
     bool requestedThisLaunch = false;
+    bool startsInBackground = false;
     int accessibilityRequests = 0;
     QList<QUrl> opened;
     QList<int> legalDocuments;
@@ -56,6 +57,7 @@ struct ShellFixture {
         env.openLegalDocument = [this](int document) { legalDocuments << document; };
         env.isStatusAreaAvailable = [this] { return statusArea; };
         env.prepareToQuit = prepareToQuit;
+        env.startsInBackground = startsInBackground;
         delegate = std::make_unique<AppDelegate>(std::move(env));
         delegate->applicationDidFinishLaunching();
         return *delegate;
@@ -181,6 +183,34 @@ INSTANTIATE_TEST_SUITE_P(
                       LaunchCase{"AllInPlace", true, true, AppDelegate::Window::settings},
                       LaunchCase{"NoLegalCheckYet", true, std::nullopt, AppDelegate::Window::settings}),
     [](const ::testing::TestParamInfo<LaunchCase>& info) { return std::string(info.param.name); });
+
+TEST(AppDelegateTest, AStartAtLoginOpensNoWindowUnlessTheLegalDocumentsWaitForAcceptance)
+{
+    struct Case {
+        bool background;
+        bool modelsOnDisk;
+        bool legalAccepted;
+        std::optional<AppDelegate::Window> opens;
+    };
+    using W = AppDelegate::Window;
+    const Case cases[] = {
+        {true, false, true, std::nullopt},
+        {true, true, true, std::nullopt},
+        {true, true, false, W::setup},
+        {false, false, true, W::setup},
+        {false, true, true, W::settings},
+    };
+    for (const Case& c : cases) {
+        ShellFixture f;
+        f.startsInBackground = c.background;
+        f.modelsOnDisk = c.modelsOnDisk;
+        f.legalAccepted = c.legalAccepted;
+        AppDelegate& d = f.launch();
+        for (W which : {W::settings, W::setup, W::log, W::help})
+            EXPECT_EQ(isOpen(d, which), c.opens == which)
+                << "background " << c.background << ", models " << c.modelsOnDisk << ", legal " << c.legalAccepted;
+    }
+}
 
 TEST(AppDelegateTest, WindowsAreMadeOnceReusedAndCentredAtEveryOpen)
 {

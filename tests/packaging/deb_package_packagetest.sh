@@ -13,8 +13,15 @@ fail() { echo "FAIL: $*"; exit 1; }
 
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 \
     || { cat "$work/cpack.log"; fail "cpack could not build the package"; }
-deb="$(ls "$work"/out/*.deb 2>/dev/null | head -n 1)"
+deb="$(ls "$work"/out/*.deb 2>/dev/null | grep -v -- -dbgsym | head -n 1)"
 [ -n "$deb" ] || fail "cpack made no .deb"
+ls "$work"/out/*-dbgsym_*.ddeb >/dev/null 2>&1 || fail "cpack made no -dbgsym package beside the .deb"
+
+# Debian's own checks: no error and no warning (information tags may stay).
+lintian_out="$(lintian --pedantic --allow-root "$deb" 2>&1)"
+if grep -E '^[EW]: ' <<<"$lintian_out"; then
+    fail "lintian reports errors or warnings on the package"
+fi
 
 contents="$(dpkg-deb -c "$deb")"
 for path in ./usr/lib/vantu-dictate/vantu-dictate ./usr/lib/vantu-dictate/vantu-dictate.info \
@@ -22,7 +29,9 @@ for path in ./usr/lib/vantu-dictate/vantu-dictate ./usr/lib/vantu-dictate/vantu-
             ./usr/share/metainfo/com.morvane.quillpane.metainfo.xml \
             ./usr/share/icons/hicolor/scalable/apps/com.morvane.quillpane.svg \
             ./usr/share/icons/hicolor/48x48/apps/com.morvane.quillpane.png \
-            ./usr/share/icons/hicolor/256x256/apps/com.morvane.quillpane.png; do
+            ./usr/share/icons/hicolor/256x256/apps/com.morvane.quillpane.png \
+            ./usr/share/man/man1/vantu-dictate.1.gz ./usr/share/doc/vantu-dictate/copyright \
+            ./usr/share/doc/vantu-dictate/changelog.gz; do
     grep -qF " $path" <<<"$contents" || fail "the package does not hold $path"
 done
 grep -qF "./usr/bin/vantu-dictate -> ../lib/vantu-dictate/vantu-dictate" <<<"$contents" \
@@ -33,14 +42,33 @@ for dep in libqt6core6 libqt6widgets6 libpulse0 libpocketsphinx3 libsoxr0 libsnd
     grep -q "\b$dep\b" <<<"$depends" || fail "the package does not depend on $dep (Depends: $depends)"
 done
 
+for dep in xdg-utils; do
+    grep -q "\b$dep\b" <<<"$depends" || fail "the package does not depend on $dep (Depends: $depends)"
+done
+[ -n "$(dpkg-deb -f "$deb" Homepage)" ] || fail "the package names no Homepage"
+description="$(dpkg-deb -f "$deb" Description)"
+summary="$(head -n 1 <<<"$description")"
+[ "$(sed -n 2p <<<"$description" | sed 's/^ //')" != "$summary" ] || fail "the description repeats its summary"
+[ "$(grep -c '^ \.$' <<<"$description")" -ge 1 ] || fail "the description has a single paragraph"
+
 mkdir -p "$work/root"
 dpkg-deb -x "$deb" "$work/root" || fail "the package does not unpack"
 grep -qx 'InstallFolder=true' "$work/root/usr/lib/vantu-dictate/vantu-dictate.info" \
     || fail "the installed metadata file lacks the install mark"
 desktop-file-validate "$work/root/usr/share/applications/com.morvane.quillpane.desktop" \
     || fail "the desktop entry does not validate"
-appstreamcli validate --no-net "$work/root/usr/share/metainfo/com.morvane.quillpane.metainfo.xml" \
-    || fail "the AppStream metainfo does not validate"
+metainfo="$work/root/usr/share/metainfo/com.morvane.quillpane.metainfo.xml"
+appstreamcli validate --pedantic --no-net "$metainfo" || fail "the AppStream metainfo does not validate"
+version="$(dpkg-deb -f "$deb" Version)"
+grep -q "<release version=\"$version\" date=\"" "$metainfo" || fail "the metainfo names no release $version"
+for tag in '<url type="homepage">' '<url type="bugtracker">' '<url type="help">' '<screenshot type="default">' \
+           '<content_rating type="oars-1.1"' '<launchable type="desktop-id">'; do
+    grep -qF "$tag" "$metainfo" || fail "the metainfo lacks $tag"
+done
+man_out="$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$work/root/usr/share/man/man1/vantu-dictate.1.gz" 2>&1 >/dev/null)"
+[ -z "$man_out" ] || fail "the manual page has faults: $man_out"
+zcat "$work/root/usr/share/doc/vantu-dictate/changelog.gz" | head -n 1 | grep -qF "vantu-dictate ($version)" \
+    || fail "the changelog's newest entry is not $version"
 
 cmake --install "$build" --prefix "$work/user/.local" >"$work/install.log" 2>&1 \
     || { cat "$work/install.log"; fail "the per-user install failed"; }

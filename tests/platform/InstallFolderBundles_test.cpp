@@ -90,4 +90,60 @@ TEST(InstallFolderBundlesTest, InstalledCopiesAreTheFoldersThatTheMenuEntriesLea
     EXPECT_EQ(copies, std::vector<QString>{QDir::cleanPath(prefix.path() + QStringLiteral("/lib/vantu-dictate"))});
 }
 
+TEST(InstallFolderBundlesTest, TrashingAnOlderInstallTakesItsLinkMenuEntryAndIconsAndNothingElse)
+{
+    platform::InstallFolderBundles bundles;
+    const QString prefix = QDir(QDir::homePath()).filePath(QStringLiteral("trash-case/.local"));
+    const QString folder = makeFolder(prefix, QStringLiteral("lib/vantu-dictate"), installed);
+    auto at = [&](const char* relative) { return QDir(prefix).filePath(QString::fromLatin1(relative)); };
+    writeFile(QDir(folder).filePath(QStringLiteral("vantu-dictate")), "#!/bin/sh\n");
+    writeFile(QDir(folder).filePath(QStringLiteral("vantu-dictate.files")),
+              "bin/vantu-dictate\nshare/applications/com.morvane.quillpane.desktop\n"
+              "share/icons/hicolor/48x48/apps/com.morvane.quillpane.png\nbin/other-link\n"
+              "../../outside.txt\n/etc/hostname\nshare/notes\n");
+    QDir().mkpath(at("bin"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("../lib/vantu-dictate/vantu-dictate"), at("bin/vantu-dictate")));
+    writeFile(at("share/applications/com.morvane.quillpane.desktop"), "[Desktop Entry]\n");
+    writeFile(at("share/icons/hicolor/48x48/apps/com.morvane.quillpane.png"), "png");
+    // Named in the list, but not this install's to take: a link elsewhere, a file above the
+    // prefix, an absolute path, a folder.
+    ASSERT_TRUE(QFile::link(QStringLiteral("/bin/true"), at("bin/other-link")));
+    writeFile(QDir(prefix).filePath(QStringLiteral("../../outside.txt")), "keep");
+    QDir().mkpath(at("share/notes"));
+    // Not named at all.
+    writeFile(at("share/applications/org.other.desktop"), "[Desktop Entry]\n");
+
+    bundles.moveToTrash(folder);
+
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    for (const char* gone : {"bin/vantu-dictate", "share/applications/com.morvane.quillpane.desktop",
+                             "share/icons/hicolor/48x48/apps/com.morvane.quillpane.png"})
+        EXPECT_FALSE(QFileInfo(at(gone)).exists() || QFileInfo(at(gone)).isSymLink()) << gone;
+    EXPECT_TRUE(QFileInfo(at("bin/other-link")).isSymLink());
+    EXPECT_TRUE(QFileInfo::exists(QDir(prefix).filePath(QStringLiteral("../../outside.txt"))));
+    EXPECT_TRUE(QFileInfo(at("share/notes")).isDir());
+    EXPECT_TRUE(QFileInfo::exists(at("share/applications/org.other.desktop")));
+    EXPECT_TRUE(QFileInfo::exists(QStringLiteral("/etc/hostname")));
+}
+
+TEST(InstallFolderBundlesTest, AnInstallWithoutAListLosesTheFilesItsLayoutAlwaysMade)
+{
+    platform::InstallFolderBundles bundles;
+    const QString prefix = QDir(QDir::homePath()).filePath(QStringLiteral("trash-old/.local"));
+    const QString folder = makeFolder(prefix, QStringLiteral("lib/vantu-dictate"), installed);
+    auto at = [&](const char* relative) { return QDir(prefix).filePath(QString::fromLatin1(relative)); };
+    QDir().mkpath(at("bin"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("../lib/vantu-dictate/vantu-dictate"), at("bin/vantu-dictate")));
+    writeFile(at("share/metainfo/com.morvane.quillpane.metainfo.xml"), "<component/>");
+    writeFile(at("share/icons/hicolor/512x512/apps/com.morvane.quillpane.png"), "png");
+    writeFile(at("share/icons/hicolor/512x512/apps/org.other.png"), "png");
+
+    bundles.moveToTrash(folder);
+
+    EXPECT_FALSE(QFileInfo(at("bin/vantu-dictate")).isSymLink());
+    EXPECT_FALSE(QFileInfo::exists(at("share/metainfo/com.morvane.quillpane.metainfo.xml")));
+    EXPECT_FALSE(QFileInfo::exists(at("share/icons/hicolor/512x512/apps/com.morvane.quillpane.png")));
+    EXPECT_TRUE(QFileInfo::exists(at("share/icons/hicolor/512x512/apps/org.other.png")));
+}
+
 } // namespace

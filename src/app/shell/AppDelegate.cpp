@@ -108,11 +108,16 @@ void AppDelegate::applicationDidFinishLaunching()
     if (env_.warmAfterLaunch)
         env_.warmAfterLaunch();
 
+    const bool legalAccepted = !env_.hasAcceptedCurrentLegalVersion || env_.hasAcceptedCurrentLegalVersion();
+    // At login the application starts quietly, models on disk or not; only documents still to
+    // be accepted bring the Setup window up, since nothing may be used before.
+    if (env_.startsInBackground && legalAccepted)
+        return;
     if (!env_.localModelsDownloaded()) {
         openSetup();
         return;
     }
-    if (env_.hasAcceptedCurrentLegalVersion && !env_.hasAcceptedCurrentLegalVersion()) {
+    if (!legalAccepted) {
         openSetup();
         return;
     }

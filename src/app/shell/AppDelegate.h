@@ -47,6 +47,8 @@ public:
         std::function<void()> warmAfterLaunch;
         // Optional: whether the current legal documents were accepted.
         std::function<bool()> hasAcceptedCurrentLegalVersion;
+        // Started by the desktop at login ("--background"): the tray only, no window.
+        bool startsInBackground = false;
         // Optional: opens a legal document (0 licence, 1 privacy policy, 2 notices).
         std::function<void(int document)> openLegalDocument;
         // Optional: the view a window hosts; an empty view when none is given.

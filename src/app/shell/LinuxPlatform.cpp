@@ -5,6 +5,7 @@
 #include "platform/linux/files/JsonUserDefaults.h"
 #include "platform/linux/network/ProcNetPortListeners.h"
 #include "platform/linux/session/LogindWakeNotifier.h"
+#include "platform/linux/session/XdgAutostartEntry.h"
 #include "platform/linux/recognizer/PocketSphinxModels.h"
 #include "platform/linux/recognizer/PocketSphinxRecognizerFactory.h"
 #include "platform/linux/sound/PulseAudioInput.h"
@@ -50,6 +51,7 @@ struct LinuxPlatform::Services {
     platform::QtPasteboard pasteboard;
     platform::QtPasteboard selection{QClipboard::Selection};
     platform::LogindWakeNotifier wakeNotifier;
+    platform::XdgAutostartEntry loginItem;
     platform::EnglishGrammarChecker grammarChecker{[] { return AppSettings::selectedLanguage().code(); }};
     platform::QuitOnTerminationSignal quitOnSignal;
     platform::ProcNetPortListeners portListeners;
@@ -109,6 +111,7 @@ LinuxPlatform::LinuxPlatform() : services_(std::make_unique<Services>())
     if (QGuiApplication::clipboard()->supportsSelection())
         platform::installSelectionPasteboard(&s.selection);
     platform::installWakeNotifier(&s.wakeNotifier);
+    platform::installLoginItem(&s.loginItem);
     platform::installGrammarChecker(&s.grammarChecker);
     platform::installPortListeners(&s.portListeners);
     platform::installUploadWavWriterFactory(&s.uploadWavWriters);
@@ -124,6 +127,7 @@ LinuxPlatform::~LinuxPlatform()
     platform::installPortListeners(nullptr);
     platform::installGrammarChecker(nullptr);
     platform::installWakeNotifier(nullptr);
+    platform::installLoginItem(nullptr);
     platform::installSelectionPasteboard(nullptr);
     platform::installPasteboard(nullptr);
     platform::installAccessibilityTrust(nullptr);

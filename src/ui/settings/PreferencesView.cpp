@@ -4,6 +4,7 @@
 #include "app/shell/ApplicationAppearance.h"
 #include "input/AccessibilityPermission.h"
 #include "platform/AccessibilityTrust.h"
+#include "platform/LoginItem.h"
 #include "platform/MainQueue.h"
 #include "platform/UserDefaults.h"
 #include "settings/AppSettings.h"
@@ -15,6 +16,7 @@
 #include "transcription/TranscriptionReadiness.h"
 #include "ui/MonoStyle.h"
 #include "ui/Symbols.h"
+#include "ui/settings/StartAtLoginRow.h"
 #include "ui/controls/HoverPillButton.h"
 #include "ui/controls/HoverRow.h"
 #include "ui/controls/InfoButton.h"
@@ -258,6 +260,11 @@ void PreferencesView::build()
         });
         switches->addRow(row);
         switches_.emplace_back(key, row);
+    }
+    if (platform::LoginItem* loginItem = platform::loginItem()) {
+        switches->addDivider();
+        startAtLogin_ = new StartAtLoginRow(*loginItem);
+        switches->addRow(startAtLogin_);
     }
     layout->addWidget(switches);
 
@@ -507,6 +514,8 @@ void PreferencesView::refresh()
         {AppSettings::Keys::darkAppearanceEnabled, AppSettings::darkAppearanceEnabled()},
         {AppSettings::Keys::glassBackgroundEnabled, AppSettings::glassBackgroundEnabled()},
     };
+    if (startAtLogin_)
+        startAtLogin_->showStoredValue();
     for (const auto& [key, on] : values) {
         MonoSwitchRow* row = switchRow(key);
         if (row && row->isChecked() != on) {

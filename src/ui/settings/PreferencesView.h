@@ -18,6 +18,7 @@ class OverlayPanelController;
 class QLabel;
 class QVBoxLayout;
 class ResetStatusView;
+class StartAtLoginRow;
 namespace platform {
 class RepeatingTimer;
 }
@@ -100,6 +101,8 @@ private:
     MonoText* unreachable_ = nullptr;
     QWidget* unreachableBox_ = nullptr;
     std::vector<std::pair<QString, MonoSwitchRow*>> switches_;
+    // Where the desktop offers a start at login.
+    StartAtLoginRow* startAtLogin_ = nullptr;
     QLabel* granted_ = nullptr;
     HoverPillButton* grantAccess_ = nullptr;
     QWidget* advancedButton_ = nullptr;

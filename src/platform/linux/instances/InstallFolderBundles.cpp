@@ -38,6 +38,54 @@ bool isInside(const QString& path, const QString& folder)
     return !folder.isEmpty() && path.startsWith(folder + u'/');
 }
 
+// What an install put outside its folder, relative to its prefix. Installs older than the list
+// made the command link, the menu entry, the AppStream description and the icons.
+QStringList installedFilesOutside(const QString& location)
+{
+    QFile list(QDir(location).filePath(InstallFolderBundles::installedFilesListName()));
+    if (list.open(QIODevice::ReadOnly)) {
+        QStringList paths;
+        for (const QByteArray& line : list.read(64 * 1024).split('\n')) {
+            const QString path = QString::fromUtf8(line).trimmed();
+            if (!path.isEmpty() && !path.startsWith(u'#'))
+                paths << path;
+        }
+        return paths;
+    }
+    const QString id = UserDefaults::domainName();
+    QStringList paths = {QStringLiteral("bin/vantu-dictate"),
+        QStringLiteral("share/applications/%1.desktop").arg(id),
+        QStringLiteral("share/metainfo/%1.metainfo.xml").arg(id),
+        QStringLiteral("share/icons/hicolor/scalable/apps/%1.svg").arg(id)};
+    for (int size : {16, 24, 32, 48, 64, 128, 256, 512})
+        paths << QStringLiteral("share/icons/hicolor/%1x%1/apps/%2.png").arg(size).arg(id);
+    return paths;
+}
+
+// Removes what the install in `folder` (already moved away) left under `prefix`: only plain
+// files and links named by its list, inside the prefix, owned by this user; a link only while
+// it still leads into the folder that was moved.
+void removeInstalledFilesOutside(const QStringList& relativePaths, const QString& prefix, const QString& folder)
+{
+    const QString root = QDir::cleanPath(prefix);
+    for (const QString& relative : relativePaths) {
+        if (QDir::isAbsolutePath(relative))
+            continue;
+        const QString path = QDir::cleanPath(QDir(root).filePath(relative));
+        if (!isInside(path, root) || isInside(path, folder))
+            continue;
+        const QFileInfo info(path);
+        if (info.isSymLink()) {
+            const QString target = QDir::cleanPath(QDir(info.absolutePath()).filePath(info.symLinkTarget()));
+            if (target != folder && !isInside(target, folder))
+                continue;
+        } else if (!info.isFile() || info.ownerId() != ::getuid()) {
+            continue;
+        }
+        QFile::remove(path);
+    }
+}
+
 } // namespace
 
 std::optional<QString> InstallFolderBundles::mainBundleIdentifier() { return UserDefaults::domainName(); }
@@ -125,7 +173,18 @@ bool InstallFolderBundles::isRemovableCopy(const QString& location, const QStrin
         && ::access(QFile::encodeName(path).constData(), W_OK) == 0;
 }
 
-void InstallFolderBundles::moveToTrash(const QString& location) { QFile::moveToTrash(location); }
+void InstallFolderBundles::moveToTrash(const QString& location)
+{
+    const QString folder = QFileInfo(location).canonicalFilePath();
+    if (folder.isEmpty())
+        return;
+    const QStringList outside = installedFilesOutside(folder);
+    if (!QFile::moveToTrash(folder))
+        return;
+    // The older copy's link, menu entry and icons would otherwise stay behind: a dangling
+    // command, and a menu entry of the same name shadowing the newer copy's.
+    removeInstalledFilesOutside(outside, QDir::cleanPath(QDir(folder).filePath(QStringLiteral("../.."))), folder);
+}
 
 void InstallFolderBundles::startDetachedShell(const QString& script, const QString& argumentZero)
 {

@@ -8,10 +8,13 @@ namespace platform {
 // file "vantu-dictate.info" (lines "Identifier=…", "Version=…", and "InstallFolder=true" for
 // a folder that `cmake --install` made, as opposed to a build tree). The desktop's
 // application entries "<identifier>.desktop" under each XDG data folder lead to the install
-// folder "../lib/vantu-dictate" of that prefix.
+// folder "../lib/vantu-dictate" of that prefix. The list "vantu-dictate.files" beside the
+// metadata names, relative to the prefix, what the install put outside its folder (the command
+// link, the menu entry, the AppStream description, the icons, the manual page).
 class InstallFolderBundles : public ApplicationBundles {
 public:
     static QString metadataFileName() { return QStringLiteral("vantu-dictate.info"); }
+    static QString installedFilesListName() { return QStringLiteral("vantu-dictate.files"); }
 
     std::optional<QString> mainBundleIdentifier() override;
     QString mainBundleLocation() override;
