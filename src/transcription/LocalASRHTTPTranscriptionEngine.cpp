@@ -7,9 +7,9 @@
 #include <QUuid>
 
 const QString LocalASRHTTPTranscriptionEngine::requestFailedMessage = QStringLiteral(
-    "⚠️ Parakeet/Whisper's helper app returned an error. Switch to Apple On-Device in Settings if this keeps happening.");
+    "⚠️ Parakeet/Whisper's helper app returned an error. Switch to Built-in (PocketSphinx) in Settings if this keeps happening.");
 const QString LocalASRHTTPTranscriptionEngine::serviceUnavailableMessage =
-    QStringLiteral("⚠️ Couldn't reach Parakeet/Whisper's helper app. Switch to Apple On-Device in Settings, or check "
+    QStringLiteral("⚠️ Couldn't reach Parakeet/Whisper's helper app. Switch to Built-in (PocketSphinx) in Settings, or check "
                    "its location under Settings → Advanced.");
 
 namespace {

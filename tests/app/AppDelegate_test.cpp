@@ -85,7 +85,7 @@ TEST(AppDelegateTest, TheStatusMenuHoldsItsEntriesInOrder)
     AppDelegate& d = f.launch();
     ASSERT_TRUE(d.statusMenu());
     EXPECT_EQ(titles(*d.statusMenu()),
-              (QStringList{"Start-Stop Dictate (2x ⌃)", "---", "Dictate Log", "Settings", "Help & Credits", "Legal",
+              (QStringList{"Start-Stop Dictate (2x Ctrl)", "---", "Dictate Log", "Settings", "Help & Credits", "Legal",
                            "Accessibility granted ", "---", "Quit"}));
     QMenu* legal = d.statusMenu()->actions()[5]->menu();
     ASSERT_TRUE(legal);
@@ -129,7 +129,7 @@ TEST(AppDelegateTest, OpeningTheMenuRebuildsTheToggleAndAccessibilityTitles)
     f.defaults.setObject("triggerKey", "option");
     f.trusted = false;
     emit d.statusMenu()->aboutToShow();
-    EXPECT_EQ(d.toggleMenuItem()->text(), "Start-Stop Dictate (2x ⌥)");
+    EXPECT_EQ(d.toggleMenuItem()->text(), "Start-Stop Dictate (2x Alt)");
     EXPECT_EQ(d.accessibilityMenuItem()->text(), "Grant Accessibility");
     EXPECT_TRUE(d.accessibilityMenuItem()->icon().isNull());
 

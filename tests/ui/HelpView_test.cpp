@@ -79,7 +79,7 @@ TEST_F(HelpViewTest, TitlesAndLabelsArePrimaryParagraphsSecondaryInBothAppearanc
         ASSERT_GE(texts.size(), 3);
         EXPECT_EQ(texts[0]->text(), "Model");
         EXPECT_TRUE(viewtest::near(texts[0]->color(), mono::primary(dark)));
-        EXPECT_EQ(texts[1]->text(), "Apple On-Device");
+        EXPECT_EQ(texts[1]->text(), "Built-in (PocketSphinx)");
         EXPECT_TRUE(viewtest::near(texts[1]->color(), mono::primary(dark)));
         EXPECT_TRUE(viewtest::near(texts[2]->color(), mono::secondary(dark)));
         EXPECT_EQ(texts[0]->font().weight(), QFont::DemiBold);

@@ -6,6 +6,7 @@
 #include "app/SessionDoubles.h"
 #include "app/shell/ApplicationAppearance.h"
 #include "doubles/FakeAccessibilityTrust.h"
+#include "doubles/FakeKeyEventSource.h"
 #include "doubles/FakeSpeechRecognizerCatalog.h"
 #include "doubles/InMemoryUserDefaults.h"
 #include "doubles/VirtualMainQueue.h"
@@ -109,9 +110,9 @@ TEST_F(PreferencesTest, AbsentAndUnknownStoredValuesShowTheDefaultsAndWriteNothi
         const char* closeLabel;
     };
     const Case cases[] = {
-        {{}, {}, {}, {}, "Control (⌃) × 2", "English", "3 seconds"},
-        {"shift", "ko", "whisperLocal", qlonglong(0), "Shift (⇧) × 2", "Korean", "Don't close"},
-        {"hyper", "xx", "gpt", qlonglong(42), "Control (⌃) × 2", "English", "3 seconds"},
+        {{}, {}, {}, {}, "Control (Ctrl) × 2", "English", "3 seconds"},
+        {"shift", "ko", "whisperLocal", qlonglong(0), "Shift × 2", "Korean", "Don't close"},
+        {"hyper", "xx", "gpt", qlonglong(42), "Control (Ctrl) × 2", "English", "3 seconds"},
         {"fn", "de", "appleOnDevice", qlonglong(1), "Fn × 2", "German", "1 second"},
     };
     for (const Case& c : cases) {
@@ -139,10 +140,10 @@ TEST_F(PreferencesTest, AFreshInstallShowsTheLocalModelsNotDownloadedAndDisabled
     auto view = make();
     QList<bool> enabled;
     EXPECT_EQ(menuTexts(view->modelRow(), &enabled),
-              (QStringList{"Apple On-Device (built-in)", "Parakeet — not downloaded", "Whisper — not downloaded"}));
+              (QStringList{"Built-in (PocketSphinx)", "Parakeet — not downloaded", "Whisper — not downloaded"}));
     EXPECT_EQ(enabled, (QList<bool>{true, false, false}));
     // adoptBestAvailableModel at the first appearance chose the built-in model.
-    EXPECT_EQ(view->modelRow()->value(), "Apple On-Device (built-in)");
+    EXPECT_EQ(view->modelRow()->value(), "Built-in (PocketSphinx)");
 }
 
 // Fusion's etched disabled text drew the greyed items once more in the light colour, as bright
@@ -184,7 +185,7 @@ TEST_F(PreferencesTest, TheBuiltInLabelSaysWhenTheLanguageHasNoModel)
 {
     defaults.setObject(AppSettings::Keys::selectedLanguage, "fr");
     auto view = make();
-    EXPECT_EQ(view->modelLabel(TranscriptionModel::appleOnDevice), "Apple (built-in, no model for this language)");
+    EXPECT_EQ(view->modelLabel(TranscriptionModel::appleOnDevice), "Built-in (no model for this language)");
 }
 
 TEST_F(PreferencesTest, KoreanMarksParakeetNotForKoreanAndTheModelFollowsTheLanguage)
@@ -198,7 +199,7 @@ TEST_F(PreferencesTest, KoreanMarksParakeetNotForKoreanAndTheModelFollowsTheLang
     EXPECT_EQ(defaults.object(AppSettings::Keys::transcriptionModel), "whisperLocal");
     QList<bool> enabled;
     EXPECT_EQ(menuTexts(view->modelRow(), &enabled),
-              (QStringList{"Apple (built-in, no model for this language)", "Parakeet — not for Korean",
+              (QStringList{"Built-in (no model for this language)", "Parakeet — not for Korean",
                            "Whisper (local, broadest language support)"}));
     EXPECT_EQ(enabled, (QList<bool>{true, false, true}));
 }
@@ -239,7 +240,7 @@ TEST_F(PreferencesTest, TheUnreachableNoteNamesTheModel)
     defaults.setObject(AppSettings::Keys::modelChosenByUser, true);
     installModel(true, true);
     auto view = make();
-    EXPECT_EQ(view->unreachableNote(), "Can't reach Whisper right now, so dictation is using Apple's built-in model instead.");
+    EXPECT_EQ(view->unreachableNote(), "Can't reach Whisper right now, so dictation is using the built-in model instead.");
     EXPECT_FALSE(view->showsUnreachableNote());
 }
 
@@ -350,3 +351,28 @@ TEST_F(PreferencesTest, TheColumnIs380WideAndReportsItsHeightOnce)
 }
 
 } // namespace
+
+TEST_F(PreferencesTest, FnIsOfferedOnlyWhereTheKeyboardReportsItOrWhileItIsTheStoredKey)
+{
+    FakeKeyEventSource keys;
+    const QStringList withoutFn{"Control (Ctrl) × 2", "Alt × 2", "Super × 2", "Shift × 2"};
+    struct Case {
+        bool reported;
+        QVariant stored;
+        QStringList items;
+    };
+    const Case cases[] = {
+        {false, {}, withoutFn},
+        {true, {}, withoutFn + QStringList{"Fn × 2"}},
+        {false, "fn", withoutFn + QStringList{"Fn × 2"}},
+    };
+    for (const Case& c : cases) {
+        keys.functionKeyReported = c.reported;
+        if (c.stored.isValid())
+            defaults.setObject(AppSettings::Keys::triggerKey, c.stored);
+        else
+            defaults.removeObject(AppSettings::Keys::triggerKey);
+        auto view = make();
+        EXPECT_EQ(menuTexts(view->keyRow()), c.items) << c.reported << " " << c.stored.toString().toStdString();
+    }
+}

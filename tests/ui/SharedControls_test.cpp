@@ -273,7 +273,7 @@ struct RecordCase {
 
 TEST_F(ControlsFixture, RecordButtonPresentationByState)
 {
-    const QString start = QStringLiteral("Start recording (or double-tap Control (⌃))");
+    const QString start = QStringLiteral("Start recording (or double-tap Control (Ctrl))");
     const RecordCase cases[] = {
         {WidgetState::idle(), "Record", start, true},
         {WidgetState::listening(), "Stop", "Stop recording", true},
@@ -292,10 +292,10 @@ TEST_F(ControlsFixture, RecordButtonPresentationByState)
 TEST_F(ControlsFixture, RecordTooltipNamesTheStoredKeyOrControlWhenUnknown)
 {
     const std::pair<QVariant, QString> cases[] = {
-        {QVariant(), "Control (⌃)"},
+        {QVariant(), "Control (Ctrl)"},
         {QVariant(QStringLiteral("fn")), "Fn"},
-        {QVariant(QStringLiteral("option")), "Option (⌥)"},
-        {QVariant(QStringLiteral("hyper")), "Control (⌃)"},
+        {QVariant(QStringLiteral("option")), "Alt"},
+        {QVariant(QStringLiteral("hyper")), "Control (Ctrl)"},
     };
     for (const auto& [stored, label] : cases) {
         if (stored.isValid())

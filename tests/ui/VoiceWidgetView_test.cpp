@@ -431,11 +431,11 @@ TEST_F(WidgetFixture, WithCompositingCardsStillFadeInAndOut)
 
 TEST_F(WidgetFixture, PermissionCardNamesTheStoredTriggerKey)
 {
-    const std::pair<QVariant, QString> cases[] = {{QVariant(), "Control (⌃)"},
+    const std::pair<QVariant, QString> cases[] = {{QVariant(), "Control (Ctrl)"},
                                                   {QStringLiteral("fn"), "Fn"},
-                                                  {QStringLiteral("shift"), "Shift (⇧)"},
-                                                  {QStringLiteral("command"), "Command (⌘)"},
-                                                  {QStringLiteral("meta"), "Control (⌃)"}};
+                                                  {QStringLiteral("shift"), "Shift"},
+                                                  {QStringLiteral("command"), "Super"},
+                                                  {QStringLiteral("meta"), "Control (Ctrl)"}};
     for (const auto& [stored, label] : cases) {
         if (stored.isValid())
             defaults.setObject(AppSettings::Keys::triggerKey, stored);
@@ -446,7 +446,7 @@ TEST_F(WidgetFixture, PermissionCardNamesTheStoredTriggerKey)
         auto* card = qobject_cast<PermissionCard*>(view.currentCard());
         ASSERT_NE(card, nullptr);
         EXPECT_EQ(card->shownExplanation(),
-                  "Enable both in System Settings → Privacy & Security, then double-tap " + label + " again.");
+                  "Enable both in your desktop's privacy settings, then double-tap " + label + " again.");
     }
 }
 
@@ -459,9 +459,25 @@ TEST_F(WidgetFixture, PermissionCardTextsSizeAndButton)
     const QStringList texts = viewtest::paintedTexts(view);
     EXPECT_TRUE(texts.join(' ').contains(QStringLiteral("Microphone & Speech Recognition access needed"))) << texts.join('|').toStdString();
     EXPECT_TRUE(texts.contains(QStringLiteral("Open Settings")));
-    EXPECT_TRUE(texts.join(' ').simplified().contains(QStringLiteral("then double-tap Control (⌃) again.")));
+    EXPECT_TRUE(texts.join(' ').simplified().contains(QStringLiteral("then double-tap Control (Ctrl) again.")));
     viewtest::click(*card->button());
     EXPECT_EQ(settingsOpened, 1);
+}
+
+TEST_F(WidgetFixture, APermissionCardWithNoSettingsToOpenOffersNoButton)
+{
+    view.setState(WidgetState::permissionNeeded());
+    settle();
+    const double withButton = qobject_cast<PermissionCard*>(view.currentCard())->cardFrame().height();
+    VoiceWidgetView bare({});
+    bare.resize(view.size());
+    bare.setState(WidgetState::permissionNeeded());
+    queue.advance(1.5);
+    auto* card = qobject_cast<PermissionCard*>(bare.currentCard());
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->button(), nullptr);
+    EXPECT_FALSE(viewtest::paintedTexts(bare).contains(QStringLiteral("Open Settings")));
+    EXPECT_LT(card->cardFrame().height(), withButton);
 }
 
 TEST_F(WidgetFixture, IdleShowsNothingOnceTheLastCardHasLeft)

@@ -76,7 +76,7 @@ HelpView::HelpView(QWidget* parent) : QScrollArea(parent)
                                        "Parakeet doesn't cover them.")));
     add(new HelpSection(
         QStringLiteral("Model"),
-        stack({new HelpFact(QStringLiteral("Apple On-Device"),
+        stack({new HelpFact(QStringLiteral("Built-in (PocketSphinx)"),
                             // This desktop's built-in recogniser is PocketSphinx and never uses a network.
                             QStringLiteral("Always available, no setup. Runs the built-in recogniser (CMU PocketSphinx) "
                                            "on this computer — dictation always works, with no download.")),

@@ -4,6 +4,7 @@
 #include "app/shell/ApplicationAppearance.h"
 #include "input/AccessibilityPermission.h"
 #include "platform/AccessibilityTrust.h"
+#include "platform/KeyEventSource.h"
 #include "platform/MainQueue.h"
 #include "platform/UserDefaults.h"
 #include "settings/AppSettings.h"
@@ -367,8 +368,8 @@ QString PreferencesView::modelLabel(const TranscriptionModel& model) const
         // The built-in recogniser here has no network dictation to fall back on: without the
         // language's model it cannot transcribe, and the label says so.
         return availableLocales_.contains(language.appleLocaleIdentifier())
-                   ? QStringLiteral("Apple On-Device (built-in)")
-                   : QStringLiteral("Apple (built-in, no model for this language)");
+                   ? QStringLiteral("Built-in (PocketSphinx)")
+                   : QStringLiteral("Built-in (no model for this language)");
     case TranscriptionModel::parakeetLocal:
         if (!ASRServiceInstaller::isModelDownloaded(Engine::parakeet))
             return QStringLiteral("Parakeet — not downloaded");
@@ -401,6 +402,10 @@ void PreferencesView::rebuildMenus()
     QMenu* keys = keyRow_->menu();
     keys->clear();
     for (const TriggerKey& key : TriggerKey::allCases()) {
+        // Fn is offered only where a keyboard's Fn key reaches the desktop (most PC keyboards
+        // keep it to themselves), or while it is the stored key.
+        if (key == TriggerKey(TriggerKey::fn) && !platform::keyboardReportsFunctionKey() && !(shownTriggerKey() == key))
+            continue;
         QAction* action = keys->addAction(keyLabel(key));
         action->setCheckable(true);
         action->setChecked(key == shownTriggerKey());
@@ -490,7 +495,7 @@ void PreferencesView::refresh()
     const auto& readiness = TranscriptionReadiness::shared();
     const bool unreachable = unreachableNoteApplies(model, readiness.readyModel(), readiness.isReady());
     unreachable_->setText(QStringLiteral("Can't reach ") + model.shortName()
-                          + QStringLiteral(" right now, so dictation is using Apple's built-in model instead."));
+                          + QStringLiteral(" right now, so dictation is using the built-in model instead."));
     unreachableBox_->setVisible(unreachable);
 
     const std::pair<QString, bool> values[] = {

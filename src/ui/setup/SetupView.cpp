@@ -11,6 +11,7 @@
 #include "ui/controls/HoverPillButton.h"
 #include "ui/controls/MonoButton.h"
 #include "ui/setup/LegalDocuments.h"
+#include "ui/text/LinkedText.h"
 #include "ui/text/MonoText.h"
 
 #include <QEvent>
@@ -159,8 +160,12 @@ std::optional<double> SetupView::progress() const { return bar_ ? bar_->value() 
 QStringList SetupView::texts() const
 {
     QStringList texts;
-    for (MonoText* text : page_->findChildren<MonoText*>())
-        texts << text->text();
+    for (QWidget* child : page_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (auto* text = qobject_cast<MonoText*>(child))
+            texts << text->text();
+        else if (auto* linked = qobject_cast<LinkedText*>(child))
+            texts << linked->plainText();
+    }
     return texts;
 }
 
@@ -195,8 +200,9 @@ void SetupView::rebuild()
     auto title = [](const char* text) {
         return new MonoText(QString::fromUtf8(text), mono::systemFont(titleSize, QFont::DemiBold), MonoText::Tone::primary);
     };
-    auto caption = [](const QString& text) {
-        return new MonoText(text, mono::systemFont(mono::captionSize), MonoText::Tone::secondary);
+    // Status lines may name a page to visit (where to get uv): its address is a link.
+    auto caption = [this](const QString& text) {
+        return new LinkedText(text, mono::systemFont(mono::captionSize), openURL_);
     };
     auto mainButton = [this](const QString& label, std::function<void()> action) {
         auto* button = new MonoButton(label);
