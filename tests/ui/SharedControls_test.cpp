@@ -27,6 +27,8 @@
 #include <QLineEdit>
 #include <QKeyEvent>
 
+#include <QPainter>
+
 #include <gtest/gtest.h>
 
 using viewtest::blend;
@@ -179,6 +181,34 @@ INSTANTIATE_TEST_SUITE_P(Appearances, SwitchTrack,
                                            SwitchCase{true, true, QColor(217, 217, 217)},
                                            SwitchCase{true, false, QColor(77, 77, 77)}));
 
+// Over glass the window colour runs close to the off track's grey: the track's edge must stand
+// out from what is around it in both appearances, as must the knob.
+TEST_F(ControlsFixture, AnOffSwitchsTrackStandsOutFromAGlassWindow)
+{
+    for (const bool dark : {false, true}) {
+        appearance(dark);
+        MonoSwitchRow row(QStringLiteral("Glass mode"));
+        row.setChecked(false);
+        const QSize size(300, row.sizeHint().height());
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(mono::withOpacity(window(dark), 0.95)); // a glass window over white
+        {
+            QImage glassOverWhite(size, QImage::Format_ARGB32_Premultiplied);
+            glassOverWhite.fill(Qt::white);
+            QPainter painter(&glassOverWhite);
+            painter.drawImage(0, 0, image);
+            image = glassOverWhite;
+        }
+        row.resize(size);
+        row.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        const QRectF track = row.trackRect();
+        const QColor around = image.pixelColor(QPoint(int(track.right()) + 4, int(track.center().y())));
+        const QColor edge = image.pixelColor(QPoint(int(track.right()) - 1, int(track.center().y())));
+        EXPECT_GE(std::abs(around.lightness() - edge.lightness()), 40)
+            << (dark ? "dark" : "light") << ": edge " << edge.name().toStdString() << " around " << around.name().toStdString();
+    }
+}
+
 TEST_F(ControlsFixture, TappingTheSwitchRowsTextFlipsIt)
 {
     appearance(false);
@@ -262,6 +292,34 @@ TEST_F(ControlsFixture, InfoButtonOpensItsExplanationAndClosesWithEscape)
     QApplication::sendEvent(bubble, &escape);
     QApplication::processEvents();
     EXPECT_FALSE(info.isShowingExplanation());
+}
+
+TEST_F(ControlsFixture, WithoutCompositingTheExplanationBubbleIsCutToItsShape)
+{
+    FakeDesktopWindowSystem windows;
+    for (const bool compositing : {false, true}) {
+        windows.compositing = compositing;
+        InfoButton info(QStringLiteral("Lets the shortcut and auto-paste work in any app."));
+        info.show();
+        viewtest::click(info);
+        auto* bubble = qobject_cast<ExplanationPopover*>(info.popover());
+        ASSERT_NE(bubble, nullptr);
+        if (compositing) {
+            EXPECT_TRUE(bubble->mask().isEmpty()) << "a compositing desktop blends the corners itself";
+            continue;
+        }
+        const QRegion mask = bubble->mask();
+        ASSERT_FALSE(mask.isEmpty());
+        const QRect box = bubble->rect();
+        const int bubbleBottom = box.height() - ExplanationPopover::arrowHeight;
+        // Corners and the band beside the arrow are cut away; the bubble and the arrow's tip stay.
+        for (const QPoint outside : {box.topLeft(), box.topRight(), QPoint(0, bubbleBottom - 1), QPoint(2, box.bottom()),
+                                     QPoint(box.right() - 2, box.bottom() - 1)})
+            EXPECT_FALSE(mask.contains(outside)) << outside.x() << "," << outside.y();
+        for (const QPoint inside : {box.center(), QPoint(12, 12), QPoint(box.width() / 2, bubbleBottom - 3)})
+            EXPECT_TRUE(mask.contains(inside)) << inside.x() << "," << inside.y();
+        EXPECT_TRUE(mask.intersects(QRect(0, bubbleBottom + 1, box.width(), 3))) << "the arrow stays";
+    }
 }
 
 struct RecordCase {

@@ -12,6 +12,8 @@
 #include "settings/AppSettings.h"
 #include "settings/AutoCloseDelay.h"
 #include "ui/widget/ListeningCircle.h"
+#include "ui/widget/ResultCard.h"
+#include "ui/widget/WidgetButtons.h"
 #include "ui/widget/VoiceWidgetView.h"
 #include "ui/widget/WidgetPanelHost.h"
 #include "ui/widget/WidgetPanelWindow.h"
@@ -21,6 +23,9 @@
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QProcess>
+#include <QApplication>
+#include <QCursor>
+#include <QToolTip>
 #include <QScreen>
 #include <QTimer>
 
@@ -232,6 +237,31 @@ TEST_F(WidgetWithoutCompositor, CardsComingAndGoingNeverShowBlackInsideTheWindow
         expectClean(step);
     // The looks saw the card itself, not only what is under the window.
     EXPECT_GT(records.value(result).mostCardPixels, 5000) << "the result card's grey was never on the screen";
+}
+
+// The widget never becomes the active window, and still the pointer resting on Close or Copy
+// shows their hints.
+TEST_F(WidgetWithoutCompositor, CloseAndCopyShowTheirTooltipsWithoutTheWidgetTakingTheFocus)
+{
+    controller->toggleDictation();
+    controller->toggleDictation();
+    waitFor([&] { return log.contains("stop"); }, "processing");
+    ASSERT_TRUE(capture->answer(QStringLiteral("hints without the focus")));
+    waitFor([&] { return cardSettled(); }, "the result card");
+    auto* card = qobject_cast<ResultCard*>(panel()->view()->currentCard());
+    ASSERT_NE(card, nullptr);
+    const std::pair<QWidget*, QString> buttons[] = {{card->closeButton(), ResultCard::closeTooltip()},
+                                                    {card->copyButton(), ResultCard::copyTooltip()}};
+    for (const auto& [button, tip] : buttons) {
+        QToolTip::hideText();
+        // The real pointer, so that the X server reports the motion.
+        QCursor::setPos(button->mapToGlobal(button->rect().center()) + QPoint(1, 0));
+        QCursor::setPos(button->mapToGlobal(button->rect().center()));
+        // Qt's own delay before a hint, on its real clock.
+        waitFor([&] { return QToolTip::isVisible() && QToolTip::text() == tip; }, "the hint " + tip, false, 10000);
+        EXPECT_NE(QApplication::activeWindow(), panel());
+    }
+    QToolTip::hideText();
 }
 
 // The usual login order: the application first, the compositing manager a moment later (with

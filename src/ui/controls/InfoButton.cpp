@@ -1,5 +1,6 @@
 #include "ui/controls/InfoButton.h"
 
+#include "platform/DesktopWindowSystem.h"
 #include "ui/MonoStyle.h"
 #include "ui/Symbols.h"
 
@@ -46,6 +47,17 @@ void InfoButton::paintEvent(QPaintEvent*)
     }
 }
 
+namespace {
+// The pixels the filled shape covers; with the outline's half pixel outside it included.
+QRegion bubbleRegion(const QPainterPath& shape)
+{
+    QRegion region;
+    for (const QPolygonF& part : shape.toFillPolygons())
+        region += QRegion(part.toPolygon(), Qt::WindingFill);
+    return region;
+}
+} // namespace
+
 ExplanationPopover::ExplanationPopover(const QString& text, bool dark, QWidget* parent)
     : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint), text_(text), dark_(dark)
 {
@@ -68,13 +80,17 @@ void ExplanationPopover::showAbove(const QRect& anchor)
     }
     arrowX_ = std::clamp(anchor.center().x() - topLeft.x(), 14, width() - 14);
     move(topLeft);
+    // Without a compositing manager a translucent popup cannot blend its corners and the sides
+    // of its arrow with the desktop (they show black): the window is cut to the bubble instead.
+    if (platform::desktopIsCompositing())
+        clearMask();
+    else
+        setMask(bubbleRegion(bubbleShape()));
     show();
 }
 
-void ExplanationPopover::paintEvent(QPaintEvent*)
+QPainterPath ExplanationPopover::bubbleShape() const
 {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
     const QRectF bubble(0.5, 0.5, width() - 1, height() - arrowHeight - 1);
     QPainterPath shape = mono::continuousRoundedRect(bubble, 10);
     QPainterPath arrow;
@@ -82,7 +98,14 @@ void ExplanationPopover::paintEvent(QPaintEvent*)
     arrow.lineTo(arrowX_, bubble.bottom() + arrowHeight);
     arrow.lineTo(arrowX_ + arrowHeight, bubble.bottom() - 1);
     arrow.closeSubpath();
-    shape = shape.united(arrow);
+    return shape.united(arrow);
+}
+
+void ExplanationPopover::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QPainterPath shape = bubbleShape();
     painter.fillPath(shape, dark_ ? mono::grey(0.17) : mono::grey(0.98));
     painter.setPen(QPen(mono::primary(dark_, 0.12), 1));
     painter.drawPath(shape);

@@ -74,6 +74,14 @@ void MonoSwitchRow::paintEvent(QPaintEvent*)
                                          motion::lerp(off.blueF(), on.blueF(), p));
     const QPainterPath trackShape = mono::capsule(track);
     painter.fillPath(trackShape, fill);
+    // The off track's grey is close to a glass window's own (light glass above all): an edge
+    // in primary keeps its outline visible, and fades as the switch turns on.
+    if (p < 1) {
+        painter.setPen(QPen(mono::primary(dark, offEdgeOpacity * (1 - p)), 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(mono::capsule(track.adjusted(0.5, 0.5, -0.5, -0.5)));
+        painter.setPen(Qt::NoPen);
+    }
 
     const double knobSize = trackHeight - 2 * knobInset;
     const double x = motion::lerp(track.left() + knobInset, track.right() - knobInset - knobSize, p);

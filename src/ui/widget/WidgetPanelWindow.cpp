@@ -17,6 +17,9 @@ WidgetPanelWindow::WidgetPanelWindow(OverlayPanelController& controller)
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_X11DoNotAcceptFocus);
+    // The window never becomes active, and Qt shows tooltips only in active windows unless
+    // told otherwise: the Close and Copy hints would never be seen.
+    setAttribute(Qt::WA_AlwaysShowToolTips);
     setFocusPolicy(Qt::NoFocus);
     setFixedSize(view_->size());
     view_->move(0, 0);
