@@ -14,7 +14,9 @@
 #include "ui/controls/HoverRow.h"
 #include "ui/controls/InfoButton.h"
 #include "ui/controls/MenuRow.h"
+#include "ui/FocusRingVisibility.h"
 #include "ui/controls/MonoButton.h"
+#include "ui/log/IconButton.h"
 #include "ui/controls/MonoGlassWindow.h"
 #include "ui/controls/MonoSwitchRow.h"
 #include "ui/controls/RecordControlButton.h"
@@ -26,6 +28,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QKeyEvent>
+#include <QMouseEvent>
 
 #include <QPainter>
 
@@ -126,6 +129,81 @@ TEST_F(ControlsFixture, ReturnKeyPressesAFocusedButton)
     for (int i = 0; i < 50 && clicks == 0; ++i)
         QApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_EQ(clicks, 1);
+}
+
+// A window with two buttons and the focus on the first, as a window comes up.
+struct FocusWindow {
+    QWidget window;
+    MonoButton* first = new MonoButton(QStringLiteral("First"), &window);
+    IconButton* icon = new IconButton(Symbol::docOnDoc, QStringLiteral("Copy"), &window);
+    FocusWindow()
+    {
+        first->setGeometry(10, 10, 120, first->sizeHint().height());
+        icon->setGeometry(10, 60, IconButton::side, IconButton::side);
+        window.resize(200, 100);
+        window.show();
+        window.activateWindow();
+        QApplication::setActiveWindow(&window);
+        first->setFocus(Qt::ActiveWindowFocusReason);
+    }
+    void key(int k)
+    {
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &window;
+        QKeyEvent press(QEvent::KeyPress, k, k == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+        QApplication::sendEvent(target, &press);
+    }
+    // Pixels drawn in the margin a button keeps around its block for the ring.
+    static int ringPixels(QWidget& control, bool dark)
+    {
+        const QColor background = dark ? QColor(30, 30, 30) : QColor(242, 242, 242);
+        QImage image(control.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(background);
+        control.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        const QRect block = QRect(QPoint(0, 0), control.size()).adjusted(MonoButton::focusMargin, MonoButton::focusMargin,
+                                                                          -MonoButton::focusMargin, -MonoButton::focusMargin);
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (!block.adjusted(-1, -1, 1, 1).contains(x, y))
+                    count += std::abs(image.pixelColor(x, y).lightness() - background.lightness()) > 40 ? 1 : 0;
+        return count;
+    }
+};
+
+TEST_F(ControlsFixture, FocusRingsOnlyAfterTheKeyboardMovedTheFocus)
+{
+    FocusRingVisibility::follow();
+    FocusWindow w;
+    ASSERT_TRUE(w.first->hasFocus());
+    EXPECT_FALSE(FocusRingVisibility::showsRing(w.first)) << "not when the window comes up";
+    EXPECT_LT(FocusWindow::ringPixels(*w.first, true), 5);
+    w.key(Qt::Key_Tab);
+    EXPECT_TRUE(FocusRingVisibility::ringsWanted());
+    w.first->setFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(FocusRingVisibility::showsRing(w.first));
+    EXPECT_GT(FocusWindow::ringPixels(*w.first, true), 100);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w.first, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w.first, &release);
+    EXPECT_FALSE(FocusRingVisibility::showsRing(w.first)) << "not after a click";
+    EXPECT_LT(FocusWindow::ringPixels(*w.first, true), 5);
+}
+
+TEST_F(ControlsFixture, ASmallRoundButtonsFocusRingIsDrawnWhole)
+{
+    FocusRingVisibility::follow();
+    FocusWindow w;
+    w.key(Qt::Key_Tab);
+    w.icon->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(FocusRingVisibility::showsRing(w.icon));
+    QImage image(w.icon->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor(30, 30, 30));
+    w.icon->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    // On every side of the circle, not only in the corners.
+    const int mid = IconButton::side / 2;
+    for (const QPoint at : {QPoint(mid, 1), QPoint(1, mid), QPoint(IconButton::side - 2, mid), QPoint(mid, IconButton::side - 2)})
+        EXPECT_GT(image.pixelColor(at).lightness(), 80) << at.x() << "," << at.y() << " " << image.pixelColor(at).name().toStdString();
 }
 
 struct PillCase {

@@ -1,6 +1,7 @@
 #include "ui/controls/InfoButton.h"
 
 #include "platform/DesktopWindowSystem.h"
+#include "ui/FocusRingVisibility.h"
 #include "ui/MonoStyle.h"
 #include "ui/Symbols.h"
 
@@ -40,7 +41,7 @@ void InfoButton::paintEvent(QPaintEvent*)
         drawSymbol(painter, Symbol::infoCircleFill, center, symbolSize, mono::primary(dark));
     else
         drawSymbol(painter, Symbol::infoCircle, center, symbolSize, mono::secondary(dark));
-    if (hasFocus()) {
+    if (FocusRingVisibility::showsRing(this)) {
         QPainterPath ring;
         ring.addEllipse(center, symbolSize * 0.5, symbolSize * 0.5);
         mono::drawFocusRing(painter, ring, dark);

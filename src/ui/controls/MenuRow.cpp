@@ -1,5 +1,6 @@
 #include "ui/controls/MenuRow.h"
 
+#include "ui/FocusRingVisibility.h"
 #include "ui/MonoStyle.h"
 #include "ui/Symbols.h"
 #include "ui/controls/HoverRow.h"
@@ -67,6 +68,6 @@ void MenuRow::paintEvent(QPaintEvent*)
                      Qt::AlignLeft | Qt::AlignVCenter, value);
     painter.setPen(mono::primary(dark));
     painter.drawText(QRectF(HoverRow::horizontalPadding, 0, titleWidth + 1, height()), Qt::AlignLeft | Qt::AlignVCenter, title_);
-    if (hasFocus())
+    if (FocusRingVisibility::showsRing(this))
         mono::drawFocusRing(painter, mono::continuousRoundedRect(QRectF(rect()).adjusted(2, 2, -2, -2), 8), dark);
 }

@@ -1,5 +1,6 @@
 #include "ui/controls/MonoButton.h"
 
+#include "ui/FocusRingVisibility.h"
 #include "ui/MonoStyle.h"
 
 #include <QPainter>
@@ -44,6 +45,6 @@ void MonoButton::paintEvent(QPaintEvent*)
     painter.setFont(font());
     painter.setPen(dark ? Qt::black : Qt::white);
     painter.drawText(box, Qt::AlignCenter, text());
-    if (hasFocus())
+    if (FocusRingVisibility::showsRing(this))
         mono::drawFocusRing(painter, shape, dark);
 }

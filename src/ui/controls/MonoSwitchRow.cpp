@@ -1,5 +1,6 @@
 #include "ui/controls/MonoSwitchRow.h"
 
+#include "ui/FocusRingVisibility.h"
 #include "ui/MonoStyle.h"
 #include "ui/controls/HoverRow.h"
 #include "ui/controls/SettingsSection.h"
@@ -95,6 +96,6 @@ void MonoSwitchRow::paintEvent(QPaintEvent*)
     painter.setBrush(Qt::white);
     painter.drawEllipse(knob);
 
-    if (hasFocus())
+    if (FocusRingVisibility::showsRing(this))
         mono::drawFocusRing(painter, trackShape, dark);
 }

@@ -13,6 +13,7 @@
 #include "settings/VoiceLanguage.h"
 #include "speechservice/ASRServiceInstaller.h"
 #include "transcription/TranscriptionReadiness.h"
+#include "ui/FocusRingVisibility.h"
 #include "ui/MonoStyle.h"
 #include "ui/Symbols.h"
 #include "ui/controls/HoverPillButton.h"
@@ -125,7 +126,7 @@ protected:
         const double h = size * 0.32;
         painter.drawPolyline(QPolygonF{QPointF(-h / 2, -h), QPointF(h / 2, 0), QPointF(-h / 2, h)});
         painter.restore();
-        if (hasFocus())
+        if (FocusRingVisibility::showsRing(this))
             mono::drawFocusRing(painter, mono::continuousRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 6), dark);
     }
 
