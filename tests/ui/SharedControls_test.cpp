@@ -354,6 +354,52 @@ TEST_F(ControlsFixture, MenuRowShowsTitleValueAndHelpAndOpensItsMenu)
     row.menu()->close();
 }
 
+TEST_F(ControlsFixture, AMenuRowsHighlightGoesWithItsMenu)
+{
+    MenuRow row(QStringLiteral("Key"), QStringLiteral("Alt × 2"), QStringLiteral("The key"));
+    row.menu()->addAction(QStringLiteral("Alt × 2"));
+    row.resize(320, row.sizeHint().height());
+    row.move(600, 600); // away from where the pointer is
+    row.show();
+    QEvent enter(QEvent::HoverEnter);
+    QApplication::sendEvent(&row, &enter);
+    ASSERT_TRUE(row.isHovering());
+    viewtest::click(row, QPoint(20, row.height() / 2));
+    ASSERT_TRUE(row.menu()->isVisible());
+    // An item was chosen: the menu closes, and the pointer is elsewhere.
+    row.menu()->hide();
+    EXPECT_FALSE(row.isHovering());
+    queue.advance(1);
+    EXPECT_EQ(row.hoverProgress(), 0);
+}
+
+TEST_F(ControlsFixture, OptionMenusMarkTheChosenItemAndLeaveTheOthersBare)
+{
+    for (const bool dark : {false, true}) {
+        appearance(dark);
+        MenuRow row(QStringLiteral("Close"), QStringLiteral("3 seconds"), QStringLiteral("When"));
+        QAction* chosen = row.menu()->addAction(QStringLiteral("3 seconds"));
+        QAction* other = row.menu()->addAction(QStringLiteral("5 seconds"));
+        for (QAction* action : {chosen, other})
+            action->setCheckable(true);
+        chosen->setChecked(true);
+        row.menu()->adjustSize();
+        const QImage image = row.menu()->grab().toImage();
+        const QColor background = image.pixelColor(image.width() - 3, row.menu()->actionGeometry(other).center().y());
+        // The left part of an item, before its text: where a mark is drawn.
+        auto markPixels = [&](QAction* action) {
+            const QRect item = row.menu()->actionGeometry(action);
+            int count = 0;
+            for (int y = item.top() + 2; y < item.bottom() - 1; ++y)
+                for (int x = item.left() + 2; x < item.left() + 24; ++x)
+                    count += std::abs(image.pixelColor(x, y).lightness() - background.lightness()) > 60 ? 1 : 0;
+            return count;
+        };
+        EXPECT_GT(markPixels(chosen), 6) << (dark ? "dark" : "light") << ": the chosen item is marked";
+        EXPECT_EQ(markPixels(other), 0) << (dark ? "dark" : "light") << ": nothing beside an unchosen item";
+    }
+}
+
 TEST_F(ControlsFixture, InfoButtonOpensItsExplanationAndClosesWithEscape)
 {
     const QString text = QStringLiteral("Copies every transcript to the clipboard as well.");

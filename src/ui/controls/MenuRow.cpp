@@ -4,18 +4,24 @@
 #include "ui/MonoStyle.h"
 #include "ui/Symbols.h"
 #include "ui/controls/HoverRow.h"
+#include "ui/controls/MenuMarkStyle.h"
 #include "ui/controls/SettingsSection.h"
 
+#include <QCursor>
 #include <QPainter>
 
 MenuRow::MenuRow(const QString& title, const QString& value, const QString& help, QWidget* parent)
     : HoverButton(parent), title_(title), value_(value)
 {
-    setFont(mono::systemFont(mono::bodySize));
+    setFont(mono::systemFont(mono::calloutSize));
     setToolTip(help);
     setAccessibleName(title);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(this, &QAbstractButton::clicked, this, &MenuRow::openMenu);
+    menu_.setStyle(&MenuMarkStyle::shared());
+    // The open menu had the pointer, so the row heard no leave: its highlight goes with the
+    // menu unless the pointer is back on the row.
+    connect(&menu_, &QMenu::aboutToHide, this, [this] { setHovering(rect().contains(mapFromGlobal(QCursor::pos()))); });
 }
 
 void MenuRow::setValue(const QString& value)

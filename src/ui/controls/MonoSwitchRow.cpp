@@ -11,7 +11,7 @@ MonoSwitchRow::MonoSwitchRow(const QString& label, QWidget* parent) : HoverButto
 {
     setText(label);
     setCheckable(true);
-    setFont(mono::systemFont(mono::bodySize));
+    setFont(mono::systemFont(mono::calloutSize));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     // The whole row is the hit area.
     // A row on screen slides its knob; one being set up shows the new state at once.
