@@ -321,6 +321,39 @@ TEST_F(PreferencesTest, AdvancedUnfoldsWithAQuarterTurnOverPoint28SecondsAndANew
     EXPECT_TRUE(view->resetButton()->isVisibleTo(view.get()));
 }
 
+// The section grows and shrinks with the fade and the slide, over the same 0.28 s, and the
+// window hears at the start where the height will end, so that it resizes alongside.
+TEST_F(PreferencesTest, AdvancedOpensAndClosesItsHeightTogetherWithTheFade)
+{
+    auto view = make();
+    const double closed = heights.back();
+    EXPECT_EQ(view->advancedHeight(), 0);
+    viewtest::click(*view->advancedButton());
+    queue.advance(0.3);
+    viewtest::render(*view);
+    const int full = view->advancedHeight();
+    ASSERT_GT(full, 60) << "three rows";
+    const double open = heights.back();
+    EXPECT_NEAR(open - closed, full, 1);
+
+    for (const bool opening : {false, true}) {
+        heights.clear();
+        viewtest::click(*view->advancedButton());
+        ASSERT_FALSE(heights.empty()) << "the end height is reported at the start";
+        EXPECT_NEAR(heights.front(), opening ? open : closed, 1);
+        queue.advance(0.14);
+        viewtest::render(*view);
+        EXPECT_GT(view->advancedHeight(), 0) << (opening ? "opening" : "closing");
+        EXPECT_LT(view->advancedHeight(), full) << (opening ? "opening" : "closing");
+        EXPECT_NEAR(view->advancedHeight(), full / 2.0, full * 0.1) << "ease in and out: half way at half time";
+        for (double h : heights)
+            EXPECT_NEAR(h, opening ? open : closed, 1) << "no report of a height on the way";
+        queue.advance(0.2);
+        viewtest::render(*view);
+        EXPECT_EQ(view->advancedHeight(), opening ? full : 0);
+    }
+}
+
 TEST_F(PreferencesTest, WhileAResetRunsTheButtonIsDisabledAndTheStatusShowsWithASpinner)
 {
     auto view = make();

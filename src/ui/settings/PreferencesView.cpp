@@ -134,6 +134,56 @@ private:
     std::function<double()> rotation_;
 };
 
+} // namespace
+
+// The advanced settings' place in their section: as tall as the settings times how far they
+// are revealed (0 to 1), showing them clipped at its bottom edge and slid up by what is not
+// yet revealed, so they come down from under the Advanced row as the section grows.
+class AdvancedReveal : public QWidget {
+public:
+    explicit AdvancedReveal(QWidget* content) : content_(content)
+    {
+        content_->setParent(this);
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+    void setRevealed(double revealed)
+    {
+        revealed_ = std::clamp(revealed, 0.0, 1.0);
+        updateGeometry();
+        place();
+    }
+    double revealed() const { return revealed_; }
+    int naturalHeight(int width) const
+    {
+        const int forWidth = content_->hasHeightForWidth() ? content_->heightForWidth(width) : -1;
+        return forWidth > 0 ? forWidth : content_->sizeHint().height();
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return int(std::lround(naturalHeight(width) * revealed_)); }
+    QSize sizeHint() const override
+    {
+        const int width = this->width() > 0 ? this->width() : content_->sizeHint().width();
+        return QSize(content_->sizeHint().width(), heightForWidth(width));
+    }
+    QSize minimumSizeHint() const override { return QSize(0, heightForWidth(width())); }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { place(); }
+
+private:
+    void place()
+    {
+        const int natural = naturalHeight(width());
+        content_->setGeometry(0, -int(std::lround(natural * (1 - revealed_))), width(), natural);
+    }
+    QWidget* content_;
+    double revealed_ = 0;
+};
+
+namespace {
+
 QWidget* paddedRow(QLayout* content)
 {
     auto* row = new QWidget;
@@ -151,15 +201,9 @@ PreferencesView::PreferencesView(OverlayPanelController* overlay, std::function<
 {
     accessibilityGranted_ = platform::accessibilityTrust().isProcessTrusted();
     build();
+    placeColumn();
     ticker_ = std::make_unique<motion::FrameTicker>(
-        60, [this] { return chevron_.isAnimating() || advancedFade_.isAnimating(); },
-        [this] {
-            if (auto* effect = qobject_cast<QGraphicsOpacityEffect*>(advancedContent_->graphicsEffect()))
-                effect->setOpacity(advancedFade_.value());
-            if (!advancedOpen_ && !advancedFade_.isAnimating())
-                advancedContent_->setVisible(false);
-            advancedButton_->update();
-        });
+        60, [this] { return chevron_.isAnimating() || advancedFade_.isAnimating(); }, [this] { showAdvancedFrame(); });
 
     QPointer<PreferencesView> self(this);
     accessibilityPoll_ = platform::mainQueue().every(accessibilityPollInterval, [self] {
@@ -185,17 +229,15 @@ PreferencesView::~PreferencesView()
 
 void PreferencesView::build()
 {
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    column_ = new QWidget;
+    // The column is placed by hand at its own height: a layout would squeeze it into the window
+    // while the window is still growing to fit it, or hold the window's size to the column's.
+    column_ = new QWidget(this);
     column_->setFixedWidth(columnWidth);
     QSizePolicy columnPolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     columnPolicy.setHeightForWidth(true);
     column_->setSizePolicy(columnPolicy);
     column_->setFont(mono::systemFont(mono::calloutSize));
     column_->installEventFilter(this);
-    outer->addWidget(column_, 0, Qt::AlignTop | Qt::AlignHCenter);
-    outer->addStretch(1);
 
     auto* layout = new QVBoxLayout(column_);
     layout->setContentsMargins(20, 16, 20, 20);
@@ -344,8 +386,9 @@ void PreferencesView::build()
     resetBlock->addWidget(resetStatus_);
     advancedLayout->addWidget(paddedRow(resetBlock));
     advancedContent_->setGraphicsEffect(new QGraphicsOpacityEffect(advancedContent_));
-    advancedContent_->setVisible(false);
-    advanced->addRow(advancedContent_);
+    advancedReveal_ = new AdvancedReveal(advancedContent_);
+    advancedReveal_->setVisible(false);
+    advanced->addRow(advancedReveal_);
     layout->addWidget(advanced);
 }
 
@@ -550,13 +593,38 @@ void PreferencesView::setAdvancedOpen(bool open)
 {
     advancedOpen_ = open;
     const auto curve = motion::Curve::easeInOut(advancedDuration);
+    // Chevron, fade, slide and the section's height all run together, and the window is told
+    // the height they end at now, so that it grows or shrinks alongside them.
     chevron_.animateTo(open ? 1.0 : 0.0, curve);
     advancedFade_.animateTo(open ? 1.0 : 0.0, curve);
     if (open)
-        advancedContent_->setVisible(true);
+        advancedReveal_->setVisible(true);
     ticker_->start();
     refresh();
+    showAdvancedFrame();
+    reportHeight();
 }
+
+void PreferencesView::showAdvancedFrame()
+{
+    const double revealed = advancedFade_.value();
+    if (auto* effect = qobject_cast<QGraphicsOpacityEffect*>(advancedContent_->graphicsEffect()))
+        effect->setOpacity(revealed);
+    advancedReveal_->setRevealed(revealed);
+    if (!advancedOpen_ && !advancedFade_.isAnimating())
+        advancedReveal_->setVisible(false);
+    // This frame's height, laid out now rather than at the next turn of the event loop.
+    if (QWidget* section = advancedReveal_->parentWidget())
+        section->updateGeometry();
+    placeColumn();
+    if (QLayout* layout = column_->layout())
+        layout->activate();
+    if (QWidget* section = advancedReveal_->parentWidget(); section && section->layout())
+        section->layout()->activate();
+    advancedButton_->update();
+}
+
+int PreferencesView::advancedHeight() const { return advancedReveal_->isHidden() ? 0 : advancedReveal_->height(); }
 
 void PreferencesView::pollAccessibility()
 {
@@ -569,16 +637,42 @@ void PreferencesView::pollAccessibility()
 
 bool PreferencesView::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == column_ && event->type() == QEvent::LayoutRequest)
+        placeColumn();
     if (watched == column_ && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
         reportHeight();
     return QWidget::eventFilter(watched, event);
 }
 
+int PreferencesView::columnHeight() const
+{
+    const int forWidth = column_->heightForWidth(columnWidth);
+    return forWidth > 0 ? forWidth : column_->sizeHint().height();
+}
+
+void PreferencesView::placeColumn()
+{
+    column_->setGeometry(std::max(0, (width() - columnWidth) / 2), 0, columnWidth, columnHeight());
+}
+
+void PreferencesView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeColumn();
+}
+
+QSize PreferencesView::sizeHint() const { return QSize(columnWidth, columnHeight()); }
+
 void PreferencesView::reportHeight()
 {
-    // The column's height at its fixed width: wrapped notes and status lines count in full.
-    const int forWidth = column_->heightForWidth(columnWidth);
-    const int height = forWidth > 0 ? forWidth : column_->sizeHint().height();
+    // The column's height at its fixed width: wrapped notes and status lines count in full, and
+    // the advanced settings as they will be once their unfolding ends.
+    int height = columnHeight();
+    if (advancedReveal_ && (advancedFade_.isAnimating() || advancedOpen_)) {
+        const int width = advancedReveal_->width() > 0 ? advancedReveal_->width() : columnWidth - 40;
+        const int shown = advancedReveal_->isHidden() ? 0 : advancedReveal_->heightForWidth(width);
+        height += (advancedOpen_ ? advancedReveal_->naturalHeight(width) : 0) - shown;
+    }
     if (height == lastReportedHeight_)
         return;
     lastReportedHeight_ = height;
