@@ -17,7 +17,9 @@
 #include "ui/controls/HoverPillButton.h"
 #include "ui/controls/MenuRow.h"
 #include "ui/controls/MonoSwitchRow.h"
+#include "ui/controls/RecordControlButton.h"
 #include "ui/controls/ResetStatusView.h"
+#include "ui/controls/SettingsSection.h"
 #include "ui/settings/PreferencesView.h"
 
 #include <algorithm>
@@ -408,4 +410,24 @@ TEST_F(PreferencesTest, FnIsOfferedOnlyWhereTheKeyboardReportsItOrWhileItIsTheSt
         auto view = make();
         EXPECT_EQ(menuTexts(view->keyRow()), c.items) << c.reported << " " << c.stored.toString().toStdString();
     }
+}
+
+// The record button's block spans exactly the column the sections fill; the rows' text is in
+// the column's 12 px type.
+TEST_F(PreferencesTest, TheRecordButtonLinesUpWithTheSectionsAndRowsUseTheColumnsType)
+{
+    auto view = make();
+    auto* record = view->findChild<RecordControlButton*>();
+    const QList<SettingsSection*> sections = view->findChildren<SettingsSection*>();
+    ASSERT_NE(record, nullptr);
+    ASSERT_FALSE(sections.isEmpty());
+    const QRect block = QRect(record->mapTo(view.get(), QPoint(0, 0)), record->size())
+                            .adjusted(MonoButton::focusMargin, MonoButton::focusMargin, -MonoButton::focusMargin,
+                                      -MonoButton::focusMargin);
+    const QRect section(sections.first()->mapTo(view.get(), QPoint(0, 0)), sections.first()->size());
+    EXPECT_EQ(block.left(), section.left());
+    EXPECT_EQ(block.right(), section.right());
+    for (MenuRow* row : {view->keyRow(), view->modelRow()})
+        EXPECT_EQ(row->font().pixelSize(), 12);
+    EXPECT_EQ(view->switchRow(AppSettings::Keys::soundEnabled)->font().pixelSize(), 12);
 }

@@ -20,6 +20,7 @@
 #include "ui/controls/HoverRow.h"
 #include "ui/controls/InfoButton.h"
 #include "ui/controls/MenuRow.h"
+#include "ui/controls/MonoButton.h"
 #include "ui/controls/MonoSwitchRow.h"
 #include "ui/controls/RecordControlButton.h"
 #include "ui/controls/ResetStatusView.h"
@@ -246,7 +247,7 @@ void PreferencesView::build()
     auto* record = new RecordControlButton(overlay_);
     record->setLargeControlSize(true);
     record->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    layout->addWidget(record);
+    addColumnWide(layout, record, MonoButton::focusMargin);
 
     // Key, language and model, with the unreachable note under them.
     auto* coreBlock = new QWidget;

@@ -236,15 +236,15 @@ void SetupView::rebuild()
             mono::systemFont(mono::bodySize), MonoText::Tone::primary));
         if (!status.isEmpty())
             layout_->addWidget(caption(status));
-        layout_->addWidget(mainButton(status.isEmpty() ? QStringLiteral("Download") : QStringLiteral("Try Again"), [this] {
+        addColumnWide(layout_, mainButton(status.isEmpty() ? QStringLiteral("Download") : QStringLiteral("Try Again"), [this] {
             LegalDocuments::recordAcceptance();
             if (job_.start)
                 job_.start();
-        }));
-        layout_->addWidget(plainButton(QStringLiteral("Later"), [close] {
+        }), MonoButton::focusMargin);
+        addColumnWide(layout_, plainButton(QStringLiteral("Later"), [close] {
             LegalDocuments::recordAcceptance();
             close();
-        }));
+        }), HoverPillButton::focusMargin);
         legalLine_ = new QLabel(QStringLiteral("By continuing you agree to the <a href=\"vantu-legal://license\">License "
                                                "Agreement</a> and <a href=\"vantu-legal://privacy\">Privacy Policy</a>."));
         legalLine_->setTextFormat(Qt::RichText);
@@ -267,7 +267,7 @@ void SetupView::rebuild()
         bar_->setValue(progressFor(downloadedBytes_));
         layout_->addWidget(bar_);
         layout_->addWidget(caption(status));
-        layout_->addWidget(plainButton(QStringLiteral("Hide"), close));
+        addColumnWide(layout_, plainButton(QStringLiteral("Hide"), close), HoverPillButton::focusMargin);
         break;
     case Screen::done:
         layout_->addWidget(title("You're all set"));
@@ -275,7 +275,7 @@ void SetupView::rebuild()
                                             + QStringLiteral(" anywhere to start dictating, and double-tap again to stop. "
                                                              "Your words are typed where your cursor is."),
                                         mono::systemFont(mono::bodySize), MonoText::Tone::primary));
-        layout_->addWidget(mainButton(QStringLiteral("Start Dictating"), close));
+        addColumnWide(layout_, mainButton(QStringLiteral("Start Dictating"), close), MonoButton::focusMargin);
         break;
     }
     if (defaultButton_)
