@@ -1,6 +1,7 @@
 #include "ui/help/HelpView.h"
 
 #include "ui/MonoStyle.h"
+#include "ui/controls/SlimScrollBar.h"
 #include "ui/text/MonoText.h"
 
 #include <QScrollBar>
@@ -55,6 +56,7 @@ HelpView::HelpView(QWidget* parent) : QScrollArea(parent)
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBar(new SlimScrollBar);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setFocusPolicy(Qt::StrongFocus);
 
