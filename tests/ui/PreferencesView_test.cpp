@@ -431,3 +431,16 @@ TEST_F(PreferencesTest, TheRecordButtonLinesUpWithTheSectionsAndRowsUseTheColumn
         EXPECT_EQ(row->font().pixelSize(), 12);
     EXPECT_EQ(view->switchRow(AppSettings::Keys::soundEnabled)->font().pixelSize(), 12);
 }
+
+// The longest value the model row shows, the built-in model without the language's model,
+// is shown whole, not cut short.
+TEST_F(PreferencesTest, TheLongestModelLabelIsShownWhole)
+{
+    defaults.setObject(AppSettings::Keys::selectedLanguage, "de");
+    defaults.setObject(AppSettings::Keys::transcriptionModel, "appleOnDevice");
+    auto view = make();
+    const QString label = view->modelRow()->value();
+    ASSERT_EQ(label, "Built-in (no model for this language)");
+    const QStringList painted = viewtest::paintedTexts(*view->modelRow());
+    EXPECT_TRUE(painted.contains(label)) << painted.join('|').toStdString();
+}
