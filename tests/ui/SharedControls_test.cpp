@@ -172,6 +172,7 @@ struct FocusWindow {
 
 TEST_F(ControlsFixture, FocusRingsOnlyAfterTheKeyboardMovedTheFocus)
 {
+    appearance(true);
     FocusRingVisibility::follow();
     FocusWindow w;
     ASSERT_TRUE(w.first->hasFocus());
@@ -192,6 +193,7 @@ TEST_F(ControlsFixture, FocusRingsOnlyAfterTheKeyboardMovedTheFocus)
 
 TEST_F(ControlsFixture, ASmallRoundButtonsFocusRingIsDrawnWhole)
 {
+    appearance(true);
     FocusRingVisibility::follow();
     FocusWindow w;
     w.key(Qt::Key_Tab);
