@@ -31,6 +31,7 @@
 #include <QMouseEvent>
 
 #include <QPainter>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -602,6 +603,29 @@ TEST_F(ControlsFixture, GlassBackdropOnlyWhereTheDesktopCompositesAndTheSettingI
         MonoGlassWindow root(new QLabel(QStringLiteral("x")));
         EXPECT_EQ(root.showsGlass(), c.showsGlass) << c.glass.toString().toStdString() << c.compositing;
     }
+    // Glass on a compositing desktop: nearly opaque without a blur behind, thinner with one,
+    // and the blur asked for behind the whole window only while it is offered.
+    windows.compositing = true;
+    defaults.setObject(AppSettings::Keys::glassBackgroundEnabled, true);
+    for (const bool blur : {false, true}) {
+        windows.blur = blur;
+        EXPECT_DOUBLE_EQ(MonoGlassWindow::currentGlassOpacity(), blur ? 0.82 : 0.95);
+        QWidget top;
+        top.setAttribute(Qt::WA_TranslucentBackground);
+        auto* layout = new QVBoxLayout(&top);
+        auto* glassRoot = new MonoGlassWindow(new QLabel(QStringLiteral("x")));
+        layout->addWidget(glassRoot);
+        top.resize(120, 80);
+        top.show();
+        viewtest::render(top, QSize(120, 80));
+        glassRoot->repaint();
+        const QRegion asked = windows.blurRegions.value(top.windowHandle());
+        if (blur)
+            EXPECT_EQ(asked, QRegion(top.rect()));
+        else
+            EXPECT_TRUE(asked.isEmpty());
+    }
+    windows.blur = false;
     // Glass off: the plain window colour.
     appearance(false);
     defaults.setObject(AppSettings::Keys::glassBackgroundEnabled, false);

@@ -367,6 +367,38 @@ TEST_F(WidgetFixture, CardBackdropIsGlassOnlyWhereTheDesktopComposites)
     }
 }
 
+// How opaque the card's backdrop is where nothing is drawn on it: rendered over black and
+// over white, what the ground adds is what the card lets through.
+double cardOpacity(VoiceWidgetView& view, QPoint at)
+{
+    auto over = [&](QColor ground) {
+        QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(ground);
+        view.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image.pixelColor(at);
+    };
+    const QColor onBlack = over(Qt::black), onWhite = over(Qt::white);
+    return 1.0 - (onWhite.redF() - onBlack.redF());
+}
+
+TEST_F(WidgetFixture, GlassIsNearlyOpaqueWithoutABlurBehindAndThinWithOne)
+{
+    for (const bool blur : {false, true}) {
+        windows.blur = blur;
+        queue.advance(2);
+        VoiceWidgetView fresh({});
+        fresh.setState(WidgetState::permissionNeeded());
+        queue.advance(1.5);
+        auto* card = qobject_cast<PermissionCard*>(fresh.currentCard());
+        const QPoint inside(int(card->cardFrame().left() + 5), int(card->cardFrame().center().y()));
+        const double opacity = cardOpacity(fresh, inside);
+        if (blur)
+            EXPECT_LT(opacity, 0.8) << "the compositor's blur keeps text behind from competing";
+        else
+            EXPECT_GE(opacity, 0.9) << "text behind an unblurred card must not compete with its own";
+    }
+}
+
 // ---- a desktop without compositing ----
 
 // What the widget draws over nothing: a window that cannot be translucent shows every pixel
