@@ -353,6 +353,17 @@ TEST_F(PreferencesTest, AdvancedOpensAndClosesItsHeightTogetherWithTheFade)
         queue.advance(0.2);
         viewtest::render(*view);
         EXPECT_EQ(view->advancedHeight(), opening ? full : 0);
+        if (opening) {
+            const QImage shown = viewtest::render(*view);
+            MonoSwitchRow* dark = view->switchRow(AppSettings::Keys::darkAppearanceEnabled);
+            const QRect row(dark->mapTo(view.get(), QPoint(0, 0)), dark->size());
+            const QColor ground = shown.pixelColor(row.left() + 4, row.top() + 2);
+            int drawn = 0;
+            for (int y = row.top(); y <= row.bottom(); ++y)
+                for (int x = row.left(); x <= row.right(); ++x)
+                    drawn += std::abs(shown.pixelColor(x, y).lightness() - ground.lightness()) > 60 ? 1 : 0;
+            EXPECT_GT(drawn, 50) << "the rows are drawn once open";
+        }
     }
 }
 

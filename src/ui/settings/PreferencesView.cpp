@@ -609,8 +609,12 @@ void PreferencesView::setAdvancedOpen(bool open)
 void PreferencesView::showAdvancedFrame()
 {
     const double revealed = advancedFade_.value();
-    if (auto* effect = qobject_cast<QGraphicsOpacityEffect*>(advancedContent_->graphicsEffect()))
+    if (auto* effect = qobject_cast<QGraphicsOpacityEffect*>(advancedContent_->graphicsEffect())) {
         effect->setOpacity(revealed);
+        // Fully shown, the rows are drawn as they are: an opaque effect left on drew nothing
+        // after the rows had moved.
+        effect->setEnabled(revealed < 1);
+    }
     advancedReveal_->setRevealed(revealed);
     if (!advancedOpen_ && !advancedFade_.isAnimating())
         advancedReveal_->setVisible(false);
