@@ -449,6 +449,33 @@ TEST_F(ControlsFixture, WithoutCompositingTheExplanationBubbleIsCutToItsShape)
     }
 }
 
+// The usual login order: the window comes up before the compositing manager. It is made
+// translucent all the same and painted opaque; once the manager runs it shows its glass.
+TEST_F(ControlsFixture, AGlassWindowOpenedBeforeTheCompositorShowsGlassWhenItArrives)
+{
+    FakeDesktopWindowSystem windows;
+    windows.compositing = false;
+    defaults.setObject(AppSettings::Keys::glassBackgroundEnabled, true);
+    QWidget top;
+    auto* layout = new QVBoxLayout(&top);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* root = new MonoGlassWindow(new QLabel(QStringLiteral("x")));
+    layout->addWidget(root);
+    top.resize(120, 80);
+    top.show();
+    EXPECT_TRUE(top.testAttribute(Qt::WA_TranslucentBackground));
+    auto alphaAt = [&] {
+        QImage image(top.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        top.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image.pixelColor(60, 70).alpha();
+    };
+    EXPECT_EQ(alphaAt(), 255) << "opaque while nothing composites";
+    windows.setCompositing(true);
+    EXPECT_TRUE(root->showsGlass());
+    EXPECT_NEAR(alphaAt(), 0.95 * 255, 2) << "glass once the compositor runs";
+}
+
 struct RecordCase {
     WidgetState state;
     QString label;
