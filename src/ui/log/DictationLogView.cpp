@@ -82,7 +82,7 @@ protected:
     }
 };
 
-void askWithMessageBox(QWidget* parent, const QString& title, const QString& message, std::function<void(bool)> answer)
+void askInTheApplicationsLook(QWidget* parent, const QString& title, const QString& message, std::function<void(bool)> answer)
 {
     DeleteAllConfirmation::ask(parent, title, message, std::move(answer));
 }
@@ -240,5 +240,5 @@ void DictationLogView::confirmAndDeleteAll()
     if (confirm_)
         confirm_(title, message, answer);
     else
-        askWithMessageBox(this, title, message, answer);
+        askInTheApplicationsLook(this, title, message, answer);
 }

@@ -214,10 +214,6 @@ void X11DesktopWindowSystem::setInputRegion(QWindow* window, const QRegion& regi
     XFlush(d);
 }
 
-} // namespace platform
-
-namespace platform {
-
 bool X11DesktopWindowSystem::blursBehind()
 {
     if (!x_->display)
