@@ -21,7 +21,7 @@ QString modelsKeptLine()
     return QStringLiteral("⚠️ Settings are back to their defaults, but the speech service and models were kept: "
                           "setting them up again needs the free \"uv\" tool, which isn't installed. Install it from ")
         + ASRResetCoordinator::uvInstallationPage()
-        + QStringLiteral(" then click Reset again. (Apple On-Device keeps working without it.)");
+        + QStringLiteral(" then click Reset again. (Built-in (PocketSphinx) keeps working without it.)");
 }
 
 void confirmAndReset(std::function<void()> openSetup, const Environment& environment)

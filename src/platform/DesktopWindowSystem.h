@@ -4,6 +4,9 @@
 
 #include <QRegion>
 
+#include <functional>
+
+class QObject;
 class QWindow;
 
 namespace platform {
@@ -24,6 +27,23 @@ public:
     // The part of `window` that receives mouse events (window coordinates); an empty region
     // lets every click pass through to the windows below.
     virtual void setInputRegion(QWindow* window, const QRegion& region) = 0;
+
+    // Whether the compositing manager blurs what lies behind the windows that ask for it.
+    virtual bool blursBehind() { return false; }
+    // Asks for the blur behind `region` of `window` (window coordinates); an empty region asks
+    // for none. Call after the native window exists.
+    virtual void setBlurRegion(QWindow* window, const QRegion& region)
+    {
+        (void)window;
+        (void)region;
+    }
+    // Calls `changed` on the main thread whenever a compositing manager starts or stops (and
+    // with it the blur), for as long as `context` lives.
+    virtual void observeCompositing(QObject* context, std::function<void()> changed)
+    {
+        (void)context;
+        (void)changed;
+    }
 };
 
 inline DesktopWindowSystem* desktopWindowSystem() { return ServiceSlot<DesktopWindowSystem>::tryGet(); }
@@ -33,6 +53,11 @@ inline bool desktopIsCompositing()
 {
     DesktopWindowSystem* system = desktopWindowSystem();
     return system && system->isCompositing();
+}
+inline bool desktopBlursBehind()
+{
+    DesktopWindowSystem* system = desktopWindowSystem();
+    return system && system->isCompositing() && system->blursBehind();
 }
 
 } // namespace platform

@@ -39,9 +39,18 @@ public:
     virtual std::optional<KeyMonitorToken> addMonitor(KeyEventKind kind, KeyMonitorScope scope,
                                                       std::function<void(const KeyEvent&)> handler) = 0;
     virtual void removeMonitor(KeyMonitorToken token) = 0;
+    // Whether a keyboard's Fn key reaches this source. Most PC keyboards handle Fn in their
+    // own firmware and never report it, so a source says yes only when it knows.
+    virtual bool reportsFunctionKey() const { return false; }
 };
 
 inline KeyEventSource& keyEventSource() { return ServiceSlot<KeyEventSource>::get(); }
 inline void installKeyEventSource(KeyEventSource* source) { ServiceSlot<KeyEventSource>::set(source); }
+// False where no source is installed.
+inline bool keyboardReportsFunctionKey()
+{
+    const KeyEventSource* source = ServiceSlot<KeyEventSource>::tryGet();
+    return source && source->reportsFunctionKey();
+}
 
 } // namespace platform

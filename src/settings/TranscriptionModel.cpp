@@ -34,7 +34,7 @@ QString TranscriptionModel::displayName() const
 {
     switch (value_) {
     case appleOnDevice:
-        return QStringLiteral("Apple On-Device (built-in)");
+        return QStringLiteral("Built-in (PocketSphinx)");
     case parakeetLocal:
         return QStringLiteral("Parakeet (local, NVIDIA/MLX)");
     case whisperLocal:
@@ -47,7 +47,7 @@ QString TranscriptionModel::shortName() const
 {
     switch (value_) {
     case appleOnDevice:
-        return QStringLiteral("Apple On-Device");
+        return QStringLiteral("Built-in (PocketSphinx)");
     case parakeetLocal:
         return QStringLiteral("Parakeet");
     case whisperLocal:

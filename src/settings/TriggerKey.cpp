@@ -38,13 +38,13 @@ QString TriggerKey::displayName() const
 {
     switch (value_) {
     case control:
-        return QStringLiteral("Control (⌃)");
+        return QStringLiteral("Control (Ctrl)");
     case option:
-        return QStringLiteral("Option (⌥)");
+        return QStringLiteral("Alt");
     case command:
-        return QStringLiteral("Command (⌘)");
+        return QStringLiteral("Super");
     case shift:
-        return QStringLiteral("Shift (⇧)");
+        return QStringLiteral("Shift");
     case fn:
         return QStringLiteral("Fn");
     }
@@ -55,15 +55,15 @@ QString TriggerKey::menuSymbol() const
 {
     switch (value_) {
     case control:
-        return QStringLiteral("⌃");
+        return QStringLiteral("Ctrl");
     case option:
-        return QStringLiteral("⌥");
+        return QStringLiteral("Alt");
     case command:
-        return QStringLiteral("⌘");
+        return QStringLiteral("Super");
     case shift:
-        return QStringLiteral("⇧");
+        return QStringLiteral("Shift");
     case fn:
-        return QStringLiteral("fn");
+        return QStringLiteral("Fn");
     }
     return {};
 }

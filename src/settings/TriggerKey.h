@@ -28,7 +28,10 @@ public:
     static std::optional<TriggerKey> fromRawValue(const QString& rawValue);
 
     QString rawValue() const;
+    // Named as PC keyboards label the keys ("Control (Ctrl)", "Alt", "Super", "Shift", "Fn");
+    // the raw values keep the names of the original keyboard.
     QString displayName() const;
+    // The short name in the status menu ("Ctrl", "Alt", "Super", "Shift", "Fn").
     QString menuSymbol() const;
     // Virtual key codes of the left and right keys.
     QSet<quint16> keyCodes() const;

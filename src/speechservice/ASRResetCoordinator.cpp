@@ -22,7 +22,7 @@ const QString parakeetOnlyLine = QStringLiteral(
 const QString whisperOnlyLine = QStringLiteral(
     "Whisper is ready. Parakeet couldn't finish downloading — check your internet connection and click Try Again.");
 const QString neitherLine = QStringLiteral("The download couldn't finish. Check your internet connection and click Try "
-                                           "Again. Dictation still works with Apple's built-in model.");
+                                           "Again. Dictation still works with the built-in model.");
 
 } // namespace
 
@@ -52,11 +52,12 @@ QString ASRResetCoordinator::statusLine(const InstallError& error)
 {
     switch (error.kind) {
     case InstallError::Kind::noSupportDirectory:
-        return QStringLiteral("⚠️ Couldn't find this Mac's Application Support folder.");
+        // Only when no data folder can be named at all (no home folder): say where it is looked for.
+        return QStringLiteral("⚠️ Couldn't find your data folder (~/.local/share, or $XDG_DATA_HOME when it is set).");
     case InstallError::Kind::uvNotFound:
         return QStringLiteral("⚠️ Parakeet and Whisper need the free \"uv\" tool, which isn't installed. Install it from ")
             + uvInstallationPage()
-            + QStringLiteral(" then click Reset again. (Apple On-Device keeps working without it.)");
+            + QStringLiteral(" then click Try Again. (The built-in model keeps working without it.)");
     case InstallError::Kind::writeFailed:
         return QStringLiteral("⚠️ Couldn't set up the speech service: ") + error.reason;
     }

@@ -29,7 +29,7 @@ const QString kGaveUpMessage = QStringLiteral(
 
 QString unavailableMessage(const QString& localeIdentifier)
 {
-    return QStringLiteral("⚠️ Apple's speech recognizer isn't available right now for ") + localeIdentifier +
+    return QStringLiteral("⚠️ The built-in speech recognizer isn't available right now for ") + localeIdentifier +
            QStringLiteral(". This is usually temporary — try again in a moment.");
 }
 

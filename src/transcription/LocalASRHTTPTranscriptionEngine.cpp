@@ -7,17 +7,17 @@
 #include <QUuid>
 
 const QString LocalASRHTTPTranscriptionEngine::requestFailedMessage = QStringLiteral(
-    "⚠️ Parakeet/Whisper's helper app returned an error. Switch to Apple On-Device in Settings if this keeps happening.");
+    "⚠️ Parakeet/Whisper's helper app returned an error. Switch to Built-in (PocketSphinx) in Settings if this keeps happening.");
 const QString LocalASRHTTPTranscriptionEngine::serviceUnavailableMessage =
-    QStringLiteral("⚠️ Couldn't reach Parakeet/Whisper's helper app. Switch to Apple On-Device in Settings, or check "
+    QStringLiteral("⚠️ Couldn't reach Parakeet/Whisper's helper app. Switch to Built-in (PocketSphinx) in Settings, or check "
                    "its location under Settings → Advanced.");
 
 const QString LocalASRHTTPTranscriptionEngine::portTakenMessage =
     QStringLiteral("⚠️ Another program is using port 8721, which Parakeet/Whisper's helper app needs. Close that "
-                   "program, or switch to Apple On-Device in Settings.");
+                   "program, or switch to Built-in (PocketSphinx) in Settings.");
 const QString LocalASRHTTPTranscriptionEngine::notSetUpMessage =
     QStringLiteral("⚠️ Parakeet/Whisper's helper app is missing its key file. Quit and reopen vantu dictate to "
-                   "repair it, or switch to Apple On-Device in Settings.");
+                   "repair it, or switch to Built-in (PocketSphinx) in Settings.");
 
 namespace {
 

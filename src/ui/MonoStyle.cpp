@@ -1,5 +1,8 @@
 #include "ui/MonoStyle.h"
 
+#include "ui/FocusRingVisibility.h"
+
+#include <QPaintDevice>
 #include <QPainter>
 #include <QPalette>
 #include <QWidget>
@@ -75,6 +78,9 @@ QPainterPath capsule(const QRectF& rect)
 
 void drawFocusRing(QPainter& painter, const QPainterPath& shape, bool dark)
 {
+    // Also for views that check only the focus themselves: no ring after a click.
+    if (!FocusRingVisibility::ringsWanted())
+        return;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     QPen pen(primary(dark, 0.55), 2);
@@ -84,7 +90,24 @@ void drawFocusRing(QPainter& painter, const QPainterPath& shape, bool dark)
     QPainterPathStroker stroker;
     stroker.setWidth(3);
     const QPainterPath outline = shape.united(stroker.createStroke(shape));
-    painter.drawPath(outline);
+    const QPaintDevice* device = painter.device();
+    const QRectF drawable = device ? painter.transform().inverted().mapRect(QRectF(0, 0, device->width(), device->height()))
+                                   : outline.boundingRect();
+    const QRectF needed = outline.boundingRect().adjusted(-1, -1, 1, 1);
+    if (drawable.contains(needed)) {
+        painter.drawPath(outline);
+    } else {
+        // A control that fills its widget (a small round icon button) would keep only the
+        // ring's corners: the ring is drawn whole just inside the widget's edge instead.
+        const QRectF box = shape.boundingRect();
+        const QRectF room = drawable.adjusted(1, 1, -1, -1);
+        const double scale = std::min({1.0, room.width() / std::max(1.0, box.width()), room.height() / std::max(1.0, box.height())});
+        QTransform fit;
+        fit.translate(box.center().x(), box.center().y());
+        fit.scale(scale, scale);
+        fit.translate(-box.center().x(), -box.center().y());
+        painter.drawPath(fit.map(shape));
+    }
     painter.restore();
 }
 

@@ -37,7 +37,9 @@ QPainterPath continuousRoundedRect(const QRectF& rect, double radius);
 // A capsule: the continuous rounded rectangle with the radius of half its height.
 QPainterPath capsule(const QRectF& rect);
 
-// The keyboard focus ring around `shape`: 2 px of primary at 0.55, outside the shape.
+// The keyboard focus ring around `shape`: 2 px of primary at 0.55, outside the shape, or just
+// inside the widget's edge where the widget leaves no room outside it. Drawn only while focus
+// rings are wanted (after a keyboard move, FocusRingVisibility).
 void drawFocusRing(QPainter& painter, const QPainterPath& shape, bool dark);
 
 // Hover and press animations of the controls: ease-out over 0.12 s.

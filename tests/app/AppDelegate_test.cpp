@@ -7,11 +7,17 @@
 #include "app/shell/ApplicationAppearance.h"
 #include "doubles/InMemoryUserDefaults.h"
 #include "doubles/VirtualMainQueue.h"
+#include "doubles/FakeAccessibilityTrust.h"
+#include "doubles/FakeSpeechRecognizerCatalog.h"
+#include "support/TemporaryDataFolder.h"
+#include "support/ViewRendering.h"
+#include "ui/settings/PreferencesView.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QPointer>
 #include <QScreen>
 
 #include <QTimer>
@@ -36,6 +42,7 @@ struct ShellFixture {
     QList<int> legalDocuments;
     QStringList steps;
     std::function<void(std::function<void()>)> prepareToQuit;
+    std::function<QWidget*(AppDelegate::Window, AppDelegate&)> windowContent;
     std::unique_ptr<AppDelegate> delegate;
 
     AppDelegate& launch()
@@ -58,6 +65,7 @@ struct ShellFixture {
         env.isStatusAreaAvailable = [this] { return statusArea; };
         env.prepareToQuit = prepareToQuit;
         env.startsInBackground = startsInBackground;
+        env.makeWindowContent = windowContent;
         delegate = std::make_unique<AppDelegate>(std::move(env));
         delegate->applicationDidFinishLaunching();
         return *delegate;
@@ -87,7 +95,7 @@ TEST(AppDelegateTest, TheStatusMenuHoldsItsEntriesInOrder)
     AppDelegate& d = f.launch();
     ASSERT_TRUE(d.statusMenu());
     EXPECT_EQ(titles(*d.statusMenu()),
-              (QStringList{"Start-Stop Dictate (2x ⌃)", "---", "Dictate Log", "Settings", "Help & Credits", "Legal",
+              (QStringList{"Start-Stop Dictate (2x Ctrl)", "---", "Dictate Log", "Settings", "Help & Credits", "Legal",
                            "Accessibility granted ", "---", "Quit"}));
     QMenu* legal = d.statusMenu()->actions()[5]->menu();
     ASSERT_TRUE(legal);
@@ -131,7 +139,7 @@ TEST(AppDelegateTest, OpeningTheMenuRebuildsTheToggleAndAccessibilityTitles)
     f.defaults.setObject("triggerKey", "option");
     f.trusted = false;
     emit d.statusMenu()->aboutToShow();
-    EXPECT_EQ(d.toggleMenuItem()->text(), "Start-Stop Dictate (2x ⌥)");
+    EXPECT_EQ(d.toggleMenuItem()->text(), "Start-Stop Dictate (2x Alt)");
     EXPECT_EQ(d.accessibilityMenuItem()->text(), "Grant Accessibility");
     EXPECT_TRUE(d.accessibilityMenuItem()->icon().isNull());
 
@@ -426,6 +434,53 @@ TEST(AppDelegateTest, AnApplicationPaletteChangeRereadsTheDesktopAndKeepsOurAppe
     EXPECT_EQ(QGuiApplication::palette().color(QPalette::Window), QColor(30, 30, 30));
     QWidget window;
     EXPECT_EQ(window.palette().color(QPalette::WindowText), QColor(255, 255, 255));
+}
+
+// The Settings window grows and shrinks with its Advanced settings, over their 0.28 s and not
+// at once: half way through, its height lies strictly between the two.
+TEST(AppDelegateTest, TheSettingsWindowResizesAlongWithAdvanced)
+{
+    ShellFixture f;
+    FakeAccessibilityTrust trust;
+    FakeSpeechRecognizerCatalog catalog;
+    TemporaryDataFolder data;
+    f.windowContent = [](AppDelegate::Window which, AppDelegate& delegate) -> QWidget* {
+        if (which != AppDelegate::Window::settings)
+            return nullptr;
+        QPointer<AppDelegate> weak(&delegate);
+        return new PreferencesView(
+            delegate.overlay(),
+            [weak](double height) {
+                if (weak)
+                    weak->onSettingsHeightChange(height);
+            },
+            {});
+    };
+    AppDelegate& d = f.launch();
+    TopAnchoredWindow* settings = d.window(AppDelegate::Window::settings);
+    ASSERT_TRUE(settings);
+    f.queue.advance(1);
+    auto* view = settings->findChild<PreferencesView*>();
+    ASSERT_NE(view, nullptr);
+    const int folded = settings->height();
+    viewtest::click(*view->advancedButton());
+    f.queue.advance(0.14);
+    const int opening = settings->height();
+    f.queue.advance(0.3);
+    const int unfolded = settings->height();
+    EXPECT_GT(unfolded, folded + 60);
+    EXPECT_GT(opening, folded);
+    EXPECT_LT(opening, unfolded);
+    const int top = settings->geometry().top();
+
+    viewtest::click(*view->advancedButton());
+    f.queue.advance(0.14);
+    const int closing = settings->height();
+    EXPECT_GT(closing, folded);
+    EXPECT_LT(closing, unfolded);
+    f.queue.advance(0.3);
+    EXPECT_EQ(settings->height(), folded);
+    EXPECT_EQ(settings->geometry().top(), top) << "the top edge stays put";
 }
 
 } // namespace

@@ -24,7 +24,7 @@ QString appPath() { return QDir(QCoreApplication::applicationDirPath() + "/../sr
 QString run(const QString& program, const QStringList& arguments)
 {
     QProcess process;
-    // gdbus prints strings in the locale's character set: in the C locale "⌃" would come back
+    // gdbus prints strings in the locale's character set: in the C locale any non-ASCII letter would come back
     // as an escape, so its output is asked for in UTF-8 whatever the test runs under.
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("LC_ALL", "C.UTF-8");
@@ -146,7 +146,7 @@ TEST(StatusItemDesktopTest, RegistersWithTheHostAndExportsItsMenuAndIcons)
     EXPECT_TRUE(labels[3] == "Help & Credits" || labels[3] == "Help _& Credits") << labels[3].toStdString();
     labels[3] = "Help & Credits";
     EXPECT_EQ(labels.join(" | ").toStdString(),
-              "Start-Stop Dictate (2x ⌃) | Dictate Log | Settings | Help & Credits | Legal | "
+              "Start-Stop Dictate (2x Ctrl) | Dictate Log | Settings | Help & Credits | Legal | "
               "License Agreement | Privacy Policy | Third-Party Notices | Accessibility granted  | Quit");
 
     SignalCounter newIcon;

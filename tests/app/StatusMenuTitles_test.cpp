@@ -25,25 +25,25 @@ TEST_P(ToggleTitleTest, EndsInTheTriggerKeySymbol)
 
 INSTANTIATE_TEST_SUITE_P(
     StoredKeys, ToggleTitleTest,
-    ::testing::Values(TitleCase{"Absent", QVariant(), "Start-Stop Dictate (2x ⌃)"},
-                      TitleCase{"Control", "control", "Start-Stop Dictate (2x ⌃)"},
-                      TitleCase{"Option", "option", "Start-Stop Dictate (2x ⌥)"},
-                      TitleCase{"Command", "command", "Start-Stop Dictate (2x ⌘)"},
-                      TitleCase{"Shift", "shift", "Start-Stop Dictate (2x ⇧)"},
-                      TitleCase{"Fn", "fn", "Start-Stop Dictate (2x fn)"},
-                      TitleCase{"Unknown", "capslock", "Start-Stop Dictate (2x ⌃)"},
-                      TitleCase{"WrongCase", "Option", "Start-Stop Dictate (2x ⌃)"},
-                      TitleCase{"Empty", "", "Start-Stop Dictate (2x ⌃)"},
-                      TitleCase{"NotAString", true, "Start-Stop Dictate (2x ⌃)"}),
+    ::testing::Values(TitleCase{"Absent", QVariant(), "Start-Stop Dictate (2x Ctrl)"},
+                      TitleCase{"Control", "control", "Start-Stop Dictate (2x Ctrl)"},
+                      TitleCase{"Option", "option", "Start-Stop Dictate (2x Alt)"},
+                      TitleCase{"Command", "command", "Start-Stop Dictate (2x Super)"},
+                      TitleCase{"Shift", "shift", "Start-Stop Dictate (2x Shift)"},
+                      TitleCase{"Fn", "fn", "Start-Stop Dictate (2x Fn)"},
+                      TitleCase{"Unknown", "capslock", "Start-Stop Dictate (2x Ctrl)"},
+                      TitleCase{"WrongCase", "Option", "Start-Stop Dictate (2x Ctrl)"},
+                      TitleCase{"Empty", "", "Start-Stop Dictate (2x Ctrl)"},
+                      TitleCase{"NotAString", true, "Start-Stop Dictate (2x Ctrl)"}),
     [](const ::testing::TestParamInfo<TitleCase>& info) { return std::string(info.param.name); });
 
 TEST(ToggleTitleTest, FollowsAChangeWithoutRestart)
 {
     InMemoryUserDefaults defaults;
     defaults.setObject("triggerKey", "shift");
-    EXPECT_EQ(StatusMenuTitles::toggleTitle(), "Start-Stop Dictate (2x ⇧)");
+    EXPECT_EQ(StatusMenuTitles::toggleTitle(), "Start-Stop Dictate (2x Shift)");
     defaults.setObject("triggerKey", "fn");
-    EXPECT_EQ(StatusMenuTitles::toggleTitle(), "Start-Stop Dictate (2x fn)");
+    EXPECT_EQ(StatusMenuTitles::toggleTitle(), "Start-Stop Dictate (2x Fn)");
 }
 
 } // namespace

@@ -6,3 +6,12 @@ FakeDesktopWindowSystem::FakeDesktopWindowSystem() : previous_(platform::desktop
 }
 
 FakeDesktopWindowSystem::~FakeDesktopWindowSystem() { platform::installDesktopWindowSystem(previous_); }
+
+void FakeDesktopWindowSystem::setCompositing(bool on)
+{
+    compositing = on;
+    const std::vector<Observer> current = observers;
+    for (const Observer& o : current)
+        if (o.context)
+            o.changed();
+}

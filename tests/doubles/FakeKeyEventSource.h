@@ -14,6 +14,8 @@ public:
     std::optional<platform::KeyMonitorToken> addMonitor(platform::KeyEventKind kind, platform::KeyMonitorScope scope,
                                                         std::function<void(const platform::KeyEvent&)> handler) override;
     void removeMonitor(platform::KeyMonitorToken token) override;
+    bool reportsFunctionKey() const override { return functionKeyReported; }
+    bool functionKeyReported = false;
 
     // Delivers an event to the monitors of its kind and scope.
     void send(platform::KeyEventKind kind, quint16 keyCode, quint64 flags,

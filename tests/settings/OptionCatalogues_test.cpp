@@ -26,7 +26,7 @@ TEST_P(TranscriptionModelRows, CarryTheirNamesAndRoundTripTheRawValue)
 }
 
 INSTANTIATE_TEST_SUITE_P(All, TranscriptionModelRows,
-                         testing::Values(ModelRow{TranscriptionModel::appleOnDevice, "appleOnDevice", "Apple On-Device (built-in)", "Apple On-Device"},
+                         testing::Values(ModelRow{TranscriptionModel::appleOnDevice, "appleOnDevice", "Built-in (PocketSphinx)", "Built-in (PocketSphinx)"},
                                          ModelRow{TranscriptionModel::parakeetLocal, "parakeetLocal", "Parakeet (local, NVIDIA/MLX)", "Parakeet"},
                                          ModelRow{TranscriptionModel::whisperLocal, "whisperLocal",
                                                   "Whisper (local, broadest language support)", "Whisper"}));
@@ -111,11 +111,11 @@ TEST_P(TriggerKeyRows, CarryTheirLabelsKeyCodesAndModifierBit)
 }
 
 INSTANTIATE_TEST_SUITE_P(All, TriggerKeyRows,
-                         testing::Values(TriggerRow{TriggerKey::control, "control", "Control (⌃)", "⌃", {59, 62}, 0x40000},
-                                         TriggerRow{TriggerKey::option, "option", "Option (⌥)", "⌥", {58, 61}, 0x80000},
-                                         TriggerRow{TriggerKey::command, "command", "Command (⌘)", "⌘", {55, 54}, 0x100000},
-                                         TriggerRow{TriggerKey::shift, "shift", "Shift (⇧)", "⇧", {56, 60}, 0x20000},
-                                         TriggerRow{TriggerKey::fn, "fn", "Fn", "fn", {63}, 0x800000}));
+                         testing::Values(TriggerRow{TriggerKey::control, "control", "Control (Ctrl)", "Ctrl", {59, 62}, 0x40000},
+                                         TriggerRow{TriggerKey::option, "option", "Alt", "Alt", {58, 61}, 0x80000},
+                                         TriggerRow{TriggerKey::command, "command", "Super", "Super", {55, 54}, 0x100000},
+                                         TriggerRow{TriggerKey::shift, "shift", "Shift", "Shift", {56, 60}, 0x20000},
+                                         TriggerRow{TriggerKey::fn, "fn", "Fn", "Fn", {63}, 0x800000}));
 
 TEST(TriggerKey, ListsItsCasesInOrder)
 {

@@ -196,12 +196,12 @@ TEST_F(ASRResetCoordinatorTest, EachSetupFailureEndsTheJobWithItsLineAndNoDownlo
         QString line;
     };
     const Case cases[] = {
-        {true, InstallError::noSupportDirectory(), "⚠️ Couldn't find this Mac's Application Support folder."},
+        {true, InstallError::noSupportDirectory(), "⚠️ Couldn't find your data folder (~/.local/share, or $XDG_DATA_HOME when it is set)."},
         {true, InstallError::writeFailed("Couldn't write “main.py”: No space left on device"),
          "⚠️ Couldn't set up the speech service: Couldn't write “main.py”: No space left on device"},
         {false, InstallError::uvNotFound(),
          "⚠️ Parakeet and Whisper need the free \"uv\" tool, which isn't installed. Install it from "
-         "https://docs.astral.sh/uv/getting-started/installation/ then click Reset again. (Apple On-Device keeps "
+         "https://docs.astral.sh/uv/getting-started/installation/ then click Try Again. (The built-in model keeps "
          "working without it.)"},
         {false, InstallError::writeFailed("dependency install failed (exit 2)"),
          "⚠️ Couldn't set up the speech service: dependency install failed (exit 2)"},
@@ -240,7 +240,7 @@ TEST_F(ASRResetCoordinatorTest, TheFinalLineNamesWhatIsReadyAndOnlyDownloadedMod
     const QString whisperOnly = "Whisper is ready. Parakeet couldn't finish downloading — check your internet "
                                 "connection and click Try Again.";
     const QString neither = "The download couldn't finish. Check your internet connection and click Try Again. "
-                            "Dictation still works with Apple's built-in model.";
+                            "Dictation still works with the built-in model.";
     const Case cases[] = {
         {true, true, true, true, bothReady, true},
         {true, true, false, false, parakeetOnly, true},

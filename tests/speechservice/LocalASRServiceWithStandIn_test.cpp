@@ -323,7 +323,7 @@ TEST(LocalASRServiceWithoutUV, NothingToStartEndsInTheUnreachableMessage)
     engine->stop([&](const QString& text) { delivered = text; });
     ASSERT_TRUE(driveServiceClientUntil(queue, [&] { return delivered.has_value(); }));
     EXPECT_EQ(*delivered,
-              "⚠️ Couldn't reach Parakeet/Whisper's helper app. Switch to Apple On-Device in Settings, or check its "
+              "⚠️ Couldn't reach Parakeet/Whisper's helper app. Switch to Built-in (PocketSphinx) in Settings, or check its "
               "location under Settings → Advanced.");
     EXPECT_TRUE(uv.runs().isEmpty());
     platform::waitForBackgroundWork();

@@ -14,7 +14,7 @@ const QString kGaveUp = QStringLiteral(
     "⚠️ The built-in speech recognizer isn't responding. Try again in a moment — if it keeps happening, quit and "
     "reopen vantu dictate.");
 const QString kUnavailableEnUS =
-    QStringLiteral("⚠️ Apple's speech recognizer isn't available right now for en-US. This is usually temporary — try again in a moment.");
+    QStringLiteral("⚠️ The built-in speech recognizer isn't available right now for en-US. This is usually temporary — try again in a moment.");
 
 class AppleSpeechTranscriptionEngineTest : public ::testing::Test {
 protected:

@@ -144,10 +144,10 @@ TEST_F(LocalASRHTTPTranscriptionEngineTest, TheFileIsGoneAfterEveryAnswerAndFail
         {QString("hello world"), "hello world"},
         {QString(), ""},
         {ASRError::requestFailed,
-         "⚠️ Parakeet/Whisper's helper app returned an error. Switch to Apple On-Device in Settings if this keeps "
+         "⚠️ Parakeet/Whisper's helper app returned an error. Switch to Built-in (PocketSphinx) in Settings if this keeps "
          "happening."},
         {ASRError::serviceUnavailable,
-         "⚠️ Couldn't reach Parakeet/Whisper's helper app. Switch to Apple On-Device in Settings, or check its "
+         "⚠️ Couldn't reach Parakeet/Whisper's helper app. Switch to Built-in (PocketSphinx) in Settings, or check its "
          "location under Settings → Advanced."},
     };
     for (const auto& c : cases) {

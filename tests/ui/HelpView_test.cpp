@@ -5,9 +5,12 @@
 #include "doubles/VirtualMainQueue.h"
 #include "support/ViewRendering.h"
 #include "ui/MonoStyle.h"
+#include "ui/controls/SlimScrollBar.h"
 #include "ui/help/HelpView.h"
 #include "ui/text/MonoText.h"
 
+#include <QApplication>
+#include <QMouseEvent>
 #include <QScrollBar>
 
 #include <gtest/gtest.h>
@@ -28,6 +31,40 @@ TEST_F(HelpViewTest, IsFixedAt440By480AndScrollsWithItsIndicatorShown)
     EXPECT_EQ(view.verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     EXPECT_GT(view.widget()->height(), 480);
     EXPECT_GT(view.verticalScrollBar()->maximum(), 0);
+}
+
+// The card's slim bar, not the stock one: a capsule in primary of either appearance on
+// nothing, and dragging it scrolls the page.
+TEST_F(HelpViewTest, ScrollsWithTheSlimBarInBothAppearances)
+{
+    for (const bool dark : {true, false}) {
+        ApplicationAppearance::apply(dark);
+        HelpView view;
+        viewtest::render(view);
+        auto* bar = qobject_cast<SlimScrollBar*>(view.verticalScrollBar());
+        ASSERT_NE(bar, nullptr);
+        EXPECT_EQ(bar->width(), SlimScrollBar::barWidth);
+        const QImage image = viewtest::render(view);
+        const QPoint barAt = bar->mapTo(&view, QPoint(0, 0));
+        const QRectF handle = bar->handleRect().translated(barAt);
+        const QColor inHandle = image.pixelColor(handle.center().toPoint());
+        const QColor beside = image.pixelColor(QPoint(int(handle.center().x()), int(handle.bottom()) + 40));
+        const QColor background = view.palette().color(QPalette::Window);
+        EXPECT_TRUE(viewtest::near(beside, background, 3)) << "no groove: " << beside.name().toStdString();
+        EXPECT_TRUE(viewtest::near(inHandle, viewtest::blend(background, mono::primary(dark), SlimScrollBar::restOpacity), 6))
+            << (dark ? "dark " : "light ") << inHandle.name().toStdString();
+
+        const QPointF grab = bar->handleRect().center();
+        QMouseEvent press(QEvent::MouseButtonPress, grab, bar->mapToGlobal(grab), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(bar, &press);
+        const QPointF to = grab + QPointF(0, 100);
+        QMouseEvent move(QEvent::MouseMove, to, bar->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(bar, &move);
+        QMouseEvent release(QEvent::MouseButtonRelease, to, bar->mapToGlobal(to), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(bar, &release);
+        EXPECT_GT(bar->value(), 0);
+        EXPECT_NEAR(bar->handleRect().center().y(), to.y(), 2) << "the capsule follows the pointer";
+    }
 }
 
 TEST_F(HelpViewTest, ThirteenSectionsInOrderWithFixedTexts)
@@ -79,7 +116,7 @@ TEST_F(HelpViewTest, TitlesAndLabelsArePrimaryParagraphsSecondaryInBothAppearanc
         ASSERT_GE(texts.size(), 3);
         EXPECT_EQ(texts[0]->text(), "Model");
         EXPECT_TRUE(viewtest::near(texts[0]->color(), mono::primary(dark)));
-        EXPECT_EQ(texts[1]->text(), "Apple On-Device");
+        EXPECT_EQ(texts[1]->text(), "Built-in (PocketSphinx)");
         EXPECT_TRUE(viewtest::near(texts[1]->color(), mono::primary(dark)));
         EXPECT_TRUE(viewtest::near(texts[2]->color(), mono::secondary(dark)));
         EXPECT_EQ(texts[0]->font().weight(), QFont::DemiBold);

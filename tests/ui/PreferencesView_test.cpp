@@ -6,6 +6,7 @@
 #include "app/SessionDoubles.h"
 #include "app/shell/ApplicationAppearance.h"
 #include "doubles/FakeAccessibilityTrust.h"
+#include "doubles/FakeKeyEventSource.h"
 #include "doubles/FakePortListeners.h"
 #include "doubles/FakeSpeechRecognizerCatalog.h"
 #include "doubles/InMemoryUserDefaults.h"
@@ -19,7 +20,9 @@
 #include "ui/controls/HoverPillButton.h"
 #include "ui/controls/MenuRow.h"
 #include "ui/controls/MonoSwitchRow.h"
+#include "ui/controls/RecordControlButton.h"
 #include "ui/controls/ResetStatusView.h"
+#include "ui/controls/SettingsSection.h"
 #include "ui/settings/PreferencesView.h"
 
 #include <algorithm>
@@ -112,9 +115,9 @@ TEST_F(PreferencesTest, AbsentAndUnknownStoredValuesShowTheDefaultsAndWriteNothi
         const char* closeLabel;
     };
     const Case cases[] = {
-        {{}, {}, {}, {}, "Control (⌃) × 2", "English", "3 seconds"},
-        {"shift", "ko", "whisperLocal", qlonglong(0), "Shift (⇧) × 2", "Korean", "Don't close"},
-        {"hyper", "xx", "gpt", qlonglong(42), "Control (⌃) × 2", "English", "3 seconds"},
+        {{}, {}, {}, {}, "Control (Ctrl) × 2", "English", "3 seconds"},
+        {"shift", "ko", "whisperLocal", qlonglong(0), "Shift × 2", "Korean", "Don't close"},
+        {"hyper", "xx", "gpt", qlonglong(42), "Control (Ctrl) × 2", "English", "3 seconds"},
         {"fn", "de", "appleOnDevice", qlonglong(1), "Fn × 2", "German", "1 second"},
     };
     for (const Case& c : cases) {
@@ -142,10 +145,10 @@ TEST_F(PreferencesTest, AFreshInstallShowsTheLocalModelsNotDownloadedAndDisabled
     auto view = make();
     QList<bool> enabled;
     EXPECT_EQ(menuTexts(view->modelRow(), &enabled),
-              (QStringList{"Apple On-Device (built-in)", "Parakeet — not downloaded", "Whisper — not downloaded"}));
+              (QStringList{"Built-in (PocketSphinx)", "Parakeet — not downloaded", "Whisper — not downloaded"}));
     EXPECT_EQ(enabled, (QList<bool>{true, false, false}));
     // adoptBestAvailableModel at the first appearance chose the built-in model.
-    EXPECT_EQ(view->modelRow()->value(), "Apple On-Device (built-in)");
+    EXPECT_EQ(view->modelRow()->value(), "Built-in (PocketSphinx)");
 }
 
 // Fusion's etched disabled text drew the greyed items once more in the light colour, as bright
@@ -187,7 +190,7 @@ TEST_F(PreferencesTest, TheBuiltInLabelSaysWhenTheLanguageHasNoModel)
 {
     defaults.setObject(AppSettings::Keys::selectedLanguage, "fr");
     auto view = make();
-    EXPECT_EQ(view->modelLabel(TranscriptionModel::appleOnDevice), "Apple (built-in, no model for this language)");
+    EXPECT_EQ(view->modelLabel(TranscriptionModel::appleOnDevice), "Built-in (no model for this language)");
 }
 
 TEST_F(PreferencesTest, KoreanMarksParakeetNotForKoreanAndTheModelFollowsTheLanguage)
@@ -201,7 +204,7 @@ TEST_F(PreferencesTest, KoreanMarksParakeetNotForKoreanAndTheModelFollowsTheLang
     EXPECT_EQ(defaults.object(AppSettings::Keys::transcriptionModel), "whisperLocal");
     QList<bool> enabled;
     EXPECT_EQ(menuTexts(view->modelRow(), &enabled),
-              (QStringList{"Apple (built-in, no model for this language)", "Parakeet — not for Korean",
+              (QStringList{"Built-in (no model for this language)", "Parakeet — not for Korean",
                            "Whisper (local, broadest language support)"}));
     EXPECT_EQ(enabled, (QList<bool>{true, false, true}));
 }
@@ -242,7 +245,7 @@ TEST_F(PreferencesTest, TheUnreachableNoteNamesTheModel)
     defaults.setObject(AppSettings::Keys::modelChosenByUser, true);
     installModel(true, true);
     auto view = make();
-    EXPECT_EQ(view->unreachableNote(), "Can't reach Whisper right now, so dictation is using Apple's built-in model instead.");
+    EXPECT_EQ(view->unreachableNote(), "Can't reach Whisper right now, so dictation is using the built-in model instead.");
     EXPECT_FALSE(view->showsUnreachableNote());
 }
 
@@ -261,7 +264,7 @@ TEST_F(PreferencesTest, APortHeldByAnotherProgramIsNamedInTheNoteNotTheHelpersLo
     ASSERT_TRUE(LocalASRSidecarClient::servicePortTakenByAnother());
     auto view = make();
     EXPECT_EQ(view->unreachableNote(),
-              "Port 8721 is in use by another program, so Whisper can't run and dictation is using Apple's built-in "
+              "Port 8721 is in use by another program, so Whisper can't run and dictation is using the built-in "
               "model instead.");
     LocalASRSidecarClient::resetForTesting();
 }
@@ -343,6 +346,50 @@ TEST_F(PreferencesTest, AdvancedUnfoldsWithAQuarterTurnOverPoint28SecondsAndANew
     EXPECT_TRUE(view->resetButton()->isVisibleTo(view.get()));
 }
 
+// The section grows and shrinks with the fade and the slide, over the same 0.28 s, and the
+// window hears at the start where the height will end, so that it resizes alongside.
+TEST_F(PreferencesTest, AdvancedOpensAndClosesItsHeightTogetherWithTheFade)
+{
+    auto view = make();
+    const double closed = heights.back();
+    EXPECT_EQ(view->advancedHeight(), 0);
+    viewtest::click(*view->advancedButton());
+    queue.advance(0.3);
+    viewtest::render(*view);
+    const int full = view->advancedHeight();
+    ASSERT_GT(full, 60) << "three rows";
+    const double open = heights.back();
+    EXPECT_NEAR(open - closed, full, 1);
+
+    for (const bool opening : {false, true}) {
+        heights.clear();
+        viewtest::click(*view->advancedButton());
+        ASSERT_FALSE(heights.empty()) << "the end height is reported at the start";
+        EXPECT_NEAR(heights.front(), opening ? open : closed, 1);
+        queue.advance(0.14);
+        viewtest::render(*view);
+        EXPECT_GT(view->advancedHeight(), 0) << (opening ? "opening" : "closing");
+        EXPECT_LT(view->advancedHeight(), full) << (opening ? "opening" : "closing");
+        EXPECT_NEAR(view->advancedHeight(), full / 2.0, full * 0.1) << "ease in and out: half way at half time";
+        for (double h : heights)
+            EXPECT_NEAR(h, opening ? open : closed, 1) << "no report of a height on the way";
+        queue.advance(0.2);
+        viewtest::render(*view);
+        EXPECT_EQ(view->advancedHeight(), opening ? full : 0);
+        if (opening) {
+            const QImage shown = viewtest::render(*view);
+            MonoSwitchRow* dark = view->switchRow(AppSettings::Keys::darkAppearanceEnabled);
+            const QRect row(dark->mapTo(view.get(), QPoint(0, 0)), dark->size());
+            const QColor ground = shown.pixelColor(row.left() + 4, row.top() + 2);
+            int drawn = 0;
+            for (int y = row.top(); y <= row.bottom(); ++y)
+                for (int x = row.left(); x <= row.right(); ++x)
+                    drawn += std::abs(shown.pixelColor(x, y).lightness() - ground.lightness()) > 60 ? 1 : 0;
+            EXPECT_GT(drawn, 50) << "the rows are drawn once open";
+        }
+    }
+}
+
 TEST_F(PreferencesTest, WhileAResetRunsTheButtonIsDisabledAndTheStatusShowsWithASpinner)
 {
     auto view = make();
@@ -373,3 +420,61 @@ TEST_F(PreferencesTest, TheColumnIs380WideAndReportsItsHeightOnce)
 }
 
 } // namespace
+
+TEST_F(PreferencesTest, FnIsOfferedOnlyWhereTheKeyboardReportsItOrWhileItIsTheStoredKey)
+{
+    FakeKeyEventSource keys;
+    const QStringList withoutFn{"Control (Ctrl) × 2", "Alt × 2", "Super × 2", "Shift × 2"};
+    struct Case {
+        bool reported;
+        QVariant stored;
+        QStringList items;
+    };
+    const Case cases[] = {
+        {false, {}, withoutFn},
+        {true, {}, withoutFn + QStringList{"Fn × 2"}},
+        {false, "fn", withoutFn + QStringList{"Fn × 2"}},
+    };
+    for (const Case& c : cases) {
+        keys.functionKeyReported = c.reported;
+        if (c.stored.isValid())
+            defaults.setObject(AppSettings::Keys::triggerKey, c.stored);
+        else
+            defaults.removeObject(AppSettings::Keys::triggerKey);
+        auto view = make();
+        EXPECT_EQ(menuTexts(view->keyRow()), c.items) << c.reported << " " << c.stored.toString().toStdString();
+    }
+}
+
+// The record button's block spans exactly the column the sections fill; the rows' text is in
+// the column's 12 px type.
+TEST_F(PreferencesTest, TheRecordButtonLinesUpWithTheSectionsAndRowsUseTheColumnsType)
+{
+    auto view = make();
+    auto* record = view->findChild<RecordControlButton*>();
+    const QList<SettingsSection*> sections = view->findChildren<SettingsSection*>();
+    ASSERT_NE(record, nullptr);
+    ASSERT_FALSE(sections.isEmpty());
+    const QRect block = QRect(record->mapTo(view.get(), QPoint(0, 0)), record->size())
+                            .adjusted(MonoButton::focusMargin, MonoButton::focusMargin, -MonoButton::focusMargin,
+                                      -MonoButton::focusMargin);
+    const QRect section(sections.first()->mapTo(view.get(), QPoint(0, 0)), sections.first()->size());
+    EXPECT_EQ(block.left(), section.left());
+    EXPECT_EQ(block.right(), section.right());
+    for (MenuRow* row : {view->keyRow(), view->modelRow()})
+        EXPECT_EQ(row->font().pixelSize(), 12);
+    EXPECT_EQ(view->switchRow(AppSettings::Keys::soundEnabled)->font().pixelSize(), 12);
+}
+
+// The longest value the model row shows, the built-in model without the language's model,
+// is shown whole, not cut short.
+TEST_F(PreferencesTest, TheLongestModelLabelIsShownWhole)
+{
+    defaults.setObject(AppSettings::Keys::selectedLanguage, "de");
+    defaults.setObject(AppSettings::Keys::transcriptionModel, "appleOnDevice");
+    auto view = make();
+    const QString label = view->modelRow()->value();
+    ASSERT_EQ(label, "Built-in (no model for this language)");
+    const QStringList painted = viewtest::paintedTexts(*view->modelRow());
+    EXPECT_TRUE(painted.contains(label)) << painted.join('|').toStdString();
+}

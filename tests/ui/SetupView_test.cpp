@@ -10,7 +10,9 @@
 #include "ui/MonoStyle.h"
 #include "ui/controls/HoverButton.h"
 #include "ui/setup/LegalDocuments.h"
+#include "speechservice/ASRResetCoordinator.h"
 #include "ui/setup/SetupView.h"
+#include "ui/text/LinkedText.h"
 
 #include <QApplication>
 #include <QFile>
@@ -114,6 +116,27 @@ TEST_F(SetupViewTest, AFailedJobLeavesItsLineAboveTryAgain)
     EXPECT_EQ(starts, 1);
 }
 
+TEST_F(SetupViewTest, AnAddressInTheStatusLineIsALinkThatOpensIt)
+{
+    status = ASRResetCoordinator::statusLine(ASRServiceInstaller::InstallError::uvNotFound());
+    auto view = make();
+    EXPECT_TRUE(view->texts().contains(status));
+    auto* line = view->findChild<LinkedText*>();
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->links(), QList<QUrl>{QUrl(ASRResetCoordinator::uvInstallationPage())});
+    EXPECT_TRUE(line->text().contains("<a href=\"" + ASRResetCoordinator::uvInstallationPage() + "\">"));
+    emit line->linkActivated(line->links().first().toString());
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], QUrl(ASRResetCoordinator::uvInstallationPage()));
+}
+
+TEST(LinkedTextMarkup, EscapesTheTextAndLeavesTheSentencesFullStopOutOfTheAddress)
+{
+    EXPECT_EQ(LinkedText::markup("See https://a.example/x?y=1&z=2. <b>"),
+              "See <a href=\"https://a.example/x?y=1&amp;z=2\">https://a.example/x?y=1&amp;z=2</a>. &lt;b&gt;");
+    EXPECT_EQ(LinkedText::markup("no address here"), "no address here");
+}
+
 TEST_F(SetupViewTest, TheBarFollowsTheSampledBytesOnlyWhileTheJobRuns)
 {
     resetting = true;
@@ -148,7 +171,7 @@ TEST_F(SetupViewTest, DoneNamesTheStoredKeyAndReturnStartsDictating)
         QVariant stored;
         const char* label;
     };
-    const Case cases[] = {{"fn", "Fn"}, {"shift", "Shift (⇧)"}, {{}, "Control (⌃)"}, {"hyper", "Control (⌃)"}};
+    const Case cases[] = {{"fn", "Fn"}, {"shift", "Shift"}, {{}, "Control (Ctrl)"}, {"hyper", "Control (Ctrl)"}};
     succeeded = true;
     for (const Case& c : cases) {
         if (c.stored.isValid())

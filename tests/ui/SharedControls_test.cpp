@@ -14,7 +14,9 @@
 #include "ui/controls/HoverRow.h"
 #include "ui/controls/InfoButton.h"
 #include "ui/controls/MenuRow.h"
+#include "ui/FocusRingVisibility.h"
 #include "ui/controls/MonoButton.h"
+#include "ui/log/IconButton.h"
 #include "ui/controls/MonoGlassWindow.h"
 #include "ui/controls/MonoSwitchRow.h"
 #include "ui/controls/RecordControlButton.h"
@@ -26,6 +28,10 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QKeyEvent>
+#include <QMouseEvent>
+
+#include <QPainter>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -126,6 +132,83 @@ TEST_F(ControlsFixture, ReturnKeyPressesAFocusedButton)
     EXPECT_EQ(clicks, 1);
 }
 
+// A window with two buttons and the focus on the first, as a window comes up.
+struct FocusWindow {
+    QWidget window;
+    MonoButton* first = new MonoButton(QStringLiteral("First"), &window);
+    IconButton* icon = new IconButton(Symbol::docOnDoc, QStringLiteral("Copy"), &window);
+    FocusWindow()
+    {
+        first->setGeometry(10, 10, 120, first->sizeHint().height());
+        icon->setGeometry(10, 60, IconButton::side, IconButton::side);
+        window.resize(200, 100);
+        window.show();
+        window.activateWindow();
+        QApplication::setActiveWindow(&window);
+        first->setFocus(Qt::ActiveWindowFocusReason);
+    }
+    void key(int k)
+    {
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &window;
+        QKeyEvent press(QEvent::KeyPress, k, k == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+        QApplication::sendEvent(target, &press);
+    }
+    // Pixels drawn in the margin a button keeps around its block for the ring.
+    static int ringPixels(QWidget& control, bool dark)
+    {
+        const QColor background = dark ? QColor(30, 30, 30) : QColor(242, 242, 242);
+        QImage image(control.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(background);
+        control.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        const QRect block = QRect(QPoint(0, 0), control.size()).adjusted(MonoButton::focusMargin, MonoButton::focusMargin,
+                                                                          -MonoButton::focusMargin, -MonoButton::focusMargin);
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (!block.adjusted(-1, -1, 1, 1).contains(x, y))
+                    count += std::abs(image.pixelColor(x, y).lightness() - background.lightness()) > 40 ? 1 : 0;
+        return count;
+    }
+};
+
+TEST_F(ControlsFixture, FocusRingsOnlyAfterTheKeyboardMovedTheFocus)
+{
+    appearance(true);
+    FocusRingVisibility::follow();
+    FocusWindow w;
+    ASSERT_TRUE(w.first->hasFocus());
+    EXPECT_FALSE(FocusRingVisibility::showsRing(w.first)) << "not when the window comes up";
+    EXPECT_LT(FocusWindow::ringPixels(*w.first, true), 5);
+    w.key(Qt::Key_Tab);
+    EXPECT_TRUE(FocusRingVisibility::ringsWanted());
+    w.first->setFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(FocusRingVisibility::showsRing(w.first));
+    EXPECT_GT(FocusWindow::ringPixels(*w.first, true), 100);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w.first, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w.first, &release);
+    EXPECT_FALSE(FocusRingVisibility::showsRing(w.first)) << "not after a click";
+    EXPECT_LT(FocusWindow::ringPixels(*w.first, true), 5);
+}
+
+TEST_F(ControlsFixture, ASmallRoundButtonsFocusRingIsDrawnWhole)
+{
+    appearance(true);
+    FocusRingVisibility::follow();
+    FocusWindow w;
+    w.key(Qt::Key_Tab);
+    w.icon->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(FocusRingVisibility::showsRing(w.icon));
+    QImage image(w.icon->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor(30, 30, 30));
+    w.icon->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    // On every side of the circle, not only in the corners.
+    const int mid = IconButton::side / 2;
+    for (const QPoint at : {QPoint(mid, 1), QPoint(1, mid), QPoint(IconButton::side - 2, mid), QPoint(mid, IconButton::side - 2)})
+        EXPECT_GT(image.pixelColor(at).lightness(), 80) << at.x() << "," << at.y() << " " << image.pixelColor(at).name().toStdString();
+}
+
 struct PillCase {
     Interaction interaction;
     double fill;
@@ -178,6 +261,34 @@ INSTANTIATE_TEST_SUITE_P(Appearances, SwitchTrack,
                          ::testing::Values(SwitchCase{false, true, QColor(0, 0, 0)}, SwitchCase{false, false, QColor(209, 209, 209)},
                                            SwitchCase{true, true, QColor(217, 217, 217)},
                                            SwitchCase{true, false, QColor(77, 77, 77)}));
+
+// Over glass the window colour runs close to the off track's grey: the track's edge must stand
+// out from what is around it in both appearances, as must the knob.
+TEST_F(ControlsFixture, AnOffSwitchsTrackStandsOutFromAGlassWindow)
+{
+    for (const bool dark : {false, true}) {
+        appearance(dark);
+        MonoSwitchRow row(QStringLiteral("Glass mode"));
+        row.setChecked(false);
+        const QSize size(300, row.sizeHint().height());
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(mono::withOpacity(window(dark), 0.95)); // a glass window over white
+        {
+            QImage glassOverWhite(size, QImage::Format_ARGB32_Premultiplied);
+            glassOverWhite.fill(Qt::white);
+            QPainter painter(&glassOverWhite);
+            painter.drawImage(0, 0, image);
+            image = glassOverWhite;
+        }
+        row.resize(size);
+        row.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        const QRectF track = row.trackRect();
+        const QColor around = image.pixelColor(QPoint(int(track.right()) + 4, int(track.center().y())));
+        const QColor edge = image.pixelColor(QPoint(int(track.right()) - 1, int(track.center().y())));
+        EXPECT_GE(std::abs(around.lightness() - edge.lightness()), 40)
+            << (dark ? "dark" : "light") << ": edge " << edge.name().toStdString() << " around " << around.name().toStdString();
+    }
+}
 
 TEST_F(ControlsFixture, TappingTheSwitchRowsTextFlipsIt)
 {
@@ -246,6 +357,52 @@ TEST_F(ControlsFixture, MenuRowShowsTitleValueAndHelpAndOpensItsMenu)
     row.menu()->close();
 }
 
+TEST_F(ControlsFixture, AMenuRowsHighlightGoesWithItsMenu)
+{
+    MenuRow row(QStringLiteral("Key"), QStringLiteral("Alt × 2"), QStringLiteral("The key"));
+    row.menu()->addAction(QStringLiteral("Alt × 2"));
+    row.resize(320, row.sizeHint().height());
+    row.move(600, 600); // away from where the pointer is
+    row.show();
+    QEvent enter(QEvent::HoverEnter);
+    QApplication::sendEvent(&row, &enter);
+    ASSERT_TRUE(row.isHovering());
+    viewtest::click(row, QPoint(20, row.height() / 2));
+    ASSERT_TRUE(row.menu()->isVisible());
+    // An item was chosen: the menu closes, and the pointer is elsewhere.
+    row.menu()->hide();
+    EXPECT_FALSE(row.isHovering());
+    queue.advance(1);
+    EXPECT_EQ(row.hoverProgress(), 0);
+}
+
+TEST_F(ControlsFixture, OptionMenusMarkTheChosenItemAndLeaveTheOthersBare)
+{
+    for (const bool dark : {false, true}) {
+        appearance(dark);
+        MenuRow row(QStringLiteral("Close"), QStringLiteral("3 seconds"), QStringLiteral("When"));
+        QAction* chosen = row.menu()->addAction(QStringLiteral("3 seconds"));
+        QAction* other = row.menu()->addAction(QStringLiteral("5 seconds"));
+        for (QAction* action : {chosen, other})
+            action->setCheckable(true);
+        chosen->setChecked(true);
+        row.menu()->adjustSize();
+        const QImage image = row.menu()->grab().toImage();
+        const QColor background = image.pixelColor(image.width() - 3, row.menu()->actionGeometry(other).center().y());
+        // The left part of an item, before its text: where a mark is drawn.
+        auto markPixels = [&](QAction* action) {
+            const QRect item = row.menu()->actionGeometry(action);
+            int count = 0;
+            for (int y = item.top() + 2; y < item.bottom() - 1; ++y)
+                for (int x = item.left() + 2; x < item.left() + 24; ++x)
+                    count += std::abs(image.pixelColor(x, y).lightness() - background.lightness()) > 60 ? 1 : 0;
+            return count;
+        };
+        EXPECT_GT(markPixels(chosen), 6) << (dark ? "dark" : "light") << ": the chosen item is marked";
+        EXPECT_EQ(markPixels(other), 0) << (dark ? "dark" : "light") << ": nothing beside an unchosen item";
+    }
+}
+
 TEST_F(ControlsFixture, InfoButtonOpensItsExplanationAndClosesWithEscape)
 {
     const QString text = QStringLiteral("Copies every transcript to the clipboard as well.");
@@ -264,6 +421,61 @@ TEST_F(ControlsFixture, InfoButtonOpensItsExplanationAndClosesWithEscape)
     EXPECT_FALSE(info.isShowingExplanation());
 }
 
+TEST_F(ControlsFixture, WithoutCompositingTheExplanationBubbleIsCutToItsShape)
+{
+    FakeDesktopWindowSystem windows;
+    for (const bool compositing : {false, true}) {
+        windows.compositing = compositing;
+        InfoButton info(QStringLiteral("Lets the shortcut and auto-paste work in any app."));
+        info.show();
+        viewtest::click(info);
+        auto* bubble = qobject_cast<ExplanationPopover*>(info.popover());
+        ASSERT_NE(bubble, nullptr);
+        if (compositing) {
+            EXPECT_TRUE(bubble->mask().isEmpty()) << "a compositing desktop blends the corners itself";
+            continue;
+        }
+        const QRegion mask = bubble->mask();
+        ASSERT_FALSE(mask.isEmpty());
+        const QRect box = bubble->rect();
+        const int bubbleBottom = box.height() - ExplanationPopover::arrowHeight;
+        // Corners and the band beside the arrow are cut away; the bubble and the arrow's tip stay.
+        for (const QPoint outside : {box.topLeft(), box.topRight(), QPoint(0, bubbleBottom - 1), QPoint(2, box.bottom()),
+                                     QPoint(box.right() - 2, box.bottom() - 1)})
+            EXPECT_FALSE(mask.contains(outside)) << outside.x() << "," << outside.y();
+        for (const QPoint inside : {box.center(), QPoint(12, 12), QPoint(box.width() / 2, bubbleBottom - 3)})
+            EXPECT_TRUE(mask.contains(inside)) << inside.x() << "," << inside.y();
+        EXPECT_TRUE(mask.intersects(QRect(0, bubbleBottom + 1, box.width(), 3))) << "the arrow stays";
+    }
+}
+
+// The usual login order: the window comes up before the compositing manager. It is made
+// translucent all the same and painted opaque; once the manager runs it shows its glass.
+TEST_F(ControlsFixture, AGlassWindowOpenedBeforeTheCompositorShowsGlassWhenItArrives)
+{
+    FakeDesktopWindowSystem windows;
+    windows.compositing = false;
+    defaults.setObject(AppSettings::Keys::glassBackgroundEnabled, true);
+    QWidget top;
+    auto* layout = new QVBoxLayout(&top);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* root = new MonoGlassWindow(new QLabel(QStringLiteral("x")));
+    layout->addWidget(root);
+    top.resize(120, 80);
+    top.show();
+    EXPECT_TRUE(top.testAttribute(Qt::WA_TranslucentBackground));
+    auto alphaAt = [&] {
+        QImage image(top.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        top.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image.pixelColor(60, 70).alpha();
+    };
+    EXPECT_EQ(alphaAt(), 255) << "opaque while nothing composites";
+    windows.setCompositing(true);
+    EXPECT_TRUE(root->showsGlass());
+    EXPECT_NEAR(alphaAt(), 0.95 * 255, 2) << "glass once the compositor runs";
+}
+
 struct RecordCase {
     WidgetState state;
     QString label;
@@ -273,7 +485,7 @@ struct RecordCase {
 
 TEST_F(ControlsFixture, RecordButtonPresentationByState)
 {
-    const QString start = QStringLiteral("Start recording (or double-tap Control (⌃))");
+    const QString start = QStringLiteral("Start recording (or double-tap Control (Ctrl))");
     const RecordCase cases[] = {
         {WidgetState::idle(), "Record", start, true},
         {WidgetState::listening(), "Stop", "Stop recording", true},
@@ -292,10 +504,10 @@ TEST_F(ControlsFixture, RecordButtonPresentationByState)
 TEST_F(ControlsFixture, RecordTooltipNamesTheStoredKeyOrControlWhenUnknown)
 {
     const std::pair<QVariant, QString> cases[] = {
-        {QVariant(), "Control (⌃)"},
+        {QVariant(), "Control (Ctrl)"},
         {QVariant(QStringLiteral("fn")), "Fn"},
-        {QVariant(QStringLiteral("option")), "Option (⌥)"},
-        {QVariant(QStringLiteral("hyper")), "Control (⌃)"},
+        {QVariant(QStringLiteral("option")), "Alt"},
+        {QVariant(QStringLiteral("hyper")), "Control (Ctrl)"},
     };
     for (const auto& [stored, label] : cases) {
         if (stored.isValid())
@@ -418,6 +630,29 @@ TEST_F(ControlsFixture, GlassBackdropOnlyWhereTheDesktopCompositesAndTheSettingI
         MonoGlassWindow root(new QLabel(QStringLiteral("x")));
         EXPECT_EQ(root.showsGlass(), c.showsGlass) << c.glass.toString().toStdString() << c.compositing;
     }
+    // Glass on a compositing desktop: nearly opaque without a blur behind, thinner with one,
+    // and the blur asked for behind the whole window only while it is offered.
+    windows.compositing = true;
+    defaults.setObject(AppSettings::Keys::glassBackgroundEnabled, true);
+    for (const bool blur : {false, true}) {
+        windows.blur = blur;
+        EXPECT_DOUBLE_EQ(MonoGlassWindow::currentGlassOpacity(), blur ? 0.82 : 0.95);
+        QWidget top;
+        top.setAttribute(Qt::WA_TranslucentBackground);
+        auto* layout = new QVBoxLayout(&top);
+        auto* glassRoot = new MonoGlassWindow(new QLabel(QStringLiteral("x")));
+        layout->addWidget(glassRoot);
+        top.resize(120, 80);
+        top.show();
+        viewtest::render(top, QSize(120, 80));
+        glassRoot->repaint();
+        const QRegion asked = windows.blurRegions.value(top.windowHandle());
+        if (blur)
+            EXPECT_EQ(asked, QRegion(top.rect()));
+        else
+            EXPECT_TRUE(asked.isEmpty());
+    }
+    windows.blur = false;
     // Glass off: the plain window colour.
     appearance(false);
     defaults.setObject(AppSettings::Keys::glassBackgroundEnabled, false);

@@ -367,6 +367,38 @@ TEST_F(WidgetFixture, CardBackdropIsGlassOnlyWhereTheDesktopComposites)
     }
 }
 
+// How opaque the card's backdrop is where nothing is drawn on it: rendered over black and
+// over white, what the ground adds is what the card lets through.
+double cardOpacity(VoiceWidgetView& view, QPoint at)
+{
+    auto over = [&](QColor ground) {
+        QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(ground);
+        view.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image.pixelColor(at);
+    };
+    const QColor onBlack = over(Qt::black), onWhite = over(Qt::white);
+    return 1.0 - (onWhite.redF() - onBlack.redF());
+}
+
+TEST_F(WidgetFixture, GlassIsNearlyOpaqueWithoutABlurBehindAndThinWithOne)
+{
+    for (const bool blur : {false, true}) {
+        windows.blur = blur;
+        queue.advance(2);
+        VoiceWidgetView fresh({});
+        fresh.setState(WidgetState::permissionNeeded());
+        queue.advance(1.5);
+        auto* card = qobject_cast<PermissionCard*>(fresh.currentCard());
+        const QPoint inside(int(card->cardFrame().left() + 5), int(card->cardFrame().center().y()));
+        const double opacity = cardOpacity(fresh, inside);
+        if (blur)
+            EXPECT_LT(opacity, 0.8) << "the compositor's blur keeps text behind from competing";
+        else
+            EXPECT_GE(opacity, 0.9) << "text behind an unblurred card must not compete with its own";
+    }
+}
+
 // ---- a desktop without compositing ----
 
 // What the widget draws over nothing: a window that cannot be translucent shows every pixel
@@ -431,11 +463,11 @@ TEST_F(WidgetFixture, WithCompositingCardsStillFadeInAndOut)
 
 TEST_F(WidgetFixture, PermissionCardNamesTheStoredTriggerKey)
 {
-    const std::pair<QVariant, QString> cases[] = {{QVariant(), "Control (⌃)"},
+    const std::pair<QVariant, QString> cases[] = {{QVariant(), "Control (Ctrl)"},
                                                   {QStringLiteral("fn"), "Fn"},
-                                                  {QStringLiteral("shift"), "Shift (⇧)"},
-                                                  {QStringLiteral("command"), "Command (⌘)"},
-                                                  {QStringLiteral("meta"), "Control (⌃)"}};
+                                                  {QStringLiteral("shift"), "Shift"},
+                                                  {QStringLiteral("command"), "Super"},
+                                                  {QStringLiteral("meta"), "Control (Ctrl)"}};
     for (const auto& [stored, label] : cases) {
         if (stored.isValid())
             defaults.setObject(AppSettings::Keys::triggerKey, stored);
@@ -446,7 +478,7 @@ TEST_F(WidgetFixture, PermissionCardNamesTheStoredTriggerKey)
         auto* card = qobject_cast<PermissionCard*>(view.currentCard());
         ASSERT_NE(card, nullptr);
         EXPECT_EQ(card->shownExplanation(),
-                  "Enable both in System Settings → Privacy & Security, then double-tap " + label + " again.");
+                  "Enable both in your desktop's privacy settings, then double-tap " + label + " again.");
     }
 }
 
@@ -459,9 +491,25 @@ TEST_F(WidgetFixture, PermissionCardTextsSizeAndButton)
     const QStringList texts = viewtest::paintedTexts(view);
     EXPECT_TRUE(texts.join(' ').contains(QStringLiteral("Microphone & Speech Recognition access needed"))) << texts.join('|').toStdString();
     EXPECT_TRUE(texts.contains(QStringLiteral("Open Settings")));
-    EXPECT_TRUE(texts.join(' ').simplified().contains(QStringLiteral("then double-tap Control (⌃) again.")));
+    EXPECT_TRUE(texts.join(' ').simplified().contains(QStringLiteral("then double-tap Control (Ctrl) again.")));
     viewtest::click(*card->button());
     EXPECT_EQ(settingsOpened, 1);
+}
+
+TEST_F(WidgetFixture, APermissionCardWithNoSettingsToOpenOffersNoButton)
+{
+    view.setState(WidgetState::permissionNeeded());
+    settle();
+    const double withButton = qobject_cast<PermissionCard*>(view.currentCard())->cardFrame().height();
+    VoiceWidgetView bare({});
+    bare.resize(view.size());
+    bare.setState(WidgetState::permissionNeeded());
+    queue.advance(1.5);
+    auto* card = qobject_cast<PermissionCard*>(bare.currentCard());
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->button(), nullptr);
+    EXPECT_FALSE(viewtest::paintedTexts(bare).contains(QStringLiteral("Open Settings")));
+    EXPECT_LT(card->cardFrame().height(), withButton);
 }
 
 TEST_F(WidgetFixture, IdleShowsNothingOnceTheLastCardHasLeft)

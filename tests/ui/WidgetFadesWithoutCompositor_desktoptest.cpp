@@ -12,6 +12,8 @@
 #include "settings/AppSettings.h"
 #include "settings/AutoCloseDelay.h"
 #include "ui/widget/ListeningCircle.h"
+#include "ui/widget/ResultCard.h"
+#include "ui/widget/WidgetButtons.h"
 #include "ui/widget/VoiceWidgetView.h"
 #include "ui/widget/WidgetPanelHost.h"
 #include "ui/widget/WidgetPanelWindow.h"
@@ -20,6 +22,10 @@
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QPixmap>
+#include <QProcess>
+#include <QApplication>
+#include <QCursor>
+#include <QToolTip>
 #include <QScreen>
 #include <QTimer>
 
@@ -90,6 +96,10 @@ protected:
     }
     void TearDown() override
     {
+        if (compositor.state() != QProcess::NotRunning) {
+            compositor.kill();
+            compositor.waitForFinished(5000);
+        }
         controller.reset();
         if (windows)
             platform::installDesktopWindowSystem(previousWindows);
@@ -201,6 +211,7 @@ protected:
     FakeVoiceCapture* capture = nullptr;
     std::unique_ptr<OverlayPanelController> controller;
     QMap<QString, StepRecord> records;
+    QProcess compositor;
 };
 
 TEST_F(WidgetWithoutCompositor, CardsComingAndGoingNeverShowBlackInsideTheWindowsShape)
@@ -226,6 +237,79 @@ TEST_F(WidgetWithoutCompositor, CardsComingAndGoingNeverShowBlackInsideTheWindow
         expectClean(step);
     // The looks saw the card itself, not only what is under the window.
     EXPECT_GT(records.value(result).mostCardPixels, 5000) << "the result card's grey was never on the screen";
+}
+
+// The widget never becomes the active window, and still the pointer resting on Close or Copy
+// shows their hints.
+TEST_F(WidgetWithoutCompositor, CloseAndCopyShowTheirTooltipsWithoutTheWidgetTakingTheFocus)
+{
+    controller->toggleDictation();
+    controller->toggleDictation();
+    waitFor([&] { return log.contains("stop"); }, "processing");
+    ASSERT_TRUE(capture->answer(QStringLiteral("hints without the focus")));
+    waitFor([&] { return cardSettled(); }, "the result card");
+    auto* card = qobject_cast<ResultCard*>(panel()->view()->currentCard());
+    ASSERT_NE(card, nullptr);
+    const std::pair<QWidget*, QString> buttons[] = {{card->closeButton(), ResultCard::closeTooltip()},
+                                                    {card->copyButton(), ResultCard::copyTooltip()}};
+    for (const auto& [button, tip] : buttons) {
+        QToolTip::hideText();
+        // The real pointer, so that the X server reports the motion.
+        QCursor::setPos(button->mapToGlobal(button->rect().center()) + QPoint(1, 0));
+        QCursor::setPos(button->mapToGlobal(button->rect().center()));
+        // Qt's own delay before a hint, on its real clock.
+        waitFor([&] { return QToolTip::isVisible() && QToolTip::text() == tip; }, "the hint " + tip, false, 10000);
+        EXPECT_NE(QApplication::activeWindow(), panel());
+    }
+    QToolTip::hideText();
+}
+
+// The usual login order: the application first, the compositing manager a moment later (with
+// the shadows it casts under windows). The widget follows it at once: its window is whole and
+// its card translucent, and the manager casts no shadow box around the empty window; when the
+// manager quits, the window is shaped to its card again.
+TEST_F(WidgetWithoutCompositor, ACompositorStartedLaterGivesGlassAndNoShadowBox)
+{
+    controller->toggleDictation();
+    controller->toggleDictation();
+    waitFor([&] { return log.contains("stop"); }, "processing");
+    ASSERT_TRUE(capture->answer(QStringLiteral("the compositor comes later")));
+    waitFor([&] { return cardSettled() && !panel()->view()->isAnimating() && !panel()->mask().isEmpty(); }, "the result card, shaped");
+
+    int changes = 0;
+    QObject context;
+    windows->observeCompositing(&context, [&] { ++changes; });
+    compositor.start(QStringLiteral("xcompmgr"), {QStringLiteral("-c")});
+    ASSERT_TRUE(compositor.waitForStarted(10000)) << "xcompmgr is not installed";
+    const QRect frame = panel()->geometry();
+    const QRectF card = panel()->view()->currentCard()->contentFrame().translated(frame.topLeft());
+    const QPoint cardInside = QPoint(int(card.left() + 8), int(card.center().y()));
+    auto translucent = [&] {
+        const QRgb pixel = screenColour(cardInside);
+        return qRed(pixel) - qBlue(pixel) > 6; // the yellow backdrop shows through the grey
+    };
+    waitFor([&] { return windows->isCompositing() && changes > 0 && panel()->mask().isEmpty() && translucent(); },
+            "glass once the compositor runs");
+    // Give the compositor time to draw what it would: the shadows of the windows it manages.
+    QEventLoop settle;
+    QTimer::singleShot(1500, &settle, &QEventLoop::quit);
+    settle.exec();
+    const QPoint empty[] = {frame.bottomLeft() + QPoint(6, -6), frame.bottomRight() + QPoint(-6, -6),
+                            frame.bottomLeft() + QPoint(frame.width() / 2, 4), frame.topRight() + QPoint(4, frame.height() / 2)};
+    for (const QPoint& at : empty) {
+        const QColor seen(screenColour(at));
+        EXPECT_LE(std::abs(seen.red() - underneath.red()) + std::abs(seen.green() - underneath.green())
+                      + std::abs(seen.blue() - underneath.blue()),
+                  12)
+            << "at (" << at.x() << ", " << at.y() << ") the screen shows " << seen.name().toStdString()
+            << " instead of what lies under the empty window";
+    }
+
+    const int before = changes;
+    compositor.terminate();
+    ASSERT_TRUE(compositor.waitForFinished(10000));
+    waitFor([&] { return !windows->isCompositing() && changes > before && !panel()->mask().isEmpty(); },
+            "shaped again once the compositor quits");
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 // vantu-widget-screenshots: renders the floating widget's real views in each state onto a
-// desktop-like backdrop and writes one PNG per state (for the README's pictures).
+// desktop-like backdrop and writes one PNG per state (for the README's pictures), and the
+// result card once more over a page of text. The permission card is left out: recording asks
+// no one on this desktop, so it never shows.
 //
 //   vantu-widget-screenshots OUTPUT_FOLDER
 //
@@ -63,11 +65,29 @@ QImage backdrop(QSize size)
     return image;
 }
 
+// A busy desktop: an editor full of dark text on white right under the widget, the hardest
+// ground for a translucent card to stay readable on.
+QImage textPage(QSize size)
+{
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor(250, 250, 248));
+    QPainter painter(&image);
+    painter.setPen(QColor(20, 20, 20));
+    QFont font;
+    font.setPixelSize(14);
+    painter.setFont(font);
+    const QString line = QStringLiteral("Minutes of the meeting: the budget for next year, the new office, the hiring plan and ");
+    for (int y = 4, i = 0; y < size.height(); y += 18, ++i)
+        painter.drawText(QPoint(6 - (i % 3) * 37, y + 14), line + line);
+    return image;
+}
+
 struct Shot {
     const char* file;
     std::function<void(VoiceWidgetView&)> setUp;
     double settle;
     int height; // of the picture, from the top of the widget
+    std::function<QImage(QSize)> ground = backdrop;
 };
 
 } // namespace
@@ -129,7 +149,12 @@ int main(int argc, char** argv)
                                             false));
          },
          1.2, 200},
-        {"widget-permission.png", [](VoiceWidgetView& v) { v.setState(WidgetState::permissionNeeded()); }, 1.2, 230},
+        {"widget-result-over-text.png",
+         [](VoiceWidgetView& v) {
+             v.setState(WidgetState::result(QStringLiteral("Let's meet at the station at six and take the early train."),
+                                            false));
+         },
+         1.2, 200, textPage},
     };
 
     for (const Shot& shot : shots) {
@@ -137,7 +162,7 @@ int main(int argc, char** argv)
         view.resize(VoiceWidgetView::width, VoiceWidgetView::height);
         shot.setUp(view);
         wait(shot.settle);
-        QImage image = backdrop(view.size());
+        QImage image = shot.ground(view.size());
         view.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
         const QString path = QDir(output).filePath(QString::fromLatin1(shot.file));
         if (!image.copy(0, 0, image.width(), shot.height).save(path)) {

@@ -1,6 +1,6 @@
 // vantu-window-screenshots: renders the four windows' real views (Settings, Setup, Dictate Log,
 // Help & Credits) in the dark and the light appearance and writes one PNG each (for the
-// README's pictures).
+// README's pictures), and the Settings window's glass over a page of text in both.
 //
 //   vantu-window-screenshots OUTPUT_FOLDER
 #include "app/shell/ApplicationAppearance.h"
@@ -19,6 +19,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
+#include <QPainter>
+#include <QVBoxLayout>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -27,10 +29,12 @@
 
 namespace {
 
-// The pictures show a desktop without compositing: the plain window colour behind the views.
+// Most pictures show a desktop without compositing: the plain window colour behind the views;
+// the glass ones a desktop that composites without blurring (the glass's least readable case).
 class PlainDesktop : public platform::DesktopWindowSystem {
 public:
-    bool isCompositing() override { return false; }
+    bool compositing = false;
+    bool isCompositing() override { return compositing; }
     void makeFloatingOverlay(QWindow*) override {}
     void setInputRegion(QWindow*, const QRegion&) override {}
 };
@@ -59,6 +63,49 @@ bool save(QWidget& content, const QString& path)
     window.adjustSize();
     wait(0.2);
     const QImage image = window.grab().toImage();
+    content.setParent(nullptr);
+    if (!image.save(path)) {
+        std::fprintf(stderr, "vantu-window-screenshots: cannot write %s\n", qPrintable(path));
+        return false;
+    }
+    std::printf("%s\n", qPrintable(path));
+    return true;
+}
+
+// A busy desktop under the window: a page of dark text on white.
+QImage textPage(QSize size)
+{
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor(250, 250, 248));
+    QPainter painter(&image);
+    painter.setPen(QColor(20, 20, 20));
+    QFont font;
+    font.setPixelSize(14);
+    painter.setFont(font);
+    const QString line = QStringLiteral("Minutes of the meeting: the budget for next year, the new office, the hiring plan and ");
+    for (int y = 4, i = 0; y < size.height(); y += 18, ++i)
+        painter.drawText(QPoint(6 - (i % 3) * 37, y + 14), line + line);
+    return image;
+}
+
+// The window with its glass backdrop, laid over a page of text as a compositor would.
+bool saveOverText(QWidget& content, const QString& path)
+{
+    QWidget frame;
+    frame.setAttribute(Qt::WA_TranslucentBackground);
+    auto* layout = new QVBoxLayout(&frame);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* window = new MonoGlassWindow(&content);
+    layout->addWidget(window);
+    frame.show();
+    wait(0.5);
+    frame.adjustSize();
+    wait(0.2);
+    QImage layer(frame.size(), QImage::Format_ARGB32_Premultiplied);
+    layer.fill(Qt::transparent);
+    frame.render(&layer, QPoint(), QRegion(), QWidget::DrawChildren);
+    QImage image = textPage(frame.size());
+    QPainter(&image).drawImage(0, 0, layer);
     content.setParent(nullptr);
     if (!image.save(path)) {
         std::fprintf(stderr, "vantu-window-screenshots: cannot write %s\n", qPrintable(path));
@@ -125,6 +172,16 @@ int main(int argc, char** argv)
             delete help;
         }
     }
+    // Glass over a busy page, in both appearances.
+    desktop.compositing = true;
+    for (bool dark : {false, true}) {
+        ApplicationAppearance::apply(dark);
+        auto* settings = new PreferencesView(nullptr, {}, {});
+        ok &= saveOverText(*settings, QDir(output).filePath(dark ? QStringLiteral("window-settings-glass-dark.png")
+                                                                   : QStringLiteral("window-settings-glass-light.png")));
+        delete settings;
+    }
+    desktop.compositing = false;
     platform::installSpeechRecognizerCatalog(nullptr);
     platform::installAccessibilityTrust(nullptr);
     platform::installDesktopWindowSystem(nullptr);

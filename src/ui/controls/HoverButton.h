@@ -22,9 +22,10 @@ protected:
     void changeEvent(QEvent* event) override;
     // Starts the frame clock after a change that animates.
     void animate();
+    // For a pointer that left while something else had it (an open menu): no leave event came.
+    void setHovering(bool hovering);
 
 private:
-    void setHovering(bool hovering);
     bool hovering_ = false;
     motion::AnimatedValue hover_{0};
     motion::FrameTicker ticker_;

@@ -1,5 +1,6 @@
 #include "ui/controls/HoverPillButton.h"
 
+#include "ui/FocusRingVisibility.h"
 #include "ui/MonoStyle.h"
 
 #include <QPainter>
@@ -42,6 +43,6 @@ void HoverPillButton::paintEvent(QPaintEvent*)
     painter.setFont(font());
     painter.setPen(textColor_.value_or(mono::primary(dark)));
     painter.drawText(box, Qt::AlignCenter, text());
-    if (hasFocus())
+    if (FocusRingVisibility::showsRing(this))
         mono::drawFocusRing(painter, shape, dark);
 }

@@ -1,5 +1,7 @@
 #include "ui/controls/InfoButton.h"
 
+#include "platform/DesktopWindowSystem.h"
+#include "ui/FocusRingVisibility.h"
 #include "ui/MonoStyle.h"
 #include "ui/Symbols.h"
 
@@ -39,12 +41,23 @@ void InfoButton::paintEvent(QPaintEvent*)
         drawSymbol(painter, Symbol::infoCircleFill, center, symbolSize, mono::primary(dark));
     else
         drawSymbol(painter, Symbol::infoCircle, center, symbolSize, mono::secondary(dark));
-    if (hasFocus()) {
+    if (FocusRingVisibility::showsRing(this)) {
         QPainterPath ring;
         ring.addEllipse(center, symbolSize * 0.5, symbolSize * 0.5);
         mono::drawFocusRing(painter, ring, dark);
     }
 }
+
+namespace {
+// The pixels the filled shape covers; with the outline's half pixel outside it included.
+QRegion bubbleRegion(const QPainterPath& shape)
+{
+    QRegion region;
+    for (const QPolygonF& part : shape.toFillPolygons())
+        region += QRegion(part.toPolygon(), Qt::WindingFill);
+    return region;
+}
+} // namespace
 
 ExplanationPopover::ExplanationPopover(const QString& text, bool dark, QWidget* parent)
     : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint), text_(text), dark_(dark)
@@ -68,13 +81,17 @@ void ExplanationPopover::showAbove(const QRect& anchor)
     }
     arrowX_ = std::clamp(anchor.center().x() - topLeft.x(), 14, width() - 14);
     move(topLeft);
+    // Without a compositing manager a translucent popup cannot blend its corners and the sides
+    // of its arrow with the desktop (they show black): the window is cut to the bubble instead.
+    if (platform::desktopIsCompositing())
+        clearMask();
+    else
+        setMask(bubbleRegion(bubbleShape()));
     show();
 }
 
-void ExplanationPopover::paintEvent(QPaintEvent*)
+QPainterPath ExplanationPopover::bubbleShape() const
 {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
     const QRectF bubble(0.5, 0.5, width() - 1, height() - arrowHeight - 1);
     QPainterPath shape = mono::continuousRoundedRect(bubble, 10);
     QPainterPath arrow;
@@ -82,7 +99,14 @@ void ExplanationPopover::paintEvent(QPaintEvent*)
     arrow.lineTo(arrowX_, bubble.bottom() + arrowHeight);
     arrow.lineTo(arrowX_ + arrowHeight, bubble.bottom() - 1);
     arrow.closeSubpath();
-    shape = shape.united(arrow);
+    return shape.united(arrow);
+}
+
+void ExplanationPopover::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QPainterPath shape = bubbleShape();
     painter.fillPath(shape, dark_ ? mono::grey(0.17) : mono::grey(0.98));
     painter.setPen(QPen(mono::primary(dark_, 0.12), 1));
     painter.drawPath(shape);

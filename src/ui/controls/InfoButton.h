@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QPainterPath>
+
 #include "ui/controls/HoverButton.h"
 
 #include <QPointer>
@@ -42,6 +44,8 @@ class ExplanationPopover : public QWidget {
 public:
     ExplanationPopover(const QString& text, bool dark, QWidget* parent);
     void showAbove(const QRect& anchorOnScreen);
+    // The bubble with its arrow, in the popover's coordinates.
+    QPainterPath bubbleShape() const;
 
     static constexpr int textWidth = 260;
     static constexpr int padding = 12;

@@ -1,20 +1,27 @@
 #include "ui/controls/MenuRow.h"
 
+#include "ui/FocusRingVisibility.h"
 #include "ui/MonoStyle.h"
 #include "ui/Symbols.h"
 #include "ui/controls/HoverRow.h"
+#include "ui/controls/MenuMarkStyle.h"
 #include "ui/controls/SettingsSection.h"
 
+#include <QCursor>
 #include <QPainter>
 
 MenuRow::MenuRow(const QString& title, const QString& value, const QString& help, QWidget* parent)
     : HoverButton(parent), title_(title), value_(value)
 {
-    setFont(mono::systemFont(mono::bodySize));
+    setFont(mono::systemFont(mono::calloutSize));
     setToolTip(help);
     setAccessibleName(title);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(this, &QAbstractButton::clicked, this, &MenuRow::openMenu);
+    menu_.setStyle(&MenuMarkStyle::shared());
+    // The open menu had the pointer, so the row heard no leave: its highlight goes with the
+    // menu unless the pointer is back on the row.
+    connect(&menu_, &QMenu::aboutToHide, this, [this] { setHovering(rect().contains(mapFromGlobal(QCursor::pos()))); });
 }
 
 void MenuRow::setValue(const QString& value)
@@ -67,6 +74,6 @@ void MenuRow::paintEvent(QPaintEvent*)
                      Qt::AlignLeft | Qt::AlignVCenter, value);
     painter.setPen(mono::primary(dark));
     painter.drawText(QRectF(HoverRow::horizontalPadding, 0, titleWidth + 1, height()), Qt::AlignLeft | Qt::AlignVCenter, title_);
-    if (hasFocus())
+    if (FocusRingVisibility::showsRing(this))
         mono::drawFocusRing(painter, mono::continuousRoundedRect(QRectF(rect()).adjusted(2, 2, -2, -2), 8), dark);
 }

@@ -33,3 +33,9 @@ private:
     int verticalPadding() const { return large_ ? 10 : 8; }
     bool large_ = false;
 };
+
+class QBoxLayout;
+// Adds a button that spans its column: the button's widget reaches `focusMargin` beyond the
+// place the layout gives it on every side (the room of its focus ring), so that what is drawn
+// of it lines up with the column's text and sections. The layout must be set on its widget.
+void addColumnWide(QBoxLayout* layout, QWidget* button, int focusMargin);

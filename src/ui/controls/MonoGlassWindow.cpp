@@ -41,13 +41,46 @@ bool MonoGlassWindow::event(QEvent* event)
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
         tint();
     if (event->type() == QEvent::Show || event->type() == QEvent::ParentChange) {
-        // A translucent window must be asked for before its native window exists.
+        // A translucent window must be asked for before its native window exists; it is asked
+        // for also without a compositing manager, so that one started later gives the glass.
+        // Until then the backdrop is painted opaque.
         QWidget* top = window();
-        if (top != this && !top->internalWinId() && platform::desktopIsCompositing())
+        if (top != this && !top->internalWinId())
             top->setAttribute(Qt::WA_TranslucentBackground);
         clearScrollBackgrounds();
+        followCompositor();
     }
+    if (event->type() == QEvent::Show || event->type() == QEvent::Resize)
+        requestBlur();
     return QWidget::event(event);
+}
+
+double MonoGlassWindow::currentGlassOpacity() { return platform::desktopBlursBehind() ? blurredGlassOpacity : glassOpacity; }
+
+void MonoGlassWindow::followCompositor()
+{
+    platform::DesktopWindowSystem* system = platform::desktopWindowSystem();
+    if (observing_ || !system)
+        return;
+    observing_ = true;
+    system->observeCompositing(this, [this] {
+        requestBlur();
+        update();
+    });
+}
+
+void MonoGlassWindow::requestBlur()
+{
+    platform::DesktopWindowSystem* system = platform::desktopWindowSystem();
+    QWidget* top = window();
+    if (!system || !top->internalWinId() || !top->windowHandle())
+        return;
+    const QRegion region = showsGlass() && system->blursBehind() ? QRegion(top->rect()) : QRegion();
+    // Asked again only when the answer changes: this runs with every paint.
+    if (blurRequested_ && *blurRequested_ == region)
+        return;
+    blurRequested_ = region;
+    system->setBlurRegion(top->windowHandle(), region);
 }
 
 void MonoGlassWindow::clearScrollBackgrounds()
@@ -62,11 +95,12 @@ void MonoGlassWindow::clearScrollBackgrounds()
 
 void paintGlassBackground(QPainter& painter, const QRectF& rect, const QColor& windowColor)
 {
-    painter.fillRect(rect, mono::withOpacity(windowColor, MonoGlassWindow::glassOpacity));
+    painter.fillRect(rect, mono::withOpacity(windowColor, MonoGlassWindow::currentGlassOpacity()));
 }
 
 void MonoGlassWindow::paintEvent(QPaintEvent*)
 {
+    requestBlur();
     QPainter painter(this);
     const QColor windowColor = palette().color(QPalette::Window);
     if (showsGlass() && window()->testAttribute(Qt::WA_TranslucentBackground)) {

@@ -1,5 +1,6 @@
 #include "ui/controls/MonoSwitchRow.h"
 
+#include "ui/FocusRingVisibility.h"
 #include "ui/MonoStyle.h"
 #include "ui/controls/HoverRow.h"
 #include "ui/controls/SettingsSection.h"
@@ -10,7 +11,7 @@ MonoSwitchRow::MonoSwitchRow(const QString& label, QWidget* parent) : HoverButto
 {
     setText(label);
     setCheckable(true);
-    setFont(mono::systemFont(mono::bodySize));
+    setFont(mono::systemFont(mono::calloutSize));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     // The whole row is the hit area.
     // A row on screen slides its knob; one being set up shows the new state at once.
@@ -74,6 +75,14 @@ void MonoSwitchRow::paintEvent(QPaintEvent*)
                                          motion::lerp(off.blueF(), on.blueF(), p));
     const QPainterPath trackShape = mono::capsule(track);
     painter.fillPath(trackShape, fill);
+    // The off track's grey is close to a glass window's own (light glass above all): an edge
+    // in primary keeps its outline visible, and fades as the switch turns on.
+    if (p < 1) {
+        painter.setPen(QPen(mono::primary(dark, offEdgeOpacity * (1 - p)), 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(mono::capsule(track.adjusted(0.5, 0.5, -0.5, -0.5)));
+        painter.setPen(Qt::NoPen);
+    }
 
     const double knobSize = trackHeight - 2 * knobInset;
     const double x = motion::lerp(track.left() + knobInset, track.right() - knobInset - knobSize, p);
@@ -87,6 +96,6 @@ void MonoSwitchRow::paintEvent(QPaintEvent*)
     painter.setBrush(Qt::white);
     painter.drawEllipse(knob);
 
-    if (hasFocus())
+    if (FocusRingVisibility::showsRing(this))
         mono::drawFocusRing(painter, trackShape, dark);
 }

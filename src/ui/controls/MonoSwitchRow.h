@@ -26,6 +26,8 @@ public:
     static constexpr double trackHeight = 18;
     static constexpr double knobInset = 2;
     static constexpr double toggleDuration = 0.15;
+    // The edge of the off track, in primary.
+    static constexpr double offEdgeOpacity = 0.22;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

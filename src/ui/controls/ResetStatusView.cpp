@@ -1,6 +1,9 @@
 #include "ui/controls/ResetStatusView.h"
 
 #include "ui/MonoStyle.h"
+#include "ui/text/LinkedText.h"
+
+#include <QDesktopServices>
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -40,15 +43,14 @@ private:
     motion::FrameTicker ticker_;
 };
 
-ResetStatusView::ResetStatusView(QWidget* parent) : QWidget(parent), spinner_(new Spinner(this)), label_(new QLabel(this))
+ResetStatusView::ResetStatusView(QWidget* parent) : QWidget(parent), spinner_(new Spinner(this)),
+      label_(new LinkedText(QString(), mono::systemFont(mono::captionSize), [](const QUrl& url) { QDesktopServices::openUrl(url); }, this))
 {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(spacing);
     layout->addWidget(spinner_, 0, Qt::AlignTop);
     layout->addWidget(label_, 1, Qt::AlignTop);
-    label_->setWordWrap(true);
-    label_->setFont(mono::systemFont(mono::captionSize));
     spinner_->hide();
     setStatus(false, QString());
 }
@@ -56,31 +58,9 @@ ResetStatusView::ResetStatusView(QWidget* parent) : QWidget(parent), spinner_(ne
 void ResetStatusView::setStatus(bool isResetting, const QString& statusText)
 {
     spinner_->setVisible(isResetting);
-    label_->setText(statusText);
-    colourText();
-}
-
-// The label holds a colour of its own, which a switch of appearance does not repaint.
-void ResetStatusView::colourText()
-{
-    QPalette palette = label_->palette();
-    palette.setColor(QPalette::WindowText, mono::secondary(mono::isDark(this)));
-    label_->setPalette(palette);
-}
-
-void ResetStatusView::changeEvent(QEvent* event)
-{
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
-        colourText();
-}
-
-void ResetStatusView::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    colourText();
+    label_->setPlainText(statusText);
 }
 
 bool ResetStatusView::isShowingIndicator() const { return !spinner_->isHidden(); }
 
-QString ResetStatusView::statusText() const { return label_->text(); }
+QString ResetStatusView::statusText() const { return label_->plainText(); }

@@ -4,11 +4,11 @@
 
 #include <QWidget>
 
-class QLabel;
+class LinkedText;
 
 // The setup and reset coordinator's progress line: while a reset runs, a small spinning
 // indicator, then the status text in the caption font and secondary colour, wrapping as needed
-// (spacing 8, aligned to the top). The coordinator pushes its published `isResetting` and
+// (spacing 8, aligned to the top); a web address in it is a link. The coordinator pushes its published `isResetting` and
 // `statusText` in with setStatus whenever either changes.
 class ResetStatusView : public QWidget {
     Q_OBJECT
@@ -22,14 +22,8 @@ public:
     static constexpr int indicatorSize = 12;
     static constexpr int spacing = 8;
 
-protected:
-    void changeEvent(QEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-
 private:
-    void colourText();
-
     class Spinner;
     Spinner* spinner_;
-    QLabel* label_;
+    LinkedText* label_;
 };

@@ -1,6 +1,7 @@
 #include "ui/help/HelpView.h"
 
 #include "ui/MonoStyle.h"
+#include "ui/controls/SlimScrollBar.h"
 #include "ui/text/MonoText.h"
 
 #include <QScrollBar>
@@ -55,6 +56,7 @@ HelpView::HelpView(QWidget* parent) : QScrollArea(parent)
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBar(new SlimScrollBar);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setFocusPolicy(Qt::StrongFocus);
 
@@ -76,7 +78,7 @@ HelpView::HelpView(QWidget* parent) : QScrollArea(parent)
                                        "Parakeet doesn't cover them.")));
     add(new HelpSection(
         QStringLiteral("Model"),
-        stack({new HelpFact(QStringLiteral("Apple On-Device"),
+        stack({new HelpFact(QStringLiteral("Built-in (PocketSphinx)"),
                             // This desktop's built-in recogniser is PocketSphinx and never uses a network.
                             QStringLiteral("Always available, no setup. Runs the built-in recogniser (CMU PocketSphinx) "
                                            "on this computer — dictation always works, with no download.")),

@@ -6,13 +6,12 @@
 #include "ui/MonoStyle.h"
 #include "ui/Symbols.h"
 #include "ui/controls/HoverPillButton.h"
+#include "ui/log/DeleteAllConfirmation.h"
 #include "ui/log/DictationLogRow.h"
 #include "ui/text/MonoText.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QMessageBox>
-#include <QPushButton>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
@@ -83,17 +82,9 @@ protected:
     }
 };
 
-void askWithMessageBox(QWidget* parent, const QString& title, const QString& message, std::function<void(bool)> answer)
+void askInTheApplicationsLook(QWidget* parent, const QString& title, const QString& message, std::function<void(bool)> answer)
 {
-    auto* box = new QMessageBox(QMessageBox::Warning, title, message, QMessageBox::NoButton, parent);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    QPushButton* cancel = box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-    QPushButton* remove = box->addButton(QStringLiteral("Delete All"), QMessageBox::DestructiveRole);
-    box->setDefaultButton(cancel);
-    box->setEscapeButton(cancel);
-    QObject::connect(box, &QMessageBox::finished, box,
-                     [box, remove, answer = std::move(answer)] { answer(box->clickedButton() == remove); });
-    box->open();
+    DeleteAllConfirmation::ask(parent, title, message, std::move(answer));
 }
 
 } // namespace
@@ -249,5 +240,5 @@ void DictationLogView::confirmAndDeleteAll()
     if (confirm_)
         confirm_(title, message, answer);
     else
-        askWithMessageBox(this, title, message, answer);
+        askInTheApplicationsLook(this, title, message, answer);
 }

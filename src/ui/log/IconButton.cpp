@@ -1,5 +1,6 @@
 #include "ui/log/IconButton.h"
 
+#include "ui/FocusRingVisibility.h"
 #include "ui/MonoStyle.h"
 
 #include <QPainter>
@@ -41,6 +42,6 @@ void IconButton::paintEvent(QPaintEvent*)
     QColor color = rest;
     color.setAlphaF(rest.alphaF() + (over.alphaF() - rest.alphaF()) * hover);
     drawSymbol(painter, symbol_, QRectF(rect()).center(), symbolSize, color);
-    if (hasFocus())
+    if (FocusRingVisibility::showsRing(this))
         mono::drawFocusRing(painter, circle, dark);
 }

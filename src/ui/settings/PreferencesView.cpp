@@ -4,6 +4,7 @@
 #include "app/shell/ApplicationAppearance.h"
 #include "input/AccessibilityPermission.h"
 #include "platform/AccessibilityTrust.h"
+#include "platform/KeyEventSource.h"
 #include "platform/LoginItem.h"
 #include "platform/MainQueue.h"
 #include "platform/UserDefaults.h"
@@ -14,6 +15,7 @@
 #include "speechservice/ASRServiceInstaller.h"
 #include "speechservice/LocalASRSidecarClient.h"
 #include "transcription/TranscriptionReadiness.h"
+#include "ui/FocusRingVisibility.h"
 #include "ui/MonoStyle.h"
 #include "ui/Symbols.h"
 #include "ui/settings/StartAtLoginRow.h"
@@ -21,6 +23,7 @@
 #include "ui/controls/HoverRow.h"
 #include "ui/controls/InfoButton.h"
 #include "ui/controls/MenuRow.h"
+#include "ui/controls/MonoButton.h"
 #include "ui/controls/MonoSwitchRow.h"
 #include "ui/controls/RecordControlButton.h"
 #include "ui/controls/ResetStatusView.h"
@@ -127,13 +130,63 @@ protected:
         const double h = size * 0.32;
         painter.drawPolyline(QPolygonF{QPointF(-h / 2, -h), QPointF(h / 2, 0), QPointF(-h / 2, h)});
         painter.restore();
-        if (hasFocus())
+        if (FocusRingVisibility::showsRing(this))
             mono::drawFocusRing(painter, mono::continuousRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 6), dark);
     }
 
 private:
     std::function<double()> rotation_;
 };
+
+} // namespace
+
+// The advanced settings' place in their section: as tall as the settings times how far they
+// are revealed (0 to 1), showing them clipped at its bottom edge and slid up by what is not
+// yet revealed, so they come down from under the Advanced row as the section grows.
+class AdvancedReveal : public QWidget {
+public:
+    explicit AdvancedReveal(QWidget* content) : content_(content)
+    {
+        content_->setParent(this);
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+    void setRevealed(double revealed)
+    {
+        revealed_ = std::clamp(revealed, 0.0, 1.0);
+        updateGeometry();
+        place();
+    }
+    double revealed() const { return revealed_; }
+    int naturalHeight(int width) const
+    {
+        const int forWidth = content_->hasHeightForWidth() ? content_->heightForWidth(width) : -1;
+        return forWidth > 0 ? forWidth : content_->sizeHint().height();
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return int(std::lround(naturalHeight(width) * revealed_)); }
+    QSize sizeHint() const override
+    {
+        const int width = this->width() > 0 ? this->width() : content_->sizeHint().width();
+        return QSize(content_->sizeHint().width(), heightForWidth(width));
+    }
+    QSize minimumSizeHint() const override { return QSize(0, heightForWidth(width())); }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { place(); }
+
+private:
+    void place()
+    {
+        const int natural = naturalHeight(width());
+        content_->setGeometry(0, -int(std::lround(natural * (1 - revealed_))), width(), natural);
+    }
+    QWidget* content_;
+    double revealed_ = 0;
+};
+
+namespace {
 
 QWidget* paddedRow(QLayout* content)
 {
@@ -152,15 +205,9 @@ PreferencesView::PreferencesView(OverlayPanelController* overlay, std::function<
 {
     accessibilityGranted_ = platform::accessibilityTrust().isProcessTrusted();
     build();
+    placeColumn();
     ticker_ = std::make_unique<motion::FrameTicker>(
-        60, [this] { return chevron_.isAnimating() || advancedFade_.isAnimating(); },
-        [this] {
-            if (auto* effect = qobject_cast<QGraphicsOpacityEffect*>(advancedContent_->graphicsEffect()))
-                effect->setOpacity(advancedFade_.value());
-            if (!advancedOpen_ && !advancedFade_.isAnimating())
-                advancedContent_->setVisible(false);
-            advancedButton_->update();
-        });
+        60, [this] { return chevron_.isAnimating() || advancedFade_.isAnimating(); }, [this] { showAdvancedFrame(); });
 
     QPointer<PreferencesView> self(this);
     accessibilityPoll_ = platform::mainQueue().every(accessibilityPollInterval, [self] {
@@ -186,17 +233,15 @@ PreferencesView::~PreferencesView()
 
 void PreferencesView::build()
 {
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    column_ = new QWidget;
+    // The column is placed by hand at its own height: a layout would squeeze it into the window
+    // while the window is still growing to fit it, or hold the window's size to the column's.
+    column_ = new QWidget(this);
     column_->setFixedWidth(columnWidth);
     QSizePolicy columnPolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     columnPolicy.setHeightForWidth(true);
     column_->setSizePolicy(columnPolicy);
     column_->setFont(mono::systemFont(mono::calloutSize));
     column_->installEventFilter(this);
-    outer->addWidget(column_, 0, Qt::AlignTop | Qt::AlignHCenter);
-    outer->addStretch(1);
 
     auto* layout = new QVBoxLayout(column_);
     layout->setContentsMargins(20, 16, 20, 20);
@@ -205,7 +250,7 @@ void PreferencesView::build()
     auto* record = new RecordControlButton(overlay_);
     record->setLargeControlSize(true);
     record->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    layout->addWidget(record);
+    addColumnWide(layout, record, MonoButton::focusMargin);
 
     // Key, language and model, with the unreachable note under them.
     auto* coreBlock = new QWidget;
@@ -350,8 +395,9 @@ void PreferencesView::build()
     resetBlock->addWidget(resetStatus_);
     advancedLayout->addWidget(paddedRow(resetBlock));
     advancedContent_->setGraphicsEffect(new QGraphicsOpacityEffect(advancedContent_));
-    advancedContent_->setVisible(false);
-    advanced->addRow(advancedContent_);
+    advancedReveal_ = new AdvancedReveal(advancedContent_);
+    advancedReveal_->setVisible(false);
+    advanced->addRow(advancedReveal_);
     layout->addWidget(advanced);
 }
 
@@ -375,8 +421,8 @@ QString PreferencesView::modelLabel(const TranscriptionModel& model) const
         // The built-in recogniser here has no network dictation to fall back on: without the
         // language's model it cannot transcribe, and the label says so.
         return availableLocales_.contains(language.appleLocaleIdentifier())
-                   ? QStringLiteral("Apple On-Device (built-in)")
-                   : QStringLiteral("Apple (built-in, no model for this language)");
+                   ? QStringLiteral("Built-in (PocketSphinx)")
+                   : QStringLiteral("Built-in (no model for this language)");
     case TranscriptionModel::parakeetLocal:
         if (!ASRServiceInstaller::isModelDownloaded(Engine::parakeet))
             return QStringLiteral("Parakeet — not downloaded");
@@ -409,6 +455,10 @@ void PreferencesView::rebuildMenus()
     QMenu* keys = keyRow_->menu();
     keys->clear();
     for (const TriggerKey& key : TriggerKey::allCases()) {
+        // Fn is offered only where a keyboard's Fn key reaches the desktop (most PC keyboards
+        // keep it to themselves), or while it is the stored key.
+        if (key == TriggerKey(TriggerKey::fn) && !platform::keyboardReportsFunctionKey() && !(shownTriggerKey() == key))
+            continue;
         QAction* action = keys->addAction(keyLabel(key));
         action->setCheckable(true);
         action->setChecked(key == shownTriggerKey());
@@ -500,9 +550,9 @@ void PreferencesView::refresh()
     // A port held by someone else is said as such: no setting of ours would mend it.
     unreachable_->setText(LocalASRSidecarClient::servicePortTakenByAnother()
                               ? QStringLiteral("Port 8721 is in use by another program, so ") + model.shortName()
-                                  + QStringLiteral(" can't run and dictation is using Apple's built-in model instead.")
+                                  + QStringLiteral(" can't run and dictation is using the built-in model instead.")
                               : QStringLiteral("Can't reach ") + model.shortName()
-                                  + QStringLiteral(" right now, so dictation is using Apple's built-in model instead."));
+                                  + QStringLiteral(" right now, so dictation is using the built-in model instead."));
     unreachableBox_->setVisible(unreachable);
 
     const std::pair<QString, bool> values[] = {
@@ -558,13 +608,42 @@ void PreferencesView::setAdvancedOpen(bool open)
 {
     advancedOpen_ = open;
     const auto curve = motion::Curve::easeInOut(advancedDuration);
+    // Chevron, fade, slide and the section's height all run together, and the window is told
+    // the height they end at now, so that it grows or shrinks alongside them.
     chevron_.animateTo(open ? 1.0 : 0.0, curve);
     advancedFade_.animateTo(open ? 1.0 : 0.0, curve);
     if (open)
-        advancedContent_->setVisible(true);
+        advancedReveal_->setVisible(true);
     ticker_->start();
     refresh();
+    showAdvancedFrame();
+    reportHeight();
 }
+
+void PreferencesView::showAdvancedFrame()
+{
+    const double revealed = advancedFade_.value();
+    if (auto* effect = qobject_cast<QGraphicsOpacityEffect*>(advancedContent_->graphicsEffect())) {
+        effect->setOpacity(revealed);
+        // Fully shown, the rows are drawn as they are: an opaque effect left on drew nothing
+        // after the rows had moved.
+        effect->setEnabled(revealed < 1);
+    }
+    advancedReveal_->setRevealed(revealed);
+    if (!advancedOpen_ && !advancedFade_.isAnimating())
+        advancedReveal_->setVisible(false);
+    // This frame's height, laid out now rather than at the next turn of the event loop.
+    if (QWidget* section = advancedReveal_->parentWidget())
+        section->updateGeometry();
+    placeColumn();
+    if (QLayout* layout = column_->layout())
+        layout->activate();
+    if (QWidget* section = advancedReveal_->parentWidget(); section && section->layout())
+        section->layout()->activate();
+    advancedButton_->update();
+}
+
+int PreferencesView::advancedHeight() const { return advancedReveal_->isHidden() ? 0 : advancedReveal_->height(); }
 
 void PreferencesView::pollAccessibility()
 {
@@ -577,16 +656,42 @@ void PreferencesView::pollAccessibility()
 
 bool PreferencesView::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == column_ && event->type() == QEvent::LayoutRequest)
+        placeColumn();
     if (watched == column_ && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
         reportHeight();
     return QWidget::eventFilter(watched, event);
 }
 
+int PreferencesView::columnHeight() const
+{
+    const int forWidth = column_->heightForWidth(columnWidth);
+    return forWidth > 0 ? forWidth : column_->sizeHint().height();
+}
+
+void PreferencesView::placeColumn()
+{
+    column_->setGeometry(std::max(0, (width() - columnWidth) / 2), 0, columnWidth, columnHeight());
+}
+
+void PreferencesView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeColumn();
+}
+
+QSize PreferencesView::sizeHint() const { return QSize(columnWidth, columnHeight()); }
+
 void PreferencesView::reportHeight()
 {
-    // The column's height at its fixed width: wrapped notes and status lines count in full.
-    const int forWidth = column_->heightForWidth(columnWidth);
-    const int height = forWidth > 0 ? forWidth : column_->sizeHint().height();
+    // The column's height at its fixed width: wrapped notes and status lines count in full, and
+    // the advanced settings as they will be once their unfolding ends.
+    int height = columnHeight();
+    if (advancedReveal_ && (advancedFade_.isAnimating() || advancedOpen_)) {
+        const int width = advancedReveal_->width() > 0 ? advancedReveal_->width() : columnWidth - 40;
+        const int shown = advancedReveal_->isHidden() ? 0 : advancedReveal_->heightForWidth(width);
+        height += (advancedOpen_ ? advancedReveal_->naturalHeight(width) : 0) - shown;
+    }
     if (height == lastReportedHeight_)
         return;
     lastReportedHeight_ = height;

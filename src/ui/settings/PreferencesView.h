@@ -66,6 +66,8 @@ public:
     QWidget* advancedButton() const { return advancedButton_; }
     bool isAdvancedOpen() const { return advancedOpen_; }
     double chevronRotation() const { return chevron_.value(); }
+    // The height the advanced settings take in their section now (0 while folded).
+    int advancedHeight() const;
     HoverPillButton* resetButton() const { return resetButton_; }
     ResetStatusView* resetStatus() const { return resetStatus_; }
     QWidget* column() const { return column_; }
@@ -78,6 +80,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+public:
+    QSize sizeHint() const override;
 
 private:
     void build();
@@ -87,6 +93,9 @@ private:
     void pickLanguage(const QString& raw);
     void pickModel(const TranscriptionModel& model);
     void setAdvancedOpen(bool open);
+    void showAdvancedFrame();
+    void placeColumn();
+    int columnHeight() const;
     void pollAccessibility();
     void reportHeight();
 
@@ -107,6 +116,7 @@ private:
     HoverPillButton* grantAccess_ = nullptr;
     QWidget* advancedButton_ = nullptr;
     QWidget* advancedContent_ = nullptr;
+    class AdvancedReveal* advancedReveal_ = nullptr;
     HoverPillButton* resetButton_ = nullptr;
     ResetStatusView* resetStatus_ = nullptr;
     bool advancedOpen_ = false;

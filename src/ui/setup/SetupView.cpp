@@ -11,6 +11,7 @@
 #include "ui/controls/HoverPillButton.h"
 #include "ui/controls/MonoButton.h"
 #include "ui/setup/LegalDocuments.h"
+#include "ui/text/LinkedText.h"
 #include "ui/text/MonoText.h"
 
 #include <QEvent>
@@ -159,8 +160,12 @@ std::optional<double> SetupView::progress() const { return bar_ ? bar_->value() 
 QStringList SetupView::texts() const
 {
     QStringList texts;
-    for (MonoText* text : page_->findChildren<MonoText*>())
-        texts << text->text();
+    for (QWidget* child : page_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (auto* text = qobject_cast<MonoText*>(child))
+            texts << text->text();
+        else if (auto* linked = qobject_cast<LinkedText*>(child))
+            texts << linked->plainText();
+    }
     return texts;
 }
 
@@ -195,8 +200,9 @@ void SetupView::rebuild()
     auto title = [](const char* text) {
         return new MonoText(QString::fromUtf8(text), mono::systemFont(titleSize, QFont::DemiBold), MonoText::Tone::primary);
     };
-    auto caption = [](const QString& text) {
-        return new MonoText(text, mono::systemFont(mono::captionSize), MonoText::Tone::secondary);
+    // Status lines may name a page to visit (where to get uv): its address is a link.
+    auto caption = [this](const QString& text) {
+        return new LinkedText(text, mono::systemFont(mono::captionSize), openURL_);
     };
     auto mainButton = [this](const QString& label, std::function<void()> action) {
         auto* button = new MonoButton(label);
@@ -230,15 +236,15 @@ void SetupView::rebuild()
             mono::systemFont(mono::bodySize), MonoText::Tone::primary));
         if (!status.isEmpty())
             layout_->addWidget(caption(status));
-        layout_->addWidget(mainButton(status.isEmpty() ? QStringLiteral("Download") : QStringLiteral("Try Again"), [this] {
+        addColumnWide(layout_, mainButton(status.isEmpty() ? QStringLiteral("Download") : QStringLiteral("Try Again"), [this] {
             LegalDocuments::recordAcceptance();
             if (job_.start)
                 job_.start();
-        }));
-        layout_->addWidget(plainButton(QStringLiteral("Later"), [close] {
+        }), MonoButton::focusMargin);
+        addColumnWide(layout_, plainButton(QStringLiteral("Later"), [close] {
             LegalDocuments::recordAcceptance();
             close();
-        }));
+        }), HoverPillButton::focusMargin);
         legalLine_ = new QLabel(QStringLiteral("By continuing you agree to the <a href=\"vantu-legal://license\">License "
                                                "Agreement</a> and <a href=\"vantu-legal://privacy\">Privacy Policy</a>."));
         legalLine_->setTextFormat(Qt::RichText);
@@ -261,7 +267,7 @@ void SetupView::rebuild()
         bar_->setValue(progressFor(downloadedBytes_));
         layout_->addWidget(bar_);
         layout_->addWidget(caption(status));
-        layout_->addWidget(plainButton(QStringLiteral("Hide"), close));
+        addColumnWide(layout_, plainButton(QStringLiteral("Hide"), close), HoverPillButton::focusMargin);
         break;
     case Screen::done:
         layout_->addWidget(title("You're all set"));
@@ -269,7 +275,7 @@ void SetupView::rebuild()
                                             + QStringLiteral(" anywhere to start dictating, and double-tap again to stop. "
                                                              "Your words are typed where your cursor is."),
                                         mono::systemFont(mono::bodySize), MonoText::Tone::primary));
-        layout_->addWidget(mainButton(QStringLiteral("Start Dictating"), close));
+        addColumnWide(layout_, mainButton(QStringLiteral("Start Dictating"), close), MonoButton::focusMargin);
         break;
     }
     if (defaultButton_)

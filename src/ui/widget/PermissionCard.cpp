@@ -15,19 +15,18 @@ constexpr double innerWidth = PermissionCard::width - 2 * PermissionCard::paddin
 
 PermissionCard::PermissionCard(std::function<void()> onOpenSettings, QWidget* parent)
     : WidgetCard(Transition::fade, parent), onOpenSettings_(std::move(onOpenSettings)), explanation_(explanation()),
-      button_(new WidgetCapsuleButton(this))
+      button_(onOpenSettings_ ? new WidgetCapsuleButton(this) : nullptr)
 {
-    button_->setLabel(buttonTitle(), std::nullopt);
-    connect(button_, &QAbstractButton::clicked, this, [this] {
-        if (onOpenSettings_)
-            onOpenSettings_();
-    });
+    if (button_) {
+        button_->setLabel(buttonTitle(), std::nullopt);
+        connect(button_, &QAbstractButton::clicked, this, [this] { onOpenSettings_(); });
+    }
     layoutContent();
 }
 
 QString PermissionCard::explanation()
 {
-    return QStringLiteral("Enable both in System Settings → Privacy & Security, then double-tap ")
+    return QStringLiteral("Enable both in your desktop's privacy settings, then double-tap ")
         + AppSettings::triggerKey().displayName() + QStringLiteral(" again.");
 }
 
@@ -44,12 +43,15 @@ double PermissionCard::explanationHeight() const
 QRectF PermissionCard::cardFrame() const
 {
     const double buttonHeight = QFontMetricsF(mono::systemFont(WidgetCapsuleButton::fontSize, QFont::DemiBold)).height() + 12;
-    const double height = padding + titleHeight() + spacing + explanationHeight() + spacing + buttonHeight + padding;
+    const double buttonRow = button_ ? spacing + buttonHeight : 0;
+    const double height = padding + titleHeight() + spacing + explanationHeight() + buttonRow + padding;
     return topCentred(QSizeF(width, height));
 }
 
 void PermissionCard::layoutContent()
 {
+    if (!button_)
+        return;
     const QRectF card = cardFrame();
     const QSize size = button_->sizeHint();
     button_->resize(size);

@@ -8,7 +8,7 @@ class WidgetCapsuleButton;
 
 // What to do when microphone or speech recognition access is missing: a title, the way to
 // enable both naming the stored trigger key, and an "Open Settings" button, on the card
-// backdrop.
+// backdrop. Without an action to open the settings there is no button.
 class PermissionCard : public WidgetCard {
     Q_OBJECT
 public:
@@ -23,6 +23,7 @@ public:
     QRegion paintedRegion() const override;
     QRegion interactiveRegion() const override;
     QRectF cardFrame() const;
+    // None when the card offers no button.
     WidgetCapsuleButton* button() const { return button_; }
     QString shownExplanation() const { return explanation_; }
 

@@ -32,10 +32,9 @@ VoiceWidgetView* VoiceWidgetView::observing(OverlayPanelController& controller, 
                 if (weak)
                     weak->dismiss();
             },
-            [weak] {
-                if (weak)
-                    weak->openPrivacySettings();
-            },
+            // Recording and recognition ask no one on this desktop, so there is no privacy
+            // setting to open: the permission card offers no button.
+            {},
         },
         parent);
     view->setLevel(controller.level());

@@ -70,13 +70,17 @@ void statusTag(QPainter& painter, const QRectF& rect, const QString& text, const
     painter.drawText(rect, Qt::AlignCenter, text);
 }
 
-QColor glassMaterial(bool dark) { return dark ? QColor::fromRgbF(0.22, 0.22, 0.23, 0.62) : QColor::fromRgbF(0.94, 0.94, 0.95, 0.62); }
+QColor glassMaterial(bool dark, bool blurredBehind)
+{
+    const double alpha = blurredBehind ? blurredMaterialOpacity : unblurredMaterialOpacity;
+    return dark ? QColor::fromRgbF(0.22, 0.22, 0.23, alpha) : QColor::fromRgbF(0.94, 0.94, 0.95, alpha);
+}
 
 void cardBackground(QPainter& painter, const QPainterPath& shape, bool glass, bool dark)
 {
     if (glass) {
-        painter.fillPath(shape, glassMaterial(dark));
-        painter.fillPath(shape, dark ? QColor::fromRgbF(0, 0, 0, 0.35) : QColor::fromRgbF(1, 1, 1, 0.35));
+        painter.fillPath(shape, glassMaterial(dark, platform::desktopBlursBehind()));
+        painter.fillPath(shape, dark ? QColor::fromRgbF(0, 0, 0, dimmingOpacity) : QColor::fromRgbF(1, 1, 1, dimmingOpacity));
     } else {
         painter.fillPath(shape, mono::grey(dark ? 0.14 : 0.97));
     }

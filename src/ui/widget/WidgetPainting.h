@@ -43,7 +43,12 @@ constexpr double cardCornerRadius = 20;
 constexpr double cardShadowOpacity = 0.32;
 constexpr double cardShadowRadius = 20;
 constexpr double cardShadowOffsetY = 8;
-// The glass material under the dimming layer.
-QColor glassMaterial(bool dark);
+// The glass material under the dimming layer: thin where the compositor blurs what lies
+// behind, and nearly opaque where it does not, so text behind cannot compete with the card's
+// (with the dimming layer over it, the card is then at least 90 % opaque).
+QColor glassMaterial(bool dark, bool blurredBehind);
+constexpr double blurredMaterialOpacity = 0.62;
+constexpr double unblurredMaterialOpacity = 0.86;
+constexpr double dimmingOpacity = 0.35;
 
 } // namespace WidgetPainting

@@ -2,6 +2,7 @@
 
 #include "app/OverlayPanelController.h"
 #include "platform/DesktopWindowSystem.h"
+#include "settings/AppSettings.h"
 #include "ui/widget/VoiceWidgetView.h"
 
 #include <QWindow>
@@ -16,10 +17,26 @@ WidgetPanelWindow::WidgetPanelWindow(OverlayPanelController& controller)
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_X11DoNotAcceptFocus);
+    // The window never becomes active, and Qt shows tooltips only in active windows unless
+    // told otherwise: the Close and Copy hints would never be seen.
+    setAttribute(Qt::WA_AlwaysShowToolTips);
     setFocusPolicy(Qt::NoFocus);
     setFixedSize(view_->size());
     view_->move(0, 0);
     connect(view_, &VoiceWidgetView::regionsChanged, this, &WidgetPanelWindow::applyRegions);
+    // A compositing manager that starts or stops while the widget is up: the shape, the blur,
+    // the opacity and the cards' backdrops change with it at once.
+    if (auto* system = platform::desktopWindowSystem())
+        system->observeCompositing(this, [this] { followCompositor(); });
+}
+
+void WidgetPanelWindow::followCompositor()
+{
+    applyRegions();
+    applyOpacity();
+    view_->update();
+    for (QWidget* child : view_->findChildren<QWidget*>())
+        child->update();
 }
 
 WidgetPanelWindow::~WidgetPanelWindow() = default;
@@ -97,6 +114,21 @@ void WidgetPanelWindow::applyRegions()
 {
     applyShape();
     applyInputRegion();
+    applyBlur();
+}
+
+void WidgetPanelWindow::applyBlur()
+{
+    platform::DesktopWindowSystem* system = platform::desktopWindowSystem();
+    if (!internalWinId() || !system)
+        return;
+    // Behind the cards' glass only, where the compositor offers a blur.
+    const QRegion blur = platform::desktopBlursBehind() && AppSettings::glassBackgroundEnabled() ? view_->paintedRegion() : QRegion();
+    if (blurApplied_ && blur == appliedBlur_)
+        return;
+    blurApplied_ = true;
+    appliedBlur_ = blur;
+    system->setBlurRegion(windowHandle(), blur);
 }
 
 void WidgetPanelWindow::applyShape()

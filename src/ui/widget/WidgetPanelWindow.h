@@ -43,6 +43,8 @@ private:
     void applyShape();
     void applyInputRegion();
     void applyOpacity();
+    void applyBlur();
+    void followCompositor();
 
     VoiceWidgetView* view_;
     bool ignoresMouse_ = true;
@@ -52,4 +54,6 @@ private:
     QRegion appliedInput_;
     QRegion appliedMask_;
     bool inputApplied_ = false;
+    QRegion appliedBlur_;
+    bool blurApplied_ = false;
 };

@@ -1,6 +1,7 @@
 #include "platform/linux/x11/X11DesktopWindowSystem.h"
 
 #include "platform/MainQueue.h"
+#include "platform/linux/x11/X11CompositorWatch.h"
 
 #include <QGuiApplication>
 #include <QPointer>
@@ -31,6 +32,13 @@ X11DesktopWindowSystem::X11DesktopWindowSystem() : x_(std::make_unique<Connectio
     x_->display = app->display();
     int eventBase = 0, errorBase = 0;
     x_->hasShape = x_->display && XShapeQueryExtension(x_->display, &eventBase, &errorBase);
+    if (x_->display) {
+        watch_ = std::make_unique<X11CompositorWatch>();
+        if (!watch_->isActive())
+            watch_.reset();
+        else
+            QObject::connect(watch_.get(), &X11CompositorWatch::changed, watch_.get(), [this] { blurCheckedAt_ = -1e9; });
+    }
 }
 
 X11DesktopWindowSystem::~X11DesktopWindowSystem() = default;
@@ -39,6 +47,8 @@ bool X11DesktopWindowSystem::isCompositing()
 {
     if (!x_->display)
         return false;
+    if (watch_)
+        return watch_->hasOwner();
     // A compositing manager can start or stop at any time; a second-old answer is fresh
     // enough for what is drawn next.
     const double now = mainQueue().now();
@@ -202,6 +212,56 @@ void X11DesktopWindowSystem::setInputRegion(QWindow* window, const QRegion& regi
         current = parent;
     }
     XFlush(d);
+}
+
+bool X11DesktopWindowSystem::blursBehind()
+{
+    if (!x_->display)
+        return false;
+    // Asked with every paint: the answer is read again after a change of compositing manager,
+    // otherwise at most once a second.
+    const double now = mainQueue().now();
+    if (now - blurCheckedAt_ < 1.0)
+        return blurs_;
+    blurCheckedAt_ = now;
+    Display* d = x_->display;
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    // The property's presence on the root window is the announcement; its value is unused.
+    const int status = XGetWindowProperty(d, DefaultRootWindow(d), x_->atom("_KDE_NET_WM_BLUR_BEHIND_REGION"), 0, 0, False,
+                                          AnyPropertyType, &type, &format, &items, &after, &data);
+    if (data)
+        XFree(data);
+    blurs_ = status == Success && type != None;
+    return blurs_;
+}
+
+void X11DesktopWindowSystem::setBlurRegion(QWindow* window, const QRegion& region)
+{
+    if (!x_->display || !window)
+        return;
+    Display* d = x_->display;
+    const Window w = static_cast<Window>(window->winId());
+    const Atom property = x_->atom("_KDE_NET_WM_BLUR_BEHIND_REGION");
+    if (region.isEmpty()) {
+        XDeleteProperty(d, w, property);
+    } else {
+        std::vector<long> values;
+        for (const QRect& r : region)
+            values.insert(values.end(), {long(r.x()), long(r.y()), long(r.width()), long(r.height())});
+        XChangeProperty(d, w, property, XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(values.data()),
+                        static_cast<int>(values.size()));
+    }
+    XFlush(d);
+}
+
+void X11DesktopWindowSystem::observeCompositing(QObject* context, std::function<void()> changed)
+{
+    if (!watch_ || !context)
+        return;
+    QObject::connect(watch_.get(), &X11CompositorWatch::changed, context, [changed = std::move(changed)] { changed(); });
 }
 
 } // namespace platform

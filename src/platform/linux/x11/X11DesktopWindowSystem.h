@@ -10,8 +10,8 @@
 namespace platform {
 
 // The desktop window system on X11, through the display connection Qt opened: compositing is
-// whether some client owns the _NET_WM_CM_S<screen> selection (checked at most once a
-// second); overlays get the EWMH states above, sticky, skip-taskbar and skip-pager on every
+// whether some client owns the _NET_WM_CM_S<screen> selection (followed as it changes, or
+// checked at most once a second where XFixes is missing); overlays get the EWMH states above, sticky, skip-taskbar and skip-pager on every
 // desktop with no input focus; input regions are X Shape input shapes. Does nothing (and
 // answers no compositing) when the application does not run on X11.
 class X11DesktopWindowSystem : public DesktopWindowSystem {
@@ -22,6 +22,11 @@ public:
     bool isCompositing() override;
     void makeFloatingOverlay(QWindow* window) override;
     void setInputRegion(QWindow* window, const QRegion& region) override;
+    // KWin's blur effect announces itself with _KDE_NET_WM_BLUR_BEHIND_REGION on the root
+    // window and blurs behind the rectangles a window lists in that property.
+    bool blursBehind() override;
+    void setBlurRegion(QWindow* window, const QRegion& region) override;
+    void observeCompositing(QObject* context, std::function<void()> changed) override;
 
 private:
     void requestOverlayStates(QWindow* window);
@@ -29,8 +34,11 @@ private:
     bool holdsOverlayStates(unsigned long window) const;
     struct Connection;
     std::unique_ptr<Connection> x_;
+    std::unique_ptr<class X11CompositorWatch> watch_;
     bool compositing_ = false;
     double checkedAt_ = -1e9;
+    bool blurs_ = false;
+    double blurCheckedAt_ = -1e9;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -11,6 +11,7 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -23,6 +24,15 @@ X11KeyMonitor::X11KeyMonitor(const QByteArray& displayName, SyntheticKeyEchoes* 
 }
 
 X11KeyMonitor::~X11KeyMonitor() { close(); }
+
+bool X11KeyMonitor::reportsFunctionKey() const
+{
+    if (!display_)
+        return false;
+    const std::vector<unsigned long> keysyms = X11VirtualKeyMap::keysymsForKeyCode(KeyCode::function);
+    return std::any_of(keysyms.begin(), keysyms.end(),
+                       [this](unsigned long keysym) { return XKeysymToKeycode(display_, keysym) != 0; });
+}
 
 bool X11KeyMonitor::open(const QByteArray& displayName)
 {
