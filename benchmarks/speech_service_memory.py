@@ -24,9 +24,9 @@ STANDINS = ROOT / "tests" / "python" / "standins"
 
 SERVE = """
 import importlib.util, socket, sys, uvicorn
-spec = importlib.util.spec_from_file_location("service", sys.argv[1])
-module = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(module)
+service_file = importlib.util.spec_from_file_location("service", sys.argv[1])
+module = importlib.util.module_from_spec(service_file)
+service_file.loader.exec_module(module)
 sock = socket.socket()
 sock.bind(("127.0.0.1", 0))
 sock.listen(64)
