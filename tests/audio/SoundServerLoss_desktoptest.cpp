@@ -168,8 +168,11 @@ TEST_F(SoundServerLoss, aRecordingWhoseServerDiesHearsNothingMoreEvenWhenTheServ
 TEST_F(SoundServerLoss, aServerKilledWhileTheMicrophoneIsOpenedAheadMakesTheStartSayTheServerIsGone)
 {
     launch();
-    capture->prepareMicrophone();
-    ASSERT_TRUE(microphone->isOpen());
+    // The first tap: asked again until the fresh connection to the server is up.
+    ASSERT_TRUE(waitUntil([&] {
+        capture->prepareMicrophone();
+        return microphone->isOpen();
+    }));
     ASSERT_TRUE(soundServerStep("desktop_sound_server_stop kill"));
     EXPECT_FALSE(capture->start());
     EXPECT_EQ(capture->startFailure(), platform::AudioInputFailure::soundServerNotRunning);

@@ -114,7 +114,11 @@ class SpeechOnsetCases : public SpeechOnset, public ::testing::WithParamInterfac
 TEST_P(SpeechOnsetCases, theFirstWordsOfAPhrasePlayingAtTheStartAreHeard)
 {
     const QString phrase = synthesise("i would like some coffee please and then a piece of cake");
-    capture->prepareMicrophone(); // the first tap's release
+    // The first tap's release (asked again until the fresh connection to the server is up).
+    ASSERT_TRUE(waitUntil([&] {
+        capture->prepareMicrophone();
+        return microphone.isOpen();
+    }));
     waitUntil([] { return false; }, 200); // until the second tap
     startPlaying(phrase);
     waitUntil([] { return false; }, GetParam().startAfterMs);

@@ -68,18 +68,57 @@ bool PulseAudioInput::streamIsUsable() const
 
 bool PulseAudioInput::openAhead()
 {
+    // Nothing here waits for the server: the source is asked for and the stream connected on
+    // the connection's thread, and a start that comes before they are done waits for them.
     PulseServerConnection::Lock lock(connection_);
-    if (tap_)
-        return true; // recording already
-    if (streamIsUsable())
-        return true;
-    closeStream();
-    AudioInputError error;
-    if (!open(error)) {
+    if (aheadQuery_ && pa_operation_get_state(aheadQuery_) != PA_OPERATION_RUNNING)
+        cancelAheadQuery(); // its server went away before it answered
+    if (tap_ || aheadQuery_)
+        return true; // recording already, or opening
+    if (stream_) {
+        const pa_stream_state_t state = pa_stream_get_state(stream_);
+        if (state == PA_STREAM_READY || state == PA_STREAM_CREATING)
+            return true;
         closeStream();
-        return false;
     }
-    return true;
+    pa_context* context = connection_.readyContext();
+    if (!context)
+        return false; // no server now: the start says so
+    aheadQuery_ = pa_context_get_source_info_by_name(
+        context, "@DEFAULT_SOURCE@",
+        [](pa_context* c, const pa_source_info* info, int eol, void* data) {
+            static_cast<PulseAudioInput*>(data)->defaultSourceArrived(c, info, eol);
+        },
+        this);
+    return aheadQuery_ != nullptr;
+}
+
+void PulseAudioInput::defaultSourceArrived(pa_context* context, const pa_source_info* info, int eol)
+{
+    if (eol == 0 && info && !stream_ && !tap_) {
+        pa_sample_spec format = info->sample_spec;
+        format.format = PA_SAMPLE_FLOAT32NE;
+        prepareBuffers(format);
+        if (!connectStream(context, info->name, format, &info->channel_map))
+            closeStream();
+    }
+    if (eol != 0 || !info) {
+        // The query ends with this call; only this object's hold on it is let go.
+        if (aheadQuery_)
+            pa_operation_unref(aheadQuery_);
+        aheadQuery_ = nullptr;
+        connection_.wake();
+    }
+}
+
+void PulseAudioInput::cancelAheadQuery()
+{
+    if (!aheadQuery_)
+        return;
+    if (pa_operation_get_state(aheadQuery_) == PA_OPERATION_RUNNING)
+        pa_operation_cancel(aheadQuery_);
+    pa_operation_unref(aheadQuery_);
+    aheadQuery_ = nullptr;
 }
 
 bool PulseAudioInput::start(Tap tap, LossHandler lost, AudioInputError& error)
@@ -92,7 +131,17 @@ bool PulseAudioInput::start(Tap tap, LossHandler lost, AudioInputError& error)
         lost_ = nullptr;
         lossReported_ = false;
         // A stream opened ahead that still runs is taken over with what it heard; any other
-        // (one that failed since, say with its server) is opened afresh.
+        // (one that failed since, say with its server) is opened afresh. One still opening is
+        // waited for as a fresh one would be.
+        if (!released) {
+            // A query whose server went away is cancelled without an answer; the connection's
+            // failure wakes this wait.
+            connection_.waitFor(
+                [&] { return !aheadQuery_ || pa_operation_get_state(aheadQuery_) != PA_OPERATION_RUNNING; }, openTimeout);
+            cancelAheadQuery();
+            if (stream_)
+                connection_.waitForStreamReady(stream_, openTimeout);
+        }
         const bool openedAhead = !released && streamIsUsable();
         if (!openedAhead) {
             closeStream();
@@ -133,14 +182,20 @@ bool PulseAudioInput::open(AudioInputError& error)
     // The device's own rate and channel count, in float samples (the server converts).
     pa_sample_spec format = source->format;
     format.format = PA_SAMPLE_FLOAT32NE;
-    channels_ = format.channels;
-    sampleRate_ = format.rate;
+    prepareBuffers(format);
     if (!connectStream(context, source->name.constData(), format, &source->map)
         || !connection_.waitForStreamReady(stream_, openTimeout)) {
         error = {failureCause(AudioInputFailure::deviceUnavailable),
                  QStringLiteral("the audio input device could not be opened")};
         return false;
     }
+    return true;
+}
+
+void PulseAudioInput::prepareBuffers(const pa_sample_spec& format)
+{
+    channels_ = format.channels;
+    sampleRate_ = format.rate;
     const size_t bufferValues = static_cast<size_t>(AudioInput::bufferFrames) * static_cast<size_t>(channels_);
     pending_.clear();
     pending_.reserve(bufferValues);
@@ -149,7 +204,6 @@ bool PulseAudioInput::open(AudioInputError& error)
     preRollCapacity_ = static_cast<size_t>(std::ceil(AudioInput::preRollSeconds * sampleRate_ / AudioInput::bufferFrames));
     preRoll_.assign(preRollCapacity_ * bufferValues, 0.0f);
     preRollFirst_ = preRollCount_ = 0;
-    return true;
 }
 
 bool PulseAudioInput::connectStream(pa_context* context, const char* device, const pa_sample_spec& format,
@@ -174,6 +228,7 @@ void PulseAudioInput::stop()
     Tap released;
     {
         PulseServerConnection::Lock lock(connection_);
+        cancelAheadQuery();
         closeStream();
         released = std::move(tap_);
         tap_ = nullptr;

@@ -7,6 +7,8 @@
 
 struct pa_channel_map;
 struct pa_context;
+struct pa_operation;
+struct pa_source_info;
 struct pa_sample_spec;
 struct pa_stream;
 
@@ -39,6 +41,9 @@ private:
     bool open(AudioInputError& error);
     // Why the stream could not be opened: without a ready context the server is not there.
     AudioInputFailure failureCause(AudioInputFailure otherwise) const;
+    void prepareBuffers(const pa_sample_spec& format);
+    void defaultSourceArrived(pa_context* context, const pa_source_info* info, int eol);
+    void cancelAheadQuery();
     bool connectStream(pa_context* context, const char* device, const pa_sample_spec& format, const pa_channel_map* map);
     bool streamIsUsable() const;
     void closeStream();
@@ -51,6 +56,7 @@ private:
 
     PulseServerConnection connection_{"vantu dictate microphone"};
     pa_stream* stream_ = nullptr;
+    pa_operation* aheadQuery_ = nullptr; // the default source, asked for by openAhead
     Tap tap_;
     LossHandler lost_;
     bool lossReported_ = false;
