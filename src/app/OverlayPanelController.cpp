@@ -19,6 +19,7 @@ OverlayPanelController::OverlayPanelController(std::unique_ptr<VoiceCapture> voi
     });
     connect(voiceEngine_.get(), &VoiceCapture::elapsedSecondsChanged, this,
             &OverlayPanelController::voiceElapsedSecondsChanged);
+    connect(voiceEngine_.get(), &VoiceCapture::microphoneLost, this, &OverlayPanelController::microphoneLost);
 }
 
 OverlayPanelController::~OverlayPanelController()
@@ -52,10 +53,38 @@ void OverlayPanelController::toggleDictation()
     case WidgetState::Case::processing:
         break; // a transcript is on the way; the toggle waits for it
     case WidgetState::Case::permissionNeeded:
-    case WidgetState::Case::result:
         dismiss();
         break;
+    case WidgetState::Case::result:
+        // A notice is no answer the user waits to close: the double tap that follows one is a
+        // new dictation.
+        if (state_.isMessageResult()) {
+            dismiss();
+            beginListeningIfAuthorized();
+        } else {
+            dismiss();
+        }
+        break;
     }
+}
+
+void OverlayPanelController::prepareToListen()
+{
+    using platform::AuthorizationStatus;
+    if (!state_.isIdle() && !state_.isMessageResult())
+        return;
+    if (services_.speechRecognitionStatus() != AuthorizationStatus::authorized
+        || services_.microphoneStatus() != AuthorizationStatus::authorized)
+        return; // no microphone before the user has allowed it
+    voiceEngine_->prepare();
+}
+
+void OverlayPanelController::microphoneLost(platform::AudioInputLoss loss)
+{
+    if (!state_.isListening() || pendingMicStart_)
+        return;
+    microphoneLoss_ = std::make_pair(activeSessionID_, loss);
+    finishListening();
 }
 
 void OverlayPanelController::beginListeningIfAuthorized()
@@ -108,7 +137,7 @@ void OverlayPanelController::startMicrophone()
     if (!state_.isListening())
         return;
     if (!voiceEngine_->start())
-        deliver(microphoneFailureMessage());
+        deliver(startFailureMessage(voiceEngine_->startFailure()));
 }
 
 void OverlayPanelController::finishListening()
@@ -177,6 +206,20 @@ void OverlayPanelController::transcriptArrived(int sessionID, const QString& tex
         return;
     cancel(processingWatchdog_);
     const QString trimmed = text.trimmed();
+    std::optional<platform::AudioInputLoss> loss;
+    if (microphoneLoss_ && microphoneLoss_->first == sessionID)
+        loss = microphoneLoss_->second;
+    microphoneLoss_.reset();
+    if (loss) {
+        // What was heard before the loss is delivered as any transcript; the one notice says
+        // why the recording ended.
+        const bool transcript = !trimmed.isEmpty() && !WidgetState::isUserFacingMessage(trimmed);
+        if (transcript)
+            deliver(trimmed, microphoneLostMessage(*loss, true));
+        else
+            deliver(microphoneLostMessage(*loss, false));
+        return;
+    }
     if (!trimmed.isEmpty()) {
         deliver(trimmed);
         return;
@@ -187,12 +230,13 @@ void OverlayPanelController::transcriptArrived(int sessionID, const QString& tex
         dismiss();
 }
 
-void OverlayPanelController::deliver(const QString& text)
+void OverlayPanelController::deliver(const QString& text, const std::optional<QString>& notice)
 {
     services_.releaseCues();
     if (WidgetState::isUserFacingMessage(text)) {
         setState(WidgetState::result(text, false));
         startCopyShortcutMonitor();
+        scheduleAutoCloseIfNeeded();
         return;
     }
 
@@ -218,6 +262,12 @@ void OverlayPanelController::deliver(const QString& text)
         services_.putOnClipboard(text);
     }
 
+    if (notice) {
+        setState(WidgetState::result(*notice, false));
+        startCopyShortcutMonitor();
+        scheduleAutoCloseIfNeeded();
+        return;
+    }
     if (isResultCardWanted()) {
         setState(WidgetState::result(text, copy));
         startCopyShortcutMonitor();
@@ -230,9 +280,11 @@ void OverlayPanelController::deliver(const QString& text)
 void OverlayPanelController::scheduleAutoCloseIfNeeded()
 {
     cancel(autoCloseWorkItem_);
-    const std::optional<double> delay = AppSettings::autoCloseDelay().seconds();
+    if (!state_.isResult())
+        return;
+    const std::optional<double> delay = autoCloseSeconds(state_.text(), AppSettings::autoCloseDelay());
     if (!delay)
-        return; // "Don't close" and "Skip widget" never close a card by time
+        return; // "Don't close" keeps every card until it is dismissed
     QPointer<OverlayPanelController> weak(this);
     autoCloseWorkItem_ = platform::mainQueue().after(*delay, [weak] {
         if (weak && weak->state_.isResult())
@@ -265,6 +317,7 @@ void OverlayPanelController::dismiss()
     cancel(processingWatchdog_);
     stopCopyShortcutMonitor();
     ++activeSessionID_;
+    microphoneLoss_.reset();
     services_.releaseCues();
     cancel(pendingMicStart_);
     voiceEngine_->stop([](const QString&) {});
@@ -471,6 +524,52 @@ QString OverlayPanelController::microphoneFailureMessage()
 {
     return QStringLiteral("⚠️ Couldn't start the microphone. Another app may be using it exclusively — try "
                           "closing it, then dictate again.");
+}
+
+std::optional<double> OverlayPanelController::autoCloseSeconds(const QString& text, AutoCloseDelay delay)
+{
+    if (delay == AutoCloseDelay::off)
+        return std::nullopt;
+    if (!WidgetState::isUserFacingMessage(text))
+        return delay.seconds(); // none for "Skip widget", which shows no transcript card
+    // A notice is shown even with "Skip widget", and needs the time to be read.
+    return std::max(delay.seconds().value_or(0.0), noticeMinimumSeconds);
+}
+
+QString OverlayPanelController::soundServerNotRunningMessage()
+{
+    return QStringLiteral("⚠️ Couldn't start the microphone: the sound server (PipeWire or PulseAudio) is not "
+                          "running. Start it or log in again, then dictate again.");
+}
+
+QString OverlayPanelController::noMicrophoneMessage()
+{
+    return QStringLiteral("⚠️ Couldn't start the microphone: the sound server has no microphone. Connect one or "
+                          "choose one in the sound settings, then dictate again.");
+}
+
+QString OverlayPanelController::startFailureMessage(platform::AudioInputFailure failure)
+{
+    switch (failure) {
+    case platform::AudioInputFailure::soundServerNotRunning:
+        return soundServerNotRunningMessage();
+    case platform::AudioInputFailure::noInputDevice:
+        return noMicrophoneMessage();
+    case platform::AudioInputFailure::deviceUnavailable:
+        break;
+    }
+    return microphoneFailureMessage();
+}
+
+QString OverlayPanelController::microphoneLostMessage(platform::AudioInputLoss loss, bool delivered)
+{
+    QString text = loss == platform::AudioInputLoss::soundServerStopped
+        ? QStringLiteral("⚠️ The microphone went away: the sound server (PipeWire or PulseAudio) stopped during the "
+                         "recording.")
+        : QStringLiteral("⚠️ The microphone went away during the recording (unplugged or turned off).");
+    if (delivered)
+        text += QStringLiteral(" What was said before that has been delivered.");
+    return text;
 }
 
 QString OverlayPanelController::noSpeechMessage()

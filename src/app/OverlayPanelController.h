@@ -4,6 +4,7 @@
 #include "app/SessionServices.h"
 #include "app/VoiceCapture.h"
 #include "app/WidgetState.h"
+#include "settings/AutoCloseDelay.h"
 #include "platform/MainQueue.h"
 
 #include <QObject>
@@ -37,6 +38,9 @@ public:
     void toggleDictation();
     // Checks the permissions (asking when undecided), then starts a session.
     void beginListeningIfAuthorized();
+    // A session may be asked for in a moment (the first tap of a double tap): the microphone is
+    // opened ahead when it is idle and allowed, so the session hears its first words.
+    void prepareToListen();
     // Ends the recording and asks for its text (or aborts when the microphone never started).
     void finishListening();
     // Ends everything in flight and returns to idle.
@@ -76,7 +80,18 @@ public:
     static std::optional<QPoint> panelOrigin(QSize size, QPoint mouse, const QList<PanelScreen>& screens,
                                              const std::optional<PanelScreen>& mainScreen);
 
+    // A notice closes by itself like a result card, but stays at least this long to be read.
+    static constexpr double noticeMinimumSeconds = 5.0;
+    // How long a card with `text` stays under `delay`, the auto-close setting; none: until
+    // dismissed.
+    static std::optional<double> autoCloseSeconds(const QString& text, AutoCloseDelay delay);
+
     static QString microphoneFailureMessage();
+    static QString soundServerNotRunningMessage();
+    static QString noMicrophoneMessage();
+    // The recording lost its microphone; `delivered`: what it heard before was delivered.
+    static QString microphoneLostMessage(platform::AudioInputLoss loss, bool delivered);
+    static QString startFailureMessage(platform::AudioInputFailure failure);
     static QString noSpeechMessage();
     static QString timeoutMessage();
     static QString noAccessibilityMessage();
@@ -92,7 +107,10 @@ private:
     void startMicrophone();
     void transcribe(int sessionID);
     void transcriptArrived(int sessionID, const QString& text);
-    void deliver(const QString& text);
+    // Delivers a transcript or shows a message; a transcript with `notice` is delivered as
+    // usual and the notice is shown in place of its card.
+    void deliver(const QString& text, const std::optional<QString>& notice = std::nullopt);
+    void microphoneLost(platform::AudioInputLoss loss);
     void startProcessingWatchdog();
     void scheduleAutoCloseIfNeeded();
     void startCopyShortcutMonitor();
@@ -123,6 +141,8 @@ private:
     std::shared_ptr<platform::WorkItem> processingWatchdog_;
     int activeSessionID_ = 0;
     std::shared_ptr<platform::WorkItem> pendingMicStart_;
+    // The session whose recording lost its microphone, and how.
+    std::optional<std::pair<int, platform::AudioInputLoss>> microphoneLoss_;
 
     OverlayPanelHost panelHost_;
     std::unique_ptr<OverlayPanel> panel_;

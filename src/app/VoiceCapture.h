@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/AudioInput.h"
+
 #include <QObject>
 #include <QString>
 
@@ -13,8 +15,13 @@ class VoiceCapture : public QObject {
 public:
     using QObject::QObject;
 
+    // Opens the microphone ahead of a recording that may be asked for in a moment; closed again
+    // by itself when none is.
+    virtual void prepare() = 0;
     // Starts recording; true when the microphone runs afterwards (also when it already ran).
     virtual bool start() = 0;
+    // Why the last start() failed.
+    virtual platform::AudioInputFailure startFailure() const = 0;
     // Stops the microphone and the seconds counter at once, without asking for the text.
     virtual void stopCapture() = 0;
     // Ends the recording and calls completion exactly once, on the main thread, with the
@@ -30,4 +37,6 @@ signals:
     // Announced on the main thread, in order.
     void levelChanged(double level);
     void elapsedSecondsChanged(int seconds);
+    // The running recording lost its microphone and hears nothing more.
+    void microphoneLost(platform::AudioInputLoss loss);
 };

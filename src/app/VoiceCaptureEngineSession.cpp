@@ -16,6 +16,7 @@ VoiceCaptureEngineSession::VoiceCaptureEngineSession(VoiceCaptureEngine::EngineF
         elapsedSeconds_ = value;
         emit elapsedSecondsChanged(value);
     });
+    connect(&engine_, &VoiceCaptureEngine::microphoneLost, this, &VoiceCapture::microphoneLost);
 }
 
 void VoiceCaptureEngineSession::resetMeters()

@@ -14,7 +14,9 @@ public:
     // With the recordings' engines made by `factory` instead of the standard one.
     explicit VoiceCaptureEngineSession(VoiceCaptureEngine::EngineFactory factory, QObject* parent = nullptr);
 
+    void prepare() override { engine_.prepareMicrophone(); }
     bool start() override { return engine_.start(); }
+    platform::AudioInputFailure startFailure() const override { return engine_.startFailure(); }
     void stopCapture() override { engine_.stopCapture(); }
     void stop(std::function<void(const QString&)> completion) override { engine_.stop(std::move(completion)); }
     void resetMeters() override;

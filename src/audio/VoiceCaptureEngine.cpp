@@ -11,7 +11,9 @@
 
 #include <QPointer>
 
+#include <atomic>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -42,9 +44,80 @@ VoiceCaptureEngine::VoiceCaptureEngine(EngineFactory factory, QObject* parent)
 VoiceCaptureEngine::~VoiceCaptureEngine()
 {
     alive_.reset();
-    if (isRunning_)
+    if (openAheadExpiry_)
+        openAheadExpiry_->cancel();
+    if (isRunning_ || openAheadExpiry_)
         platform::audioInput().stop();
 }
+
+void VoiceCaptureEngine::prepareMicrophone()
+{
+    if (isRunning_)
+        return;
+    if (!platform::audioInput().openAhead())
+        return; // the start tries again and says why it fails
+    if (openAheadExpiry_)
+        openAheadExpiry_->cancel();
+    QPointer<VoiceCaptureEngine> self(this);
+    openAheadExpiry_ = platform::mainQueue().after(openAheadLifetime, [self] {
+        if (self)
+            self->closeMicrophoneOpenedAhead();
+    });
+}
+
+void VoiceCaptureEngine::closeMicrophoneOpenedAhead()
+{
+    openAheadExpiry_.reset();
+    if (!isRunning_)
+        platform::audioInput().stop(); // nothing heard meanwhile is kept
+}
+
+namespace {
+
+// Buffers that reach the tap before the recording's engine has started (a microphone opened
+// ahead hands over what it heard at once) are held and passed on, in order, with the first
+// buffer after the start. Only the thread that calls the tap touches `held`.
+class EarlyAudio {
+public:
+    // Room for the pre-roll of a 48 kHz stereo microphone and a little more.
+    static constexpr size_t reservedValues = 1 << 17;
+
+    EarlyAudio() { held_.reserve(reservedValues); }
+
+    void engineStarted() { started_.store(true, std::memory_order_release); }
+
+    void add(const AudioBuffer& buffer, TranscriptionEngine& engine)
+    {
+        if (!started_.load(std::memory_order_acquire)) {
+            const size_t values = static_cast<size_t>(buffer.frameCount) * static_cast<size_t>(buffer.channelCount);
+            held_.insert(held_.end(), buffer.samples, buffer.samples + values);
+            shapes_.push_back({buffer.frameCount, buffer.channelCount, buffer.sampleRate});
+            return;
+        }
+        if (!shapes_.empty()) {
+            size_t at = 0;
+            for (const Shape& shape : shapes_) {
+                engine.append(AudioBuffer{held_.data() + at, shape.frames, shape.channels, shape.sampleRate});
+                at += static_cast<size_t>(shape.frames) * static_cast<size_t>(shape.channels);
+            }
+            shapes_.clear();
+            held_.clear();
+        }
+        engine.append(buffer);
+    }
+
+private:
+    struct Shape {
+        int frames;
+        int channels;
+        double sampleRate;
+    };
+    std::atomic<bool> started_{false};
+    std::vector<float> held_;
+    std::vector<Shape> shapes_;
+};
+
+} // namespace
 
 TranscriptionModel VoiceCaptureEngine::modelForRecording(TranscriptionModel selected, bool bothLocalModelsOnDisk,
                                                          std::optional<TranscriptionModel> readyModel, bool isReady)
@@ -83,18 +156,35 @@ bool VoiceCaptureEngine::start()
     // The tap runs on the audio thread: it feeds the engine attached for this recording and
     // smooths the level into this recording's meter, which the main thread reads on a timer.
     auto meter = std::make_shared<InputLevelMeter>();
+    auto early = std::make_shared<EarlyAudio>();
     std::weak_ptr<char> alive = alive_;
-    auto tap = [alive, meter, engine](const AudioBuffer& buffer) {
+    auto tap = [alive, meter, engine, early](const AudioBuffer& buffer) {
         if (alive.expired())
             return;
         if (engine)
-            engine->append(buffer);
+            early->add(buffer, *engine);
         meter->add(buffer);
     };
+    // The loss is heard on the audio thread and told on the main thread, to this recording only.
+    const int recording = ++recording_;
+    QPointer<VoiceCaptureEngine> self(this);
+    auto lost = [alive, self, recording](platform::AudioInputLoss loss) {
+        if (alive.expired())
+            return;
+        onMain([alive, self, recording, loss] {
+            if (!alive.expired() && self && self->isRunning_ && self->recording_ == recording)
+                emit self->microphoneLost(loss);
+        });
+    };
 
-    QString error;
-    if (!platform::audioInput().start(std::move(tap), error)) {
-        writeLogLine(QStringLiteral("failed to start engine: ") + error);
+    if (openAheadExpiry_) {
+        openAheadExpiry_->cancel();
+        openAheadExpiry_.reset();
+    }
+    platform::AudioInputError error;
+    if (!platform::audioInput().start(std::move(tap), std::move(lost), error)) {
+        writeLogLine(QStringLiteral("failed to start engine: ") + error.description);
+        startFailure_ = error.cause;
         platform::audioInput().stop();
         transcriptionEngine_.reset();
         return false;
@@ -103,6 +193,7 @@ bool VoiceCaptureEngine::start()
     isRunning_ = true;
     TranscriptionReadiness::shared().setDictationInProgress(true);
     transcriptionEngine_->start(AppSettings::transcriptionLocale());
+    early->engineStarted();
     startElapsedTimer();
     startLevelTimer(std::move(meter));
     TranscriptionReadiness::shared().beginWarmingIfNeeded();

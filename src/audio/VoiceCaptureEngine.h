@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio/AudioBuffer.h"
+#include "platform/AudioInput.h"
 #include "platform/MainQueue.h"
 #include "settings/TranscriptionModel.h"
 #include "transcription/TranscriptionEngine.h"
@@ -35,14 +36,22 @@ public:
 
     // How often the level is published while recording: about once per 1024-frame buffer.
     static constexpr double levelPublishInterval = 0.02;
+    // How long a microphone opened ahead waits for its recording before it is closed again:
+    // a double tap's second tap, Shift's settle and the start cue fit well within it.
+    static constexpr double openAheadLifetime = 1.0;
 
     explicit VoiceCaptureEngine(QObject* parent = nullptr);
     explicit VoiceCaptureEngine(EngineFactory factory, QObject* parent = nullptr);
     ~VoiceCaptureEngine() override;
 
+    // Opens the microphone ahead of a recording that may follow at once (after the first tap of
+    // a double tap), so that the recording begins with the moment before it was asked for. Closed
+    // again when no recording takes it over within openAheadLifetime.
+    void prepareMicrophone();
     // Begins a recording; true when the microphone runs afterwards (also when it already ran),
-    // false when it could not be started.
+    // false when it could not be started (startFailure() says why).
     bool start();
+    platform::AudioInputFailure startFailure() const { return startFailure_; }
     // Stops the microphone and the seconds counter at once, without asking for the text.
     void stopCapture();
     // Ends the recording and calls completion exactly once, on the main thread, with the text
@@ -65,6 +74,8 @@ public:
 signals:
     void levelChanged(double level);
     void elapsedSecondsChanged(int seconds);
+    // The running recording lost its microphone; it hears nothing more. Main thread.
+    void microphoneLost(platform::AudioInputLoss loss);
 
 private:
     TranscriptionModel chooseModel() const;
@@ -73,7 +84,12 @@ private:
     void setLevel(double level);
     void setElapsedSeconds(int seconds);
 
+    void closeMicrophoneOpenedAhead();
+
     EngineFactory factory_;
+    platform::AudioInputFailure startFailure_ = platform::AudioInputFailure::deviceUnavailable;
+    std::shared_ptr<platform::WorkItem> openAheadExpiry_;
+    int recording_ = 0; // counts the starts, so a late loss finds its own recording
     std::shared_ptr<TranscriptionEngine> transcriptionEngine_;
     bool isRunning_ = false;
     double level_ = 0;

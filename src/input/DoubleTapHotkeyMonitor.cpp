@@ -13,6 +13,7 @@ DoubleTapHotkeyMonitor::DoubleTapHotkeyMonitor(std::function<void()> onDoubleTap
 
 DoubleTapHotkeyMonitor::~DoubleTapHotkeyMonitor()
 {
+    cancelPendingConfirmation();
     stop();
     *self_ = nullptr;
 }
@@ -77,6 +78,7 @@ void DoubleTapHotkeyMonitor::removeMonitors()
 
 void DoubleTapHotkeyMonitor::reArm()
 {
+    cancelPendingConfirmation();
     lastKeyDownTime = 0;
     tapCount = 0;
     keyWasDown = false;
@@ -86,8 +88,15 @@ void DoubleTapHotkeyMonitor::reArm()
     installMonitors();
 }
 
+void DoubleTapHotkeyMonitor::cancelPendingConfirmation()
+{
+    if (auto pending = std::exchange(pendingConfirmation, nullptr))
+        pending->cancel();
+}
+
 void DoubleTapHotkeyMonitor::handleOtherPress()
 {
+    cancelPendingConfirmation(); // Shift tapped twice, then a letter: the user is typing
     if (!keyWasDown)
         return; // keys typed between two taps do not matter
     // The held press is part of a shortcut: no tap, and no series to go on with.
@@ -110,15 +119,18 @@ void DoubleTapHotkeyMonitor::handle(const platform::KeyEvent& event)
         return;
     }
     if (!(flags & flag)) {
+        if (keyWasDown)
+            triggerReleased(key);
         keyWasDown = false;
-        if (std::exchange(doubleTapPending, false) && !pressWasCombined)
-            onDoubleTap();
+        doubleTapPending = false;
         return;
     }
     if (keyWasDown)
         return;
     keyWasDown = true;
     pressWasCombined = false;
+    cancelPendingConfirmation();
+    pressedAt = platform::mainQueue().now();
     if (flags & (flag ^ platform::ModifierFlag::allModifierKeys)) {
         tapCount = 0;
         pressWasCombined = true;
@@ -137,4 +149,31 @@ void DoubleTapHotkeyMonitor::handle(const platform::KeyEvent& event)
         tapCount = 1;
         lastKeyDownTime = now;
     }
+}
+
+void DoubleTapHotkeyMonitor::triggerReleased(TriggerKey key)
+{
+    if (pressWasCombined)
+        return;
+    if (platform::mainQueue().now() - pressedAt > maxTapDuration) {
+        // A hold: neither this press nor the one before it makes a double tap.
+        tapCount = 0;
+        return;
+    }
+    if (!doubleTapPending) {
+        if (tapCount == 1 && onFirstTap)
+            onFirstTap();
+        return;
+    }
+    if (key != TriggerKey::shift) {
+        onDoubleTap();
+        return;
+    }
+    std::weak_ptr<DoubleTapHotkeyMonitor*> weak = self_;
+    pendingConfirmation = platform::mainQueue().after(typingKeySettle, [weak] {
+        if (auto strong = weak.lock(); strong && *strong) {
+            (*strong)->pendingConfirmation.reset();
+            (*strong)->onDoubleTap();
+        }
+    });
 }

@@ -5,10 +5,13 @@
 #include "app/MenuBarIcon.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/ApplicationAppearance.h"
+#include "doubles/FakeKeyEventSource.h"
+#include "doubles/FakeWakeNotifier.h"
 #include "doubles/InMemoryUserDefaults.h"
 #include "doubles/VirtualMainQueue.h"
 #include "doubles/FakeAccessibilityTrust.h"
 #include "doubles/FakeSpeechRecognizerCatalog.h"
+#include "platform/KeyCodes.h"
 #include "support/TemporaryDataFolder.h"
 #include "support/ViewRendering.h"
 #include "ui/settings/PreferencesView.h"
@@ -34,6 +37,7 @@ struct ShellFixture {
     bool trusted = true;
     bool modelsOnDisk = true;
     bool statusArea = false;
+    bool realHotkeyMonitor = false; // on the key source double below
     std::optional<bool> legalAccepted;
     bool requestedThisLaunch = false;
     bool startsInBackground = false;
@@ -51,7 +55,10 @@ struct ShellFixture {
         env.makeSessionController = [this] {
             return std::make_unique<OverlayPanelController>(std::make_unique<FakeVoiceCapture>(log), services.make());
         };
-        env.makeHotkeyMonitor = [](std::function<void()>, double) { return nullptr; };
+        env.makeHotkeyMonitor = [this](std::function<void()> onDoubleTap, double threshold) {
+            return realHotkeyMonitor ? std::make_unique<DoubleTapHotkeyMonitor>(std::move(onDoubleTap), threshold)
+                                     : nullptr;
+        };
         env.isProcessTrusted = [this] { return trusted; };
         env.openURL = [this](const QUrl& url) { opened << url; };
         env.accessibilityRequestedThisLaunch = [this] { return requestedThisLaunch; };
@@ -85,6 +92,28 @@ QStringList titles(const QMenu& menu)
     for (QAction* action : menu.actions())
         result << (action->isSeparator() ? QStringLiteral("---") : action->text().replace("&&", "&"));
     return result;
+}
+
+// The first tap of a double tap opens the microphone ahead, the second starts the session.
+TEST(AppDelegateTest, TheFirstTapPreparesTheMicrophoneAndTheSecondStartsTheSession)
+{
+    FakeKeyEventSource keys;
+    FakeWakeNotifier wake;
+    ShellFixture f;
+    f.realHotkeyMonitor = true;
+    AppDelegate& d = f.launch();
+    const auto tap = [&] {
+        keys.flagsChanged(platform::KeyCode::control, platform::ModifierFlag::control);
+        f.queue.advance(0.05);
+        keys.flagsChanged(platform::KeyCode::control, 0);
+    };
+    tap();
+    EXPECT_EQ(f.log.count("micPrepare"), 1);
+    EXPECT_TRUE(d.overlay()->state().isIdle());
+    f.queue.advance(0.15);
+    tap();
+    EXPECT_EQ(d.overlay()->state(), WidgetState::listening());
+    EXPECT_EQ(f.log.count("micPrepare"), 1);
 }
 
 bool isOpen(AppDelegate& d, AppDelegate::Window which) { return d.window(which) && d.window(which)->isVisible(); }

@@ -226,7 +226,7 @@ INSTANTIATE_TEST_SUITE_P(
                        startAndFinish + dismissedWithoutMonitor},
         TransitionCase{"EngineMessageIsShownNeverLoggedOrPasted", {{Keys::autoCopyEnabled, true}},
                        AuthorizationStatus::authorized, AuthorizationStatus::authorized, true, true,
-                       recordAndFinish + QList<Step>{Transcript{"⚠️ The recogniser failed."}, Wait{60}},
+                       recordAndFinish + QList<Step>{Transcript{"⚠️ The recogniser failed."}, Wait{4.9}},
                        WidgetState::result("⚠️ The recogniser failed.", false),
                        startAndFinish + QStringList{"releaseCues", "copyMonitor+"}},
         TransitionCase{"TimeOutShowsItsMessageAndDropsTheLateAnswer", {}, AuthorizationStatus::authorized,
@@ -384,16 +384,159 @@ TEST(OverlayPanelControllerTest, ALateTranscriptOfAnEarlierSessionDoesNotReachTh
     EXPECT_FALSE(f.log.contains("pastePreserving:"));
 }
 
-TEST(OverlayPanelControllerTest, AMessageCardNeverClosesByItself)
+// Notices close by themselves like result cards, after the auto-close delay but not before they
+// can be read; "Don't close" keeps them as it keeps every card.
+struct NoticeCloseCase {
+    const char* name;
+    int autoCloseDelay; // raw value of the setting
+    std::optional<double> closesAfter;
+};
+void PrintTo(const NoticeCloseCase& c, std::ostream* out) { *out << c.name; }
+class NoticeAutoClose : public ::testing::TestWithParam<NoticeCloseCase> {};
+
+TEST_P(NoticeAutoClose, aNoticeClosesByItselfOnceItCouldBeRead)
 {
     SessionFixture f;
-    f.defaults.setObject(Keys::autoCloseDelay, 1);
+    f.defaults.setObject(Keys::autoCloseDelay, GetParam().autoCloseDelay);
     f.create();
     f.capture->startSucceeds = false;
     run(f, Toggle{});
     run(f, Wait{0.185});
-    run(f, Wait{600});
-    EXPECT_EQ(f.state(), WidgetState::result(OverlayPanelController::microphoneFailureMessage(), false));
+    ASSERT_EQ(f.state(), WidgetState::result(OverlayPanelController::microphoneFailureMessage(), false));
+    if (!GetParam().closesAfter) {
+        run(f, Wait{600});
+        EXPECT_TRUE(f.state().isResult());
+        return;
+    }
+    run(f, Wait{*GetParam().closesAfter - 0.01});
+    EXPECT_TRUE(f.state().isResult());
+    run(f, Wait{0.01});
+    EXPECT_EQ(f.state(), WidgetState::idle());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, NoticeAutoClose,
+                         ::testing::Values(NoticeCloseCase{"oneSecondStillLeavesTimeToRead", 1, 5.0},
+                                           NoticeCloseCase{"fiveSeconds", 5, 5.0},
+                                           NoticeCloseCase{"skipWidgetStillShowsAndClosesIt", -1, 5.0},
+                                           NoticeCloseCase{"dontCloseKeepsIt", 0, std::nullopt}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The double tap after a notice starts the next dictation instead of only closing the card.
+TEST(OverlayPanelControllerTest, theDoubleTapAfterANoticeStartsTheNextDictation)
+{
+    SessionFixture f;
+    f.create();
+    for (const Step& s : recordAndFinish)
+        run(f, s);
+    run(f, Transcript{""});
+    ASSERT_EQ(f.state(), WidgetState::result(OverlayPanelController::noSpeechMessage(), false));
+    run(f, Toggle{});
+    EXPECT_EQ(f.state(), WidgetState::listening());
+    run(f, Wait{0.185});
+    EXPECT_EQ(f.log.count("micStart"), 2);
+}
+
+TEST(OverlayPanelControllerTest, theToggleAfterATranscriptCardOnlyClosesIt)
+{
+    SessionFixture f;
+    f.defaults.setObject(Keys::autoCloseDelay, 0);
+    f.create();
+    for (const Step& s : recordAndFinish)
+        run(f, s);
+    run(f, Transcript{hello});
+    run(f, Toggle{});
+    EXPECT_EQ(f.state(), WidgetState::idle());
+    EXPECT_EQ(f.log.count("micStart"), 1);
+}
+
+// Why the microphone would not start decides what the notice says.
+TEST(OverlayPanelControllerTest, aStartFailureNamesItsCause)
+{
+    const std::pair<platform::AudioInputFailure, QString> cases[] = {
+        {platform::AudioInputFailure::soundServerNotRunning, OverlayPanelController::soundServerNotRunningMessage()},
+        {platform::AudioInputFailure::noInputDevice, OverlayPanelController::noMicrophoneMessage()},
+        {platform::AudioInputFailure::deviceUnavailable, OverlayPanelController::microphoneFailureMessage()},
+    };
+    for (const auto& [failure, message] : cases) {
+        SessionFixture f;
+        f.create();
+        f.capture->startSucceeds = false;
+        f.capture->failure = failure;
+        run(f, Toggle{});
+        run(f, Wait{0.185});
+        EXPECT_EQ(f.state(), WidgetState::result(message, false)) << message.toStdString();
+    }
+    EXPECT_TRUE(OverlayPanelController::soundServerNotRunningMessage().contains("PipeWire or PulseAudio"));
+    EXPECT_FALSE(OverlayPanelController::soundServerNotRunningMessage().contains("exclusively"));
+}
+
+// The recording that loses its microphone ends there: what was heard is delivered as any
+// transcript, and one notice says why the recording stopped.
+TEST(OverlayPanelControllerTest, aLostMicrophoneEndsTheRecordingDeliversItsWordsAndShowsOneNotice)
+{
+    SessionFixture f;
+    f.create();
+    run(f, Toggle{});
+    run(f, Wait{0.185});
+    run(f, Recorded{3});
+    f.capture->loseMicrophone(platform::AudioInputLoss::soundServerStopped);
+    f.queue.runUntilIdle();
+    EXPECT_EQ(f.state(), WidgetState::processing()) << "the recording went on without a microphone";
+    EXPECT_EQ(f.log.count("stopCapture"), 1);
+    run(f, Wait{0.2 + 0.08});
+    run(f, Transcript{hello});
+    EXPECT_EQ(f.log.count("history:" + hello), 1);
+    EXPECT_TRUE(f.log.contains("pastePreserving"));
+    const QString notice = OverlayPanelController::microphoneLostMessage(platform::AudioInputLoss::soundServerStopped, true);
+    EXPECT_EQ(f.state(), WidgetState::result(notice, false));
+    EXPECT_EQ(std::count_if(f.published.begin(), f.published.end(), [](const WidgetState& s) { return s.isMessageResult(); }), 1);
+    run(f, Wait{OverlayPanelController::noticeMinimumSeconds});
+    EXPECT_EQ(f.state(), WidgetState::idle());
+}
+
+TEST(OverlayPanelControllerTest, aLostMicrophoneThatHeardNothingOnlySaysSo)
+{
+    SessionFixture f;
+    f.create();
+    run(f, Toggle{});
+    run(f, Wait{0.185});
+    f.capture->loseMicrophone(platform::AudioInputLoss::deviceRemoved);
+    run(f, Wait{0.2 + 0.08});
+    run(f, Transcript{""});
+    EXPECT_EQ(f.state(),
+              WidgetState::result(OverlayPanelController::microphoneLostMessage(platform::AudioInputLoss::deviceRemoved, false),
+                                  false));
+    EXPECT_FALSE(f.log.contains("history:"));
+}
+
+TEST(OverlayPanelControllerTest, aLossReportedForAnEndedRecordingChangesNothing)
+{
+    SessionFixture f;
+    f.create();
+    for (const Step& s : recordAndFinish)
+        run(f, s);
+    f.capture->loseMicrophone(platform::AudioInputLoss::soundServerStopped);
+    run(f, Transcript{hello});
+    EXPECT_EQ(f.state(), WidgetState::result(hello, false));
+}
+
+// A first tap opens the microphone ahead, only when a session could start and is allowed to.
+TEST(OverlayPanelControllerTest, aFirstTapPreparesTheMicrophoneOnlyWhenASessionCouldStart)
+{
+    SessionFixture f;
+    f.create();
+    f.controller->prepareToListen();
+    EXPECT_EQ(f.log.count("micPrepare"), 1);
+    run(f, Toggle{});
+    run(f, Wait{0.185});
+    f.controller->prepareToListen(); // the first tap of the double tap that ends it
+    EXPECT_EQ(f.log.count("micPrepare"), 1);
+
+    SessionFixture refused;
+    refused.services.microphone = AuthorizationStatus::denied;
+    refused.create();
+    refused.controller->prepareToListen();
+    EXPECT_EQ(refused.log.count("micPrepare"), 0);
 }
 
 TEST(OverlayPanelControllerTest, ControlCInAnotherApplicationCopiesTheCardText)

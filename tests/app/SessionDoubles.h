@@ -30,6 +30,12 @@ public:
     explicit FakeVoiceCapture(SessionEventLog& log) : log_(log) {}
 
     bool startSucceeds = true;
+    platform::AudioInputFailure failure = platform::AudioInputFailure::deviceUnavailable;
+
+    void prepare() override { log_.note(QStringLiteral("micPrepare")); }
+    platform::AudioInputFailure startFailure() const override { return failure; }
+    // The recording loses its microphone, as the audio thread would report it.
+    void loseMicrophone(platform::AudioInputLoss loss) { emit microphoneLost(loss); }
 
     bool start() override
     {

@@ -1,6 +1,7 @@
 // The microphone when the sound server goes away and comes back: the test desktop's PulseAudio
-// server is killed during a recording, stopped while idle, or absent when the microphone is
-// made, and started again on the same socket. A phrase played into the null sink "vmic" is
+// server is killed during a recording or while the microphone is opened ahead of one (the start
+// cue's moment), stopped while idle, or absent when the microphone is made, and started again
+// on the same socket. A phrase played into the null sink "vmic" is
 // what the microphone hears; the real capture engine records it and PocketSphinx transcribes it.
 #include "audio/DesktopAudioTools.h"
 #include "audio/VoiceCaptureEngine.h"
@@ -18,6 +19,7 @@
 #include <atomic>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -102,20 +104,28 @@ protected:
     QString phrase;
 };
 
-TEST_F(SoundServerLoss, aServerKilledDuringARecordingStillDeliversWhatWasHeardAndTheNextDictationWorksOnceItIsBack)
+TEST_F(SoundServerLoss, aServerKilledDuringARecordingEndsItThereDeliversWhatWasHeardAndTheNextDictationWorksOnceItIsBack)
 {
     launch();
+    std::vector<platform::AudioInputLoss> losses;
+    QObject::connect(capture.get(), &VoiceCaptureEngine::microphoneLost,
+                     [&](platform::AudioInputLoss loss) { losses.push_back(loss); });
     ASSERT_TRUE(capture->start());
     speak();
     ASSERT_TRUE(soundServerStep("desktop_sound_server_stop kill"));
+    // The loss is told while the recording still runs: the session ends it there.
+    ASSERT_TRUE(waitUntil([&] { return !losses.empty(); }, 10000)) << "the recording did not hear that its server died";
+    EXPECT_EQ(losses, std::vector<platform::AudioInputLoss>{platform::AudioInputLoss::soundServerStopped});
 
     const QString captured = stopAndWaitForText();
     EXPECT_TRUE(isTranscript(captured)) << captured.toStdString();
     EXPECT_FALSE(capture->isRunning());
     EXPECT_FALSE(microphone->isOpen()) << "the microphone stays open after the stop";
+    EXPECT_EQ(losses.size(), 1u);
 
-    // While the server is away a start fails (the session shows its microphone message).
+    // While the server is away a start fails, and says so.
     EXPECT_FALSE(capture->start());
+    EXPECT_EQ(capture->startFailure(), platform::AudioInputFailure::soundServerNotRunning);
     EXPECT_FALSE(microphone->isOpen());
 
     ASSERT_TRUE(soundServerStep("desktop_sound_server_start"));
@@ -126,32 +136,46 @@ TEST_F(SoundServerLoss, aServerKilledDuringARecordingStillDeliversWhatWasHeardAn
     EXPECT_FALSE(microphone->isOpen());
 }
 
-TEST_F(SoundServerLoss, aRecordingWhoseServerRestartsGoesOnInTheFormatItBeganWith)
+TEST_F(SoundServerLoss, aRecordingWhoseServerDiesHearsNothingMoreEvenWhenTheServerReturns)
 {
     launch();
     std::atomic<int> buffers{0};
-    std::atomic<bool> sameShape{true};
-    std::atomic<int> channels{0};
-    std::atomic<double> rate{0};
-    QString error;
-    ASSERT_TRUE(microphone->start(
-        [&](const AudioBuffer& buffer) {
-            if (buffers++ == 0) {
-                channels = buffer.channelCount;
-                rate = buffer.sampleRate;
-            } else if (buffer.channelCount != channels || buffer.sampleRate != rate || buffer.frameCount != 1024) {
-                sameShape = false;
-            }
-        },
-        error))
-        << error.toStdString();
+    std::atomic<int> losses{0};
+    std::atomic<bool> serverStopped{false};
+    platform::AudioInputError error;
+    ASSERT_TRUE(microphone->start([&](const AudioBuffer&) { ++buffers; },
+                                  [&](platform::AudioInputLoss loss) {
+                                      ++losses;
+                                      serverStopped = loss == platform::AudioInputLoss::soundServerStopped;
+                                  },
+                                  error))
+        << error.description.toStdString();
     ASSERT_TRUE(waitUntil([&] { return buffers > 5; })) << "the microphone delivers nothing";
     ASSERT_TRUE(soundServerStep("desktop_sound_server_stop kill"));
+    ASSERT_TRUE(waitUntil([&] { return losses > 0; }, 10000));
+    EXPECT_TRUE(serverStopped) << "the loss was put down to the device";
     ASSERT_TRUE(soundServerStep("desktop_sound_server_start"));
-    const int beforeReturn = buffers;
-    EXPECT_TRUE(waitUntil([&] { return buffers > beforeReturn + 20; })) << "the recording did not go on";
-    EXPECT_TRUE(sameShape);
+    const int afterLoss = buffers;
+    keepTheSoundServerAway(); // a few seconds in which a resumed stream would deliver
+    EXPECT_EQ(buffers, afterLoss) << "audio after the loss went to the ended recording";
+    EXPECT_EQ(losses, 1);
     microphone->stop();
+    EXPECT_FALSE(microphone->isOpen());
+}
+
+// The server dies after the first tap opened the microphone ahead, while the start cue plays:
+// the start must say the sound server is gone, not that another program holds the microphone.
+TEST_F(SoundServerLoss, aServerKilledWhileTheMicrophoneIsOpenedAheadMakesTheStartSayTheServerIsGone)
+{
+    launch();
+    // The first tap: asked again until the fresh connection to the server is up.
+    ASSERT_TRUE(waitUntil([&] {
+        capture->prepareMicrophone();
+        return microphone->isOpen();
+    }));
+    ASSERT_TRUE(soundServerStep("desktop_sound_server_stop kill"));
+    EXPECT_FALSE(capture->start());
+    EXPECT_EQ(capture->startFailure(), platform::AudioInputFailure::soundServerNotRunning);
     EXPECT_FALSE(microphone->isOpen());
 }
 
@@ -160,6 +184,7 @@ TEST_F(SoundServerLoss, aServerRestartedWhileIdleIsUsedByTheNextDictation)
     launch();
     ASSERT_TRUE(soundServerStep("desktop_sound_server_stop"));
     EXPECT_FALSE(capture->start());
+    EXPECT_EQ(capture->startFailure(), platform::AudioInputFailure::soundServerNotRunning);
     keepTheSoundServerAway();
     ASSERT_TRUE(soundServerStep("desktop_sound_server_start"));
     ASSERT_TRUE(startOnceTheServerIsBack());
@@ -173,6 +198,7 @@ TEST_F(SoundServerLoss, aServerAbsentAtLaunchIsUsedOnceItStarts)
     ASSERT_TRUE(soundServerStep("desktop_sound_server_stop"));
     launch();
     EXPECT_FALSE(capture->start());
+    EXPECT_EQ(capture->startFailure(), platform::AudioInputFailure::soundServerNotRunning);
     EXPECT_FALSE(microphone->isOpen());
     keepTheSoundServerAway();
     ASSERT_TRUE(soundServerStep("desktop_sound_server_start"));

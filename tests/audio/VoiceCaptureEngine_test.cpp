@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <thread>
 
 namespace {
@@ -93,6 +94,67 @@ TEST_F(VoiceCaptureEngineTest, eachBufferSmoothsTheLevelAndTheMainThreadPublishe
     deliverOnAudioThread(0.0f, 1);
     publish();
     EXPECT_NEAR(capture.level(), 0.957125 * 0.72, 1e-12);
+}
+
+// Opened ahead (at the first tap of a double tap), the microphone hands what it heard before the
+// start to the recording's engine first, in order, and only once the engine has started.
+TEST_F(VoiceCaptureEngineTest, aMicrophoneOpenedAheadGivesTheRecordingWhatItHeardBeforeTheStart)
+{
+    capture.prepareMicrophone();
+    ASSERT_TRUE(microphone.isOpenAhead());
+    const int preRollBuffers = static_cast<int>(std::ceil(platform::AudioInput::preRollSeconds * 48000 / 1024));
+    for (int i = 0; i < preRollBuffers + 5; ++i)
+        microphone.deliverConstant(static_cast<float>(i));
+    ASSERT_TRUE(capture.start());
+    deliverOnAudioThread(1000.0f, 1);
+    ASSERT_EQ(engines.size(), 1u);
+    const std::vector<float> heard = engines[0]->firstSamples();
+    EXPECT_EQ(engines[0]->appendedBeforeStart(), 0) << "audio went to an engine that had not started";
+    ASSERT_EQ(heard.size(), static_cast<size_t>(preRollBuffers) + 1);
+    for (int i = 0; i < preRollBuffers; ++i)
+        EXPECT_EQ(heard[static_cast<size_t>(i)], static_cast<float>(i + 5)) << "buffer " << i;
+    EXPECT_EQ(heard.back(), 1000.0f);
+}
+
+TEST_F(VoiceCaptureEngineTest, aMicrophoneOpenedAheadWithoutARecordingIsClosedAgain)
+{
+    capture.prepareMicrophone();
+    ASSERT_TRUE(microphone.isOpenAhead());
+    queue.advance(VoiceCaptureEngine::openAheadLifetime - 0.01);
+    EXPECT_TRUE(microphone.isOpenAhead());
+    queue.advance(0.01);
+    EXPECT_FALSE(microphone.isOpenAhead());
+    EXPECT_EQ(microphone.startCount(), 0);
+}
+
+TEST_F(VoiceCaptureEngineTest, aRecordingTakesOverTheMicrophoneOpenedAheadAndItsExpiryIsOff)
+{
+    capture.prepareMicrophone();
+    ASSERT_TRUE(capture.start());
+    queue.advance(VoiceCaptureEngine::openAheadLifetime * 2);
+    EXPECT_TRUE(microphone.hasTap()) << "the expiry closed a running recording";
+}
+
+TEST_F(VoiceCaptureEngineTest, aLostMicrophoneIsToldOnTheMainThreadForItsOwnRecordingOnly)
+{
+    std::vector<platform::AudioInputLoss> losses;
+    QObject::connect(&capture, &VoiceCaptureEngine::microphoneLost, [&](platform::AudioInputLoss loss) {
+        EXPECT_TRUE(queue.isMainThread());
+        losses.push_back(loss);
+    });
+    ASSERT_TRUE(capture.start());
+    std::thread audio([&] { microphone.loseMicrophone(platform::AudioInputLoss::soundServerStopped); });
+    audio.join();
+    EXPECT_TRUE(losses.empty());
+    queue.runUntilIdle();
+    EXPECT_EQ(losses, std::vector<platform::AudioInputLoss>{platform::AudioInputLoss::soundServerStopped});
+}
+
+TEST_F(VoiceCaptureEngineTest, aStartFailureKeepsItsCause)
+{
+    microphone.setStartFailure("no server", platform::AudioInputFailure::soundServerNotRunning);
+    EXPECT_FALSE(capture.start());
+    EXPECT_EQ(capture.startFailure(), platform::AudioInputFailure::soundServerNotRunning);
 }
 
 TEST_F(VoiceCaptureEngineTest, buffersBetweenTwoPublishesAreEachSmoothedIn)

@@ -7,9 +7,10 @@ void RecordingTranscriptionEngine::start(const QLocale& locale)
     ++startCount_;
 }
 
-void RecordingTranscriptionEngine::append(const AudioBuffer&)
+void RecordingTranscriptionEngine::append(const AudioBuffer& buffer)
 {
     std::lock_guard lock(mutex_);
+    firstSamples_.push_back(buffer.samples && buffer.frameCount > 0 ? buffer.samples[0] : 0.0f);
     if (startCount_ == 0)
         ++appendedBeforeStart_;
     ++appended_;
@@ -51,4 +52,10 @@ bool RecordingTranscriptionEngine::stopRequested() const
 {
     std::lock_guard lock(mutex_);
     return stopRequested_;
+}
+
+std::vector<float> RecordingTranscriptionEngine::firstSamples() const
+{
+    std::lock_guard lock(mutex_);
+    return firstSamples_;
 }

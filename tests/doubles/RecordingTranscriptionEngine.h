@@ -24,6 +24,8 @@ public:
     int appendedBuffers() const { return appended_; }
     int appendedBeforeStart() const { return appendedBeforeStart_; }
     std::vector<std::thread::id> appendThreads() const;
+    // The first sample of each appended buffer, in order.
+    std::vector<float> firstSamples() const;
     bool stopRequested() const;
 
 private:
@@ -33,6 +35,7 @@ private:
     std::atomic<int> appended_{0};
     std::atomic<int> appendedBeforeStart_{0};
     std::vector<std::thread::id> appendThreads_;
+    std::vector<float> firstSamples_;
     std::function<void(const QString&)> completion_;
     bool stopRequested_ = false;
 };

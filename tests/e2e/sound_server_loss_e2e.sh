@@ -52,7 +52,7 @@ scenario_start_textpad "$textpad" "$dir" || fail "$SCENARIO_FAILURE"
 toggle
 scenario_poll 15 logged_start_failure || { alive "start without a server"; fail "no start failure was reported"; }
 alive "start without a server"
-toggle # dismisses the message
+toggle # on the message: the next dictation, which fails again while the server is away
 
 echo "2. the server starts: the next dictation is typed"
 desktop_sound_server_start || fail "the sound server did not start again"
@@ -62,7 +62,7 @@ echo "3. the server is killed during a dictation: what was heard is still delive
 start_recording || fail "the microphone did not open"
 scenario_speak "hello world this is a dictation test" "$dir" "" || fail "$SCENARIO_FAILURE"
 desktop_sound_server_stop kill
-toggle
+toggle # the loss has ended the recording already: ignored while processing, else a new dictation
 scenario_poll "$SCENARIO_HISTORY_TIMEOUT" history_has 2 || { alive "server killed while recording"; fail "nothing was delivered after the server was killed"; }
 alive "server killed while recording"
 scenario_poll "$SCENARIO_PASTE_TIMEOUT" typed_holds_newest || fail "what was heard before the kill was not typed"

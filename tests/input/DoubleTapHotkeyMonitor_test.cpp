@@ -92,6 +92,7 @@ TEST_P(DoubleTapSequences, callsTheHandlerAtTheRecognisedTaps)
             wake.wake();
         }
     }
+    queue.advance(1.0); // a double tap that waits for the keyboard to settle
     ASSERT_EQ(calls.size(), GetParam().expectedCalls.size());
     for (size_t i = 0; i < calls.size(); ++i)
         EXPECT_NEAR(calls[i], GetParam().expectedCalls[i], 1e-9) << "call " << i;
@@ -166,9 +167,71 @@ INSTANTIATE_TEST_SUITE_P(
                                                                   KeyEventKind::pointerButtonDown}}}
                  + tap(1.2, lctrl, ctrl),
              {1.25}},
-        Case{"aLongHeldSecondPressStillCounts",
-             tap(1.0, lctrl, ctrl) + std::vector<Step>{{1.2, Key{lctrl, ctrl}}, {3.0, Key{lctrl, 0}}}, {3.0}}),
+        // Holds: a press held longer than a tap is no tap, and ends the series.
+        Case{"aTapThenAHoldIsNoDoubleTap",
+             tap(1.0, lctrl, ctrl) + std::vector<Step>{{1.2, Key{lctrl, ctrl}}, {2.4, Key{lctrl, 0}}}, {}},
+        Case{"aSecondPressHeldJustOverATapIsAHold",
+             tap(1.0, lctrl, ctrl) + std::vector<Step>{{1.2, Key{lctrl, ctrl}}, {1.51, Key{lctrl, 0}}}, {}},
+        Case{"aSecondPressHeldAsLongAsATapMayCounts",
+             tap(1.0, lctrl, ctrl) + std::vector<Step>{{1.2, Key{lctrl, ctrl}}, {1.49, Key{lctrl, 0}}}, {1.49}},
+        Case{"aHoldThenTwoTapsCounts",
+             std::vector<Step>{{1.0, Key{lctrl, ctrl}}, {1.31, Key{lctrl, 0}}} + tap(1.35, lctrl, ctrl)
+                 + tap(1.55, lctrl, ctrl),
+             {1.6}},
+        Case{"aFirstPressHeldOverATapDoesNotStartASeries",
+             std::vector<Step>{{1.0, Key{lctrl, ctrl}}, {1.32, Key{lctrl, 0}}, {1.34, Key{lctrl, ctrl}},
+                               {1.38, Key{lctrl, 0}}},
+             {}},
+        // Shift is pressed bare while typing too: its double tap waits to see that no key follows.
+        Case{"twoShiftTapsThenNothingCountAfterTheSettle",
+             std::vector<Step>{{0.5, SetTrigger{"shift"}}} + tap(1.0, KeyCode::shift, shift)
+                 + tap(1.18, KeyCode::shift, shift),
+             {1.23 + DoubleTapHotkeyMonitor::typingKeySettle}},
+        Case{"twoShiftTapsBeforeACapitalAreHesitation",
+             std::vector<Step>{{0.5, SetTrigger{"shift"}}} + tap(1.0, KeyCode::shift, shift)
+                 + tap(1.18, KeyCode::shift, shift)
+                 + std::vector<Step>{{1.35, Key{KeyCode::shift, shift}},
+                                     {1.38, Key{KeyCode::t, shift, Scope::otherApplications, KeyEventKind::keyDown}},
+                                     {1.42, Key{KeyCode::shift, 0}}},
+             {}},
+        Case{"twoShiftTapsThenALetterAreTyping",
+             std::vector<Step>{{0.5, SetTrigger{"shift"}}} + tap(1.0, KeyCode::shift, shift)
+                 + tap(1.18, KeyCode::shift, shift)
+                 + std::vector<Step>{{1.4, Key{KeyCode::a, 0, Scope::otherApplications, KeyEventKind::keyDown}}},
+             {}},
+        Case{"controlDoesNotWaitForTheKeyboard",
+             tap(1.0, lctrl, ctrl) + tap(1.18, lctrl, ctrl)
+                 + std::vector<Step>{{1.3, Key{KeyCode::a, 0, Scope::otherApplications, KeyEventKind::keyDown}}},
+             {1.23}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// What may be the first tap of a double tap is announced at its release, so that whatever the
+// double tap starts can get ready; shortcuts, holds and second taps are not.
+TEST(DoubleTapHotkeyMonitor, announcesEachBareShortFirstTapAtItsRelease)
+{
+    VirtualMainQueue queue;
+    InMemoryUserDefaults defaults;
+    FakeKeyEventSource keys;
+    FakeWakeNotifier wake;
+    std::vector<double> firstTaps;
+    int doubleTaps = 0;
+    DoubleTapHotkeyMonitor monitor([&] { ++doubleTaps; }, 0.35);
+    monitor.setOnFirstTap([&] { firstTaps.push_back(queue.now()); });
+    monitor.start();
+    const auto send = [&](const std::vector<Step>& steps) {
+        for (const Step& step : steps) {
+            queue.advance(step.at - queue.now());
+            const Key& key = std::get<Key>(step.what);
+            keys.send(key.kind, key.code, key.flags, key.scope);
+        }
+    };
+    send(tap(1.0, KeyCode::control, ctrl) + tap(1.2, KeyCode::control, ctrl)); // first tap, then the double tap
+    send(shortcut(2.0, KeyCode::c));                                           // a shortcut: nothing
+    send(std::vector<Step>{{3.0, Key{KeyCode::control, ctrl}}, {3.5, Key{KeyCode::control, 0}}}); // a hold
+    send(tap(4.0, KeyCode::control, ctrl));
+    EXPECT_EQ(firstTaps, (std::vector<double>{1.05, 4.05}));
+    EXPECT_EQ(doubleTaps, 1);
+}
 
 struct Fixture {
     VirtualMainQueue queue;

@@ -36,6 +36,10 @@ xrandr --setmonitor vantu-right 800/211x1000/264+800+0 none >/dev/null || fail "
 [ "$(xrandr --listmonitors | head -n 1)" = "Monitors: 2" ] || fail "the screen is not split: $(xrandr --listmonitors)"
 
 scenario_prepare_home "$work/run"
+# Notices close by themselves after a few seconds; here they stay until closed, so the card's
+# buttons are clicked at the test's own pace.
+mkdir -p "$SCENARIO_HOME/.config/vantu dictate"
+printf '{"autoCloseDelay": {"integer": 0}}\n' >"$SCENARIO_HOME/.config/vantu dictate/com.morvane.quillpane.json"
 scenario_start_app "$app" "$work/run" || fail "$SCENARIO_FAILURE"
 scenario_start_textpad "$textpad" "$work/run" || fail "$SCENARIO_FAILURE"
 # The text window lies under where the widget will show on the right monitor.
@@ -195,8 +199,15 @@ echo "    its monitor removed, the widget moved to the remaining one"
 xdotool mousemove 1200 800
 scenario_double_tap # to processing, then the notice
 sleep 2
-scenario_double_tap # dismisses the notice card
-scenario_poll 20 widget_gone || fail "the widget did not go after the notice was dismissed"
+echo "    a double tap on the notice starts the next dictation"
+scenario_double_tap
+sleep 1.5 # longer than a microphone opened at a first tap stays open unused
+scenario_app_records || fail "the double tap on the notice did not start the next dictation"
+scenario_double_tap # to processing, then the notice again
+sleep 2
+eval "$(xdotool getwindowgeometry --shell "$widget")"
+xdotool mousemove "$(( X + close_x - 990 ))" "$copy_y" click 1
+scenario_poll 20 widget_gone || fail "the widget did not go after the notice was closed"
 
 scenario_stop
 if grep -qE 'ERROR: (Address|Leak)Sanitizer|runtime error:' "$SCENARIO_APP_LOG"; then

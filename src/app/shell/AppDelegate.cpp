@@ -97,8 +97,15 @@ void AppDelegate::applicationDidFinishLaunching()
                 weak->overlay_->toggleDictation();
         },
         hotkeyThreshold);
-    if (hotkeyMonitor_)
+    if (hotkeyMonitor_) {
+        // A first tap may be followed by the second: the microphone opens meanwhile, so
+        // speech that begins with the double tap is heard from its first word.
+        hotkeyMonitor_->setOnFirstTap([weak] {
+            if (weak && weak->overlay_)
+                weak->overlay_->prepareToListen();
+        });
         hotkeyMonitor_->start();
+    }
 
     setupStatusItem();
     observeWidgetState();

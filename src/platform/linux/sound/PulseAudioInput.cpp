@@ -3,6 +3,7 @@
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <optional>
 
@@ -47,23 +48,9 @@ std::optional<SourceFormat> defaultSource(const PulseServerConnection& connectio
 
 } // namespace
 
-PulseAudioInput::PulseAudioInput()
-{
-    PulseServerConnection::Lock lock(connection_);
-    connection_.setStateHandler([this](bool ready) {
-        if (ready)
-            resumeOnReturnedServer();
-    });
-}
+PulseAudioInput::PulseAudioInput() = default;
 
-PulseAudioInput::~PulseAudioInput()
-{
-    {
-        PulseServerConnection::Lock lock(connection_);
-        connection_.setStateHandler(nullptr);
-    }
-    stop();
-}
+PulseAudioInput::~PulseAudioInput() { stop(); }
 
 bool PulseAudioInput::isOpen() const
 {
@@ -71,50 +58,152 @@ bool PulseAudioInput::isOpen() const
     return stream_ != nullptr;
 }
 
-bool PulseAudioInput::start(Tap tap, QString& error)
+bool PulseAudioInput::streamIsUsable() const
 {
-    stop();
-    PulseServerConnection::Lock lock(connection_);
-    if (!open(error)) {
-        closeStream();
+    if (!stream_)
         return false;
+    const pa_stream_state_t state = pa_stream_get_state(stream_);
+    return state == PA_STREAM_READY;
+}
+
+bool PulseAudioInput::openAhead()
+{
+    // Nothing here waits for the server: the source is asked for and the stream connected on
+    // the connection's thread, and a start that comes before they are done waits for them.
+    PulseServerConnection::Lock lock(connection_);
+    if (aheadQuery_ && pa_operation_get_state(aheadQuery_) != PA_OPERATION_RUNNING)
+        cancelAheadQuery(); // its server went away before it answered
+    if (tap_ || aheadQuery_)
+        return true; // recording already, or opening
+    if (stream_) {
+        const pa_stream_state_t state = pa_stream_get_state(stream_);
+        if (state == PA_STREAM_READY || state == PA_STREAM_CREATING)
+            return true;
+        closeStream();
     }
-    tap_ = std::move(tap);
+    pa_context* context = connection_.readyContext();
+    if (!context)
+        return false; // no server now: the start says so
+    aheadQuery_ = pa_context_get_source_info_by_name(
+        context, "@DEFAULT_SOURCE@",
+        [](pa_context* c, const pa_source_info* info, int eol, void* data) {
+            static_cast<PulseAudioInput*>(data)->defaultSourceArrived(c, info, eol);
+        },
+        this);
+    return aheadQuery_ != nullptr;
+}
+
+void PulseAudioInput::defaultSourceArrived(pa_context* context, const pa_source_info* info, int eol)
+{
+    if (eol == 0 && info && !stream_ && !tap_) {
+        pa_sample_spec format = info->sample_spec;
+        format.format = PA_SAMPLE_FLOAT32NE;
+        prepareBuffers(format);
+        if (!connectStream(context, info->name, format, &info->channel_map))
+            closeStream();
+    }
+    if (eol != 0 || !info) {
+        // The query ends with this call; only this object's hold on it is let go.
+        if (aheadQuery_)
+            pa_operation_unref(aheadQuery_);
+        aheadQuery_ = nullptr;
+        connection_.wake();
+    }
+}
+
+void PulseAudioInput::cancelAheadQuery()
+{
+    if (!aheadQuery_)
+        return;
+    if (pa_operation_get_state(aheadQuery_) == PA_OPERATION_RUNNING)
+        pa_operation_cancel(aheadQuery_);
+    pa_operation_unref(aheadQuery_);
+    aheadQuery_ = nullptr;
+}
+
+bool PulseAudioInput::start(Tap tap, LossHandler lost, AudioInputError& error)
+{
+    Tap released;
+    {
+        PulseServerConnection::Lock lock(connection_);
+        released = std::move(tap_);
+        tap_ = nullptr;
+        lost_ = nullptr;
+        lossReported_ = false;
+        // A stream opened ahead that still runs is taken over with what it heard; any other
+        // (one that failed since, say with its server) is opened afresh. One still opening is
+        // waited for as a fresh one would be.
+        if (!released) {
+            // A query whose server went away is cancelled without an answer; the connection's
+            // failure wakes this wait.
+            connection_.waitFor(
+                [&] { return !aheadQuery_ || pa_operation_get_state(aheadQuery_) != PA_OPERATION_RUNNING; }, openTimeout);
+            cancelAheadQuery();
+            if (stream_)
+                connection_.waitForStreamReady(stream_, openTimeout);
+        }
+        const bool openedAhead = !released && streamIsUsable();
+        if (!openedAhead) {
+            closeStream();
+            if (!open(error)) {
+                closeStream();
+                return false;
+            }
+        }
+        tap_ = std::move(tap);
+        lost_ = std::move(lost);
+        handOverPreRoll();
+    }
+    released = nullptr; // outside the server's lock
     return true;
 }
 
-bool PulseAudioInput::open(QString& error)
+AudioInputFailure PulseAudioInput::failureCause(AudioInputFailure otherwise) const
+{
+    pa_context* context = connection_.readyContext();
+    if (!context || pa_context_get_state(context) != PA_CONTEXT_READY)
+        return AudioInputFailure::soundServerNotRunning;
+    return otherwise;
+}
+
+bool PulseAudioInput::open(AudioInputError& error)
 {
     // A server that has just come back is used at once.
     pa_context* context = connection_.connectNow(openTimeout);
     if (!context) {
-        error = QStringLiteral("the sound server is not available");
+        error = {AudioInputFailure::soundServerNotRunning, QStringLiteral("the sound server is not available")};
         return false;
     }
     const std::optional<SourceFormat> source = defaultSource(connection_, context);
     if (!source) {
-        error = QStringLiteral("no audio input device is available");
+        error = {failureCause(AudioInputFailure::noInputDevice), QStringLiteral("no audio input device is available")};
         return false;
     }
     // The device's own rate and channel count, in float samples (the server converts).
     pa_sample_spec format = source->format;
     format.format = PA_SAMPLE_FLOAT32NE;
+    prepareBuffers(format);
+    if (!connectStream(context, source->name.constData(), format, &source->map)
+        || !connection_.waitForStreamReady(stream_, openTimeout)) {
+        error = {failureCause(AudioInputFailure::deviceUnavailable),
+                 QStringLiteral("the audio input device could not be opened")};
+        return false;
+    }
+    return true;
+}
+
+void PulseAudioInput::prepareBuffers(const pa_sample_spec& format)
+{
     channels_ = format.channels;
     sampleRate_ = format.rate;
-    if (!connectStream(context, source->name.constData(), format, &source->map)) {
-        error = QStringLiteral("the audio input device could not be opened");
-        return false;
-    }
-    if (!connection_.waitForStreamReady(stream_, openTimeout)) {
-        error = QStringLiteral("the audio input device could not be opened");
-        return false;
-    }
     const size_t bufferValues = static_cast<size_t>(AudioInput::bufferFrames) * static_cast<size_t>(channels_);
     pending_.clear();
     pending_.reserve(bufferValues);
     partial_.clear();
     partial_.reserve(sizeof(float) * static_cast<size_t>(channels_));
-    return true;
+    preRollCapacity_ = static_cast<size_t>(std::ceil(AudioInput::preRollSeconds * sampleRate_ / AudioInput::bufferFrames));
+    preRoll_.assign(preRollCapacity_ * bufferValues, 0.0f);
+    preRollFirst_ = preRollCount_ = 0;
 }
 
 bool PulseAudioInput::connectStream(pa_context* context, const char* device, const pa_sample_spec& format,
@@ -134,29 +223,16 @@ bool PulseAudioInput::connectStream(pa_context* context, const char* device, con
     return pa_stream_connect_record(stream_, device, &attr, PA_STREAM_ADJUST_LATENCY) >= 0;
 }
 
-void PulseAudioInput::resumeOnReturnedServer()
-{
-    // A recording whose stream died with the server goes on in the format it began with (the
-    // engine takes one format per recording; the server converts), on the default source.
-    if (!tap_ || !stream_ || pa_stream_get_state(stream_) == PA_STREAM_READY)
-        return;
-    closeStream();
-    pa_sample_spec format;
-    format.format = PA_SAMPLE_FLOAT32NE;
-    format.rate = static_cast<uint32_t>(sampleRate_);
-    format.channels = static_cast<uint8_t>(channels_);
-    if (!connectStream(connection_.readyContext(), nullptr, format, nullptr))
-        closeStream();
-}
-
 void PulseAudioInput::stop()
 {
     Tap released;
     {
         PulseServerConnection::Lock lock(connection_);
+        cancelAheadQuery();
         closeStream();
         released = std::move(tap_);
         tap_ = nullptr;
+        lost_ = nullptr;
     }
     // What the tap holds (the recording's engine) is let go outside the server's lock.
     released = nullptr;
@@ -175,12 +251,31 @@ void PulseAudioInput::closeStream()
     stream_ = nullptr;
     pending_.clear();
     partial_.clear();
+    preRollFirst_ = preRollCount_ = 0;
 }
 
-void PulseAudioInput::streamStateChanged(pa_stream*, void* self)
+void PulseAudioInput::streamStateChanged(pa_stream* stream, void* data)
 {
-    // Wakes a start waiting for the stream; a stream that failed later simply delivers no more.
-    static_cast<PulseAudioInput*>(self)->connection_.wake();
+    auto* self = static_cast<PulseAudioInput*>(data);
+    const pa_stream_state_t state = pa_stream_get_state(stream);
+    if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED)
+        self->streamFailed();
+    // Wakes a start waiting for the stream.
+    self->connection_.wake();
+}
+
+void PulseAudioInput::streamFailed()
+{
+    // A recording that loses its stream ends there, and whoever runs it hears why once. The
+    // context fails before its streams do, so a server that went away is told from a device
+    // that did.
+    if (!tap_ || lossReported_)
+        return;
+    lossReported_ = true;
+    pa_context* context = connection_.readyContext();
+    const bool serverThere = context && pa_context_get_state(context) == PA_CONTEXT_READY;
+    if (lost_)
+        lost_(serverThere ? AudioInputLoss::deviceRemoved : AudioInputLoss::soundServerStopped);
 }
 
 void PulseAudioInput::readAvailable()
@@ -231,10 +326,29 @@ void PulseAudioInput::deliver(const char* bytes, size_t size)
 
 void PulseAudioInput::deliverPending()
 {
-    const AudioBuffer buffer{pending_.data(), AudioInput::bufferFrames, channels_, sampleRate_};
-    if (tap_)
-        tap_(buffer);
+    if (tap_) {
+        tap_(AudioBuffer{pending_.data(), AudioInput::bufferFrames, channels_, sampleRate_});
+    } else if (preRollCapacity_ > 0) {
+        // Opened ahead: the oldest buffer makes room once the ring is full.
+        const size_t values = pending_.size();
+        const size_t slot = (preRollFirst_ + preRollCount_) % preRollCapacity_;
+        std::copy(pending_.begin(), pending_.end(), preRoll_.begin() + static_cast<std::ptrdiff_t>(slot * values));
+        if (preRollCount_ < preRollCapacity_)
+            ++preRollCount_;
+        else
+            preRollFirst_ = (preRollFirst_ + 1) % preRollCapacity_;
+    }
     pending_.clear();
+}
+
+void PulseAudioInput::handOverPreRoll()
+{
+    const size_t values = static_cast<size_t>(AudioInput::bufferFrames) * static_cast<size_t>(channels_);
+    for (size_t i = 0; i < preRollCount_ && tap_; ++i) {
+        const size_t slot = (preRollFirst_ + i) % preRollCapacity_;
+        tap_(AudioBuffer{preRoll_.data() + slot * values, AudioInput::bufferFrames, channels_, sampleRate_});
+    }
+    preRollFirst_ = preRollCount_ = 0;
 }
 
 } // namespace platform

@@ -60,14 +60,57 @@ bool X11DesktopWindowSystem::isCompositing()
     return compositing_;
 }
 
-void X11DesktopWindowSystem::requestOverlayStates(QWindow* window)
+namespace {
+
+// The atoms of a window property of type ATOM (empty when it is not there).
+std::vector<Atom> atomList(Display* d, Window w, Atom property)
+{
+    std::vector<Atom> atoms;
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d, w, property, 0, 1024, False, XA_ATOM, &type, &format, &items, &after, &data) == Success
+        && data) {
+        const Atom* values = reinterpret_cast<const Atom*>(data);
+        atoms.assign(values, values + items);
+        XFree(data);
+    }
+    return atoms;
+}
+
+bool hasProperty(Display* d, Window w, Atom property)
+{
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool found = XGetWindowProperty(d, w, property, 0, 1, False, AnyPropertyType, &type, &format, &items, &after,
+                                          &data) == Success
+        && type != None;
+    if (data)
+        XFree(data);
+    return found;
+}
+
+bool contains(const std::vector<Atom>& atoms, Atom atom)
+{
+    return std::find(atoms.begin(), atoms.end(), atom) != atoms.end();
+}
+
+} // namespace
+
+std::vector<unsigned long> X11DesktopWindowSystem::overlayStates() const
+{
+    return {x_->atom("_NET_WM_STATE_ABOVE"), x_->atom("_NET_WM_STATE_STICKY"), x_->atom("_NET_WM_STATE_SKIP_TASKBAR"),
+            x_->atom("_NET_WM_STATE_SKIP_PAGER")};
+}
+
+void X11DesktopWindowSystem::writeOverlayHints(QWindow* window)
 {
     Display* d = x_->display;
     const Window w = static_cast<Window>(window->winId());
-    const Window root = DefaultRootWindow(d);
     const Atom state = x_->atom("_NET_WM_STATE");
-    const Atom wanted[] = {x_->atom("_NET_WM_STATE_ABOVE"), x_->atom("_NET_WM_STATE_STICKY"),
-                           x_->atom("_NET_WM_STATE_SKIP_TASKBAR"), x_->atom("_NET_WM_STATE_SKIP_PAGER")};
 
     // Never the keyboard: no input hint, and no WM_TAKE_FOCUS that would invite the window
     // manager to hand it over anyway.
@@ -91,27 +134,47 @@ void X11DesktopWindowSystem::requestOverlayStates(QWindow* window)
         XFree(protocols);
     }
 
-    // Before the window is mapped the window manager reads the property; afterwards it only
-    // listens to requests sent to the root window. Both, since Qt maps on its own schedule.
-    std::vector<Atom> states(std::begin(wanted), std::end(wanted));
-    {
-        Atom type = None;
-        int format = 0;
-        unsigned long items = 0, after = 0;
-        unsigned char* data = nullptr;
-        if (XGetWindowProperty(d, w, state, 0, 64, False, XA_ATOM, &type, &format, &items, &after, &data) == Success && data) {
-            const Atom* existing = reinterpret_cast<const Atom*>(data);
-            for (unsigned long i = 0; i < items; ++i)
-                if (std::find(states.begin(), states.end(), existing[i]) == states.end())
-                    states.push_back(existing[i]);
-            XFree(data);
-        }
-    }
+    // Before the window is mapped the window manager reads the properties; once it manages
+    // the window it only listens to requests (requestMissingStates).
+    std::vector<Atom> states;
+    for (unsigned long a : overlayStates())
+        states.push_back(a);
+    for (Atom existing : atomList(d, w, state))
+        if (!contains(states, existing))
+            states.push_back(existing);
     XChangeProperty(d, w, state, XA_ATOM, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(states.data()),
                     static_cast<int>(states.size()));
     const long allDesktops = 0xFFFFFFFF;
     XChangeProperty(d, w, x_->atom("_NET_WM_DESKTOP"), XA_CARDINAL, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&allDesktops), 1);
+    XFlush(d);
+}
+
+bool X11DesktopWindowSystem::isManaged(unsigned long window) const
+{
+    // An ICCCM window manager puts WM_STATE on every window it manages.
+    return hasProperty(x_->display, static_cast<Window>(window), x_->atom("WM_STATE"));
+}
+
+bool X11DesktopWindowSystem::hasWindowManager() const
+{
+    return hasProperty(x_->display, DefaultRootWindow(x_->display), x_->atom("_NET_SUPPORTING_WM_CHECK"));
+}
+
+void X11DesktopWindowSystem::requestMissingStates(QWindow* window)
+{
+    Display* d = x_->display;
+    const Window w = static_cast<Window>(window->winId());
+    const Window root = DefaultRootWindow(d);
+    const Atom state = x_->atom("_NET_WM_STATE");
+    // Only what the window manager supports and the window does not hold yet: a state it does
+    // not know (openbox has no sticky state) would never be held, however often it is asked.
+    const std::vector<Atom> supported = atomList(d, root, x_->atom("_NET_SUPPORTED"));
+    const std::vector<Atom> held = atomList(d, w, state);
+    std::vector<Atom> missing;
+    for (unsigned long a : overlayStates())
+        if ((supported.empty() || contains(supported, a)) && !contains(held, a))
+            missing.push_back(a);
 
     auto send = [&](Atom message, long a, long b, long c) {
         XEvent event{};
@@ -124,56 +187,70 @@ void X11DesktopWindowSystem::requestOverlayStates(QWindow* window)
         event.xclient.data.l[2] = c;
         event.xclient.data.l[3] = 1; // from a normal application
         XSendEvent(d, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+        ++messagesSent_;
     };
     const long add = 1;
-    send(state, add, static_cast<long>(wanted[0]), static_cast<long>(wanted[1]));
-    send(state, add, static_cast<long>(wanted[2]), static_cast<long>(wanted[3]));
-    send(x_->atom("_NET_WM_DESKTOP"), allDesktops, 0, 0);
+    for (size_t i = 0; i < missing.size(); i += 2) // two states per request
+        send(state, add, static_cast<long>(missing[i]), i + 1 < missing.size() ? static_cast<long>(missing[i + 1]) : 0);
+    const Atom desktop = x_->atom("_NET_WM_DESKTOP");
+    const long allDesktops = 0xFFFFFFFF;
+    if (supported.empty() || contains(supported, desktop)) {
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        bool onAll = false;
+        if (XGetWindowProperty(d, w, desktop, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after, &data) == Success
+            && data) {
+            onAll = items == 1 && (*reinterpret_cast<const long*>(data) & 0xFFFFFFFF) == 0xFFFFFFFF;
+            XFree(data);
+        }
+        if (!onAll)
+            send(desktop, allDesktops, 0, 0);
+    }
     XFlush(d);
-}
-
-bool X11DesktopWindowSystem::holdsOverlayStates(Window w) const
-{
-    Display* d = x_->display;
-    const Atom wanted[] = {x_->atom("_NET_WM_STATE_ABOVE"), x_->atom("_NET_WM_STATE_STICKY"),
-                           x_->atom("_NET_WM_STATE_SKIP_TASKBAR"), x_->atom("_NET_WM_STATE_SKIP_PAGER")};
-    Atom type = None;
-    int format = 0;
-    unsigned long items = 0, after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(d, w, x_->atom("_NET_WM_STATE"), 0, 64, False, XA_ATOM, &type, &format, &items, &after, &data)
-            != Success
-        || !data)
-        return false;
-    const Atom* existing = reinterpret_cast<const Atom*>(data);
-    bool all = true;
-    for (Atom a : wanted)
-        all = all && std::find(existing, existing + items, a) != existing + items;
-    XFree(data);
-    return all;
 }
 
 void X11DesktopWindowSystem::makeFloatingOverlay(QWindow* window)
 {
     if (!x_->display || !window)
         return;
-    requestOverlayStates(window);
-    // A window manager takes requests only for windows it manages, which happens a moment
-    // after Qt maps the window (and Qt writes its own states at the map): ask again until the
-    // window manager holds them, for a few seconds at most.
-    retryOverlayStates(window, 30);
+    writeOverlayHints(window);
+    if (!window->isVisible())
+        return; // the window manager reads the properties when the window is mapped
+    // Once per mapping: the window manager takes requests only for windows it manages, which
+    // happens a moment after Qt maps the window (and Qt writes its own states at the map).
+    // Until then it is only looked at, never asked.
+    const auto w = static_cast<unsigned long>(window->winId());
+    if (std::find(awaitingManagement_.begin(), awaitingManagement_.end(), w) != awaitingManagement_.end())
+        return;
+    awaitingManagement_.push_back(w);
+    requestStatesOnceManaged(window, w, managementChecks);
 }
 
-void X11DesktopWindowSystem::retryOverlayStates(QPointer<QWindow> window, int attemptsLeft)
+void X11DesktopWindowSystem::requestStatesOnceManaged(QPointer<QWindow> window, unsigned long w, int checksLeft)
 {
+    const auto done = [this, w] {
+        awaitingManagement_.erase(std::remove(awaitingManagement_.begin(), awaitingManagement_.end(), w),
+                                  awaitingManagement_.end());
+    };
+    if (!window || !window->isVisible() || !hasWindowManager()) {
+        done(); // hidden again, or no window manager to ask: the properties are all there is
+        return;
+    }
+    if (isManaged(w)) {
+        done();
+        requestMissingStates(window);
+        return;
+    }
+    if (checksLeft <= 0) {
+        done();
+        return;
+    }
     std::weak_ptr<bool> alive = alive_;
-    mainQueue().after(0.1, [this, alive, window, attemptsLeft] {
-        if (!alive.lock() || !window || !window->isVisible() || attemptsLeft <= 0)
-            return;
-        if (holdsOverlayStates(static_cast<Window>(window->winId())))
-            return;
-        requestOverlayStates(window);
-        retryOverlayStates(window, attemptsLeft - 1);
+    mainQueue().after(managementCheckInterval, [this, alive, window, w, checksLeft] {
+        if (alive.lock())
+            requestStatesOnceManaged(window, w, checksLeft - 1);
     });
 }
 

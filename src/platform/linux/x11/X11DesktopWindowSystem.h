@@ -6,13 +6,16 @@
 #include <QWindow>
 
 #include <memory>
+#include <vector>
 
 namespace platform {
 
 // The desktop window system on X11, through the display connection Qt opened: compositing is
 // whether some client owns the _NET_WM_CM_S<screen> selection (followed as it changes, or
-// checked at most once a second where XFixes is missing); overlays get the EWMH states above, sticky, skip-taskbar and skip-pager on every
-// desktop with no input focus; input regions are X Shape input shapes. Does nothing (and
+// checked at most once a second where XFixes is missing); overlays get the EWMH states above,
+// sticky, skip-taskbar and skip-pager on every desktop with no input focus, written as
+// properties before each mapping and asked of the window manager once per mapping (only those
+// it supports and has not applied); input regions are X Shape input shapes. Does nothing (and
 // answers no compositing) when the application does not run on X11.
 class X11DesktopWindowSystem : public DesktopWindowSystem {
 public:
@@ -28,10 +31,20 @@ public:
     void setBlurRegion(QWindow* window, const QRegion& region) override;
     void observeCompositing(QObject* context, std::function<void()> changed) override;
 
+    // How often, and how long, a freshly mapped overlay is looked at until the window manager
+    // manages it.
+    static constexpr double managementCheckInterval = 0.05;
+    static constexpr int managementChecks = 60;
+    // Client messages sent to the window manager so far.
+    int messagesSent() const { return messagesSent_; }
+
 private:
-    void requestOverlayStates(QWindow* window);
-    void retryOverlayStates(QPointer<QWindow> window, int attemptsLeft);
-    bool holdsOverlayStates(unsigned long window) const;
+    std::vector<unsigned long> overlayStates() const;
+    void writeOverlayHints(QWindow* window);
+    void requestMissingStates(QWindow* window);
+    void requestStatesOnceManaged(QPointer<QWindow> window, unsigned long w, int checksLeft);
+    bool isManaged(unsigned long window) const;
+    bool hasWindowManager() const;
     struct Connection;
     std::unique_ptr<Connection> x_;
     std::unique_ptr<class X11CompositorWatch> watch_;
@@ -40,6 +53,8 @@ private:
     bool blurs_ = false;
     double blurCheckedAt_ = -1e9;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    std::vector<unsigned long> awaitingManagement_;
+    int messagesSent_ = 0;
 };
 
 } // namespace platform
