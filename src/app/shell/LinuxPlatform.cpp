@@ -3,6 +3,7 @@
 #include "platform/linux/sound/DesktopCapturePermissions.h"
 #include "platform/linux/text/EnglishGrammarChecker.h"
 #include "platform/linux/files/JsonUserDefaults.h"
+#include "platform/linux/files/PasteboardSnapshotFile.h"
 #include "platform/linux/network/ProcNetPortListeners.h"
 #include "platform/linux/session/LogindWakeNotifier.h"
 #include "platform/linux/recognizer/PocketSphinxModels.h"
@@ -49,6 +50,7 @@ struct LinuxPlatform::Services {
     platform::X11AccessibilityTrust accessibilityTrust{keyboard};
     platform::QtPasteboard pasteboard;
     platform::QtPasteboard selection{QClipboard::Selection};
+    platform::PasteboardSnapshotFile pasteboardSnapshot;
     platform::LogindWakeNotifier wakeNotifier;
     platform::EnglishGrammarChecker grammarChecker{[] { return AppSettings::selectedLanguage().code(); }};
     platform::QuitOnTerminationSignal quitOnSignal;
@@ -108,6 +110,7 @@ LinuxPlatform::LinuxPlatform() : services_(std::make_unique<Services>())
         startWaylandServices();
     if (QGuiApplication::clipboard()->supportsSelection())
         platform::installSelectionPasteboard(&s.selection);
+    platform::installPasteboardSafekeeping(&s.pasteboardSnapshot);
     platform::installWakeNotifier(&s.wakeNotifier);
     platform::installGrammarChecker(&s.grammarChecker);
     platform::installPortListeners(&s.portListeners);
@@ -124,6 +127,7 @@ LinuxPlatform::~LinuxPlatform()
     platform::installPortListeners(nullptr);
     platform::installGrammarChecker(nullptr);
     platform::installWakeNotifier(nullptr);
+    platform::installPasteboardSafekeeping(nullptr);
     platform::installSelectionPasteboard(nullptr);
     platform::installPasteboard(nullptr);
     platform::installAccessibilityTrust(nullptr);

@@ -1,6 +1,7 @@
 #include "platform/linux/x11/QtPasteboard.h"
 
 #include "platform/MainQueue.h"
+#include "platform/linux/x11/FreedXcbReply.h"
 #include "platform/linux/x11/X11SelectionReader.h"
 
 #include <QClipboard>
@@ -78,6 +79,31 @@ QList<PasteboardItem> itemsFromSelection(const SelectionContent& content)
     if (item.entries.isEmpty())
         return {};
     return {item};
+}
+
+// The owner-change notice of the XFixes extension, as the X protocol lays it out.
+struct OwnerChangeEvent {
+    uint8_t responseType;
+    uint8_t subtype;
+    uint16_t sequence;
+    xcb_window_t window;
+    xcb_window_t owner;
+    xcb_atom_t selection;
+    xcb_timestamp_t timestamp;
+    xcb_timestamp_t selectionTimestamp;
+    uint8_t pad[8];
+};
+static_assert(sizeof(OwnerChangeEvent) == 32);
+
+// The event code of XFixes' owner-change notice on this connection; 0 without the extension.
+uint8_t ownerChangeEventCode(xcb_connection_t* connection)
+{
+    static const char name[] = "XFIXES";
+    FreedXcbReply<xcb_query_extension_reply_t> reply{
+        xcb_query_extension_reply(connection, xcb_query_extension(connection, sizeof name - 1, name), nullptr)};
+    if (!reply || !reply->present)
+        return 0;
+    return reply->first_event; // SelectionNotify is the extension's first event
 }
 
 // A read that had nothing to wait for.
@@ -167,6 +193,26 @@ QtPasteboard::QtPasteboard(QClipboard::Mode mode, QString keeperProgram)
         if (changed == mode_)
             noteChange();
     });
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (!x11 || !x11->connection())
+        return;
+    connection_ = x11->connection();
+    ownerChangeEvent_ = ownerChangeEventCode(connection_);
+    if (!ownerChangeEvent_)
+        return;
+    selection_ = internAtom(connection_, selectionName());
+    markerProperty_ = internAtom(connection_, "_VANTU_DICTATE_WRITE_MARKER");
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection_));
+    if (!screens.rem)
+        return;
+    // An unmapped window of our own: a property change on it comes back as an event with the
+    // server's time, after every event the server sent before it.
+    markerWindow_ = xcb_generate_id(connection_);
+    const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_create_window(connection_, XCB_COPY_FROM_PARENT, markerWindow_, screens.data->root, 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
+    xcb_flush(connection_);
+    QCoreApplication::instance()->installNativeEventFilter(this);
 }
 
 bool QtPasteboard::ownsSelection() const
@@ -179,6 +225,12 @@ QByteArray QtPasteboard::selectionName() const { return mode_ == QClipboard::Cli
 
 QtPasteboard::~QtPasteboard()
 {
+    if (markerWindow_ != XCB_NONE) {
+        if (QCoreApplication* app = QCoreApplication::instance())
+            app->removeNativeEventFilter(this);
+        xcb_destroy_window(connection_, markerWindow_);
+        xcb_flush(connection_);
+    }
     for (const auto& read : reads_)
         read->finishNow();
     reads_.clear(); // each joins its thread
@@ -265,14 +317,14 @@ void QtPasteboard::clearContents()
     // A write of our own counts as a change even where the clipboard reports it late or not.
     if (changeCount_ == before)
         noteChange();
+    // An empty selection is nobody's to confirm.
+    unconfirmed_.reset();
+    if (markersSeen_ == markersSent_)
+        finishWrites();
 }
 
-bool QtPasteboard::writeObjects(const QList<PasteboardItem>& items)
+void QtPasteboard::setOwnContent(const QList<PasteboardItem>& items)
 {
-    if (items.isEmpty()) {
-        clearContents();
-        return true;
-    }
     auto* mime = new QMimeData;
     for (const PasteboardItem& item : items) {
         for (const auto& [type, data] : item.entries) {
@@ -282,10 +334,111 @@ bool QtPasteboard::writeObjects(const QList<PasteboardItem>& items)
         }
     }
     const qint64 before = changeCount_;
+    // Qt takes the selection over from whoever has it, without emptying it first.
     QGuiApplication::clipboard()->setMimeData(mime, mode_);
     if (changeCount_ == before)
         noteChange();
+}
+
+bool QtPasteboard::writeObjects(const QList<PasteboardItem>& items)
+{
+    if (items.isEmpty()) {
+        clearContents();
+        return true;
+    }
+    setOwnContent(items);
+    if (markerWindow_ == XCB_NONE)
+        return true;
+    unconfirmed_ = items;
+    attemptsLeft_ = writeAttempts - 1;
+    sendMarker();
+    if (confirmationLimit_)
+        confirmationLimit_->cancel();
+    QPointer<QtPasteboard> self(this);
+    confirmationLimit_ = mainQueue().after(writeConfirmationLimit, [self] {
+        if (self)
+            self->finishWrites();
+    });
     return true;
+}
+
+void QtPasteboard::sendMarker()
+{
+    ++markersSent_;
+    // An empty append changes nothing but is reported with the server's time.
+    xcb_change_property(connection_, XCB_PROP_MODE_APPEND, markerWindow_, markerProperty_, XCB_ATOM_INTEGER, 32, 0,
+                        nullptr);
+    xcb_flush(connection_);
+}
+
+bool QtPasteboard::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*)
+{
+    if (eventType != "xcb_generic_event_t")
+        return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    const uint8_t type = event->response_type & 0x7f;
+    if (type == ownerChangeEvent_) {
+        const auto* change = reinterpret_cast<const OwnerChangeEvent*>(event);
+        if (change->selection == selection_) {
+            lastOwner_ = change->owner;
+            // Qt watches the selection on its owner window; a notice names that window.
+            ownWindow_ = change->window;
+        }
+    } else if (type == XCB_PROPERTY_NOTIFY) {
+        const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+        if (notify->window == markerWindow_ && notify->atom == markerProperty_ && ++markersSeen_ == markersSent_) {
+            // Qt takes the event's time as its own once this filter has let it through: a write
+            // made again after it comes with a timestamp no older than any owner's before it.
+            QPointer<QtPasteboard> self(this);
+            mainQueue().post([self] {
+                if (self)
+                    self->checkOwnership();
+            });
+        }
+    }
+    return false;
+}
+
+void QtPasteboard::checkOwnership()
+{
+    if (markersSeen_ != markersSent_)
+        return; // a later marker is on its way
+    if (!unconfirmed_) {
+        finishWrites();
+        return;
+    }
+    const bool ours = lastOwner_ != XCB_NONE && lastOwner_ == ownWindow_;
+    if (ours || attemptsLeft_ <= 0) {
+        finishWrites();
+        return;
+    }
+    --attemptsLeft_;
+    setOwnContent(*unconfirmed_);
+    sendMarker();
+}
+
+void QtPasteboard::finishWrites()
+{
+    unconfirmed_.reset();
+    if (confirmationLimit_) {
+        confirmationLimit_->cancel();
+        confirmationLimit_.reset();
+    }
+    std::vector<std::function<void()>> waiting;
+    waiting.swap(afterWrites_);
+    for (auto& then : waiting)
+        then();
+}
+
+void QtPasteboard::afterWrites(std::function<void()> then)
+{
+    if (!then)
+        return;
+    if (!unconfirmed_ && markersSeen_ == markersSent_) {
+        then();
+        return;
+    }
+    afterWrites_.push_back(std::move(then));
 }
 
 } // namespace platform
