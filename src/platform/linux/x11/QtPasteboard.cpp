@@ -318,9 +318,7 @@ void QtPasteboard::clearContents()
     if (changeCount_ == before)
         noteChange();
     // An empty selection is nobody's to confirm.
-    unconfirmed_.reset();
-    if (markersSeen_ == markersSent_)
-        finishWrites();
+    finishWrites();
 }
 
 void QtPasteboard::setOwnContent(const QList<PasteboardItem>& items)
@@ -351,7 +349,7 @@ bool QtPasteboard::writeObjects(const QList<PasteboardItem>& items)
         return true;
     unconfirmed_ = items;
     attemptsLeft_ = writeAttempts - 1;
-    sendMarker();
+    writeMarker_ = sendMarker();
     if (confirmationLimit_)
         confirmationLimit_->cancel();
     QPointer<QtPasteboard> self(this);
@@ -362,13 +360,14 @@ bool QtPasteboard::writeObjects(const QList<PasteboardItem>& items)
     return true;
 }
 
-void QtPasteboard::sendMarker()
+quint64 QtPasteboard::sendMarker()
 {
     ++markersSent_;
     // An empty append changes nothing but is reported with the server's time.
     xcb_change_property(connection_, XCB_PROP_MODE_APPEND, markerWindow_, markerProperty_, XCB_ATOM_INTEGER, 32, 0,
                         nullptr);
     xcb_flush(connection_);
+    return markersSent_;
 }
 
 bool QtPasteboard::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*)
@@ -383,10 +382,23 @@ bool QtPasteboard::nativeEventFilter(const QByteArray& eventType, void* message,
             lastOwner_ = change->owner;
             // Qt watches the selection on its owner window; a notice names that window.
             ownWindow_ = change->window;
+            // Qt does not take its time from these notices: without an event of ours with a
+            // later time, our next write would come with a timestamp older than the new owner's
+            // and the server would ignore it.
+            if (change->owner != ownWindow_) {
+                ++foreignChanges_;
+                sendMarker();
+            }
         }
     } else if (type == XCB_PROPERTY_NOTIFY) {
         const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event);
-        if (notify->window == markerWindow_ && notify->atom == markerProperty_ && ++markersSeen_ == markersSent_) {
+        if (notify->window == markerWindow_ && notify->atom == markerProperty_ && ++markersSeen_ == writeMarker_
+            && unconfirmed_) {
+            // Every owner change up to the latest write has been seen: judged now, before
+            // later changes (the user copying something) come in.
+            ownedAtMarker_ = lastOwner_ != XCB_NONE && lastOwner_ == ownWindow_;
+            foreignChangesAtMarker_ = foreignChanges_;
+            judged_ = true;
             // Qt takes the event's time as its own once this filter has let it through: a write
             // made again after it comes with a timestamp no older than any owner's before it.
             QPointer<QtPasteboard> self(this);
@@ -401,25 +413,24 @@ bool QtPasteboard::nativeEventFilter(const QByteArray& eventType, void* message,
 
 void QtPasteboard::checkOwnership()
 {
-    if (markersSeen_ != markersSent_)
-        return; // a later marker is on its way
-    if (!unconfirmed_) {
-        finishWrites();
-        return;
-    }
-    const bool ours = lastOwner_ != XCB_NONE && lastOwner_ == ownWindow_;
-    if (ours || attemptsLeft_ <= 0) {
+    if (!unconfirmed_ || !judged_)
+        return; // done already, or a write made since waits for its own marker
+    // Another program that took the selection after the marker has replaced our content as
+    // anyone may: that is no failed write.
+    if (ownedAtMarker_ || foreignChanges_ != foreignChangesAtMarker_ || attemptsLeft_ <= 0) {
         finishWrites();
         return;
     }
     --attemptsLeft_;
+    judged_ = false;
     setOwnContent(*unconfirmed_);
-    sendMarker();
+    writeMarker_ = sendMarker();
 }
 
 void QtPasteboard::finishWrites()
 {
     unconfirmed_.reset();
+    judged_ = false;
     if (confirmationLimit_) {
         confirmationLimit_->cancel();
         confirmationLimit_.reset();
@@ -434,7 +445,7 @@ void QtPasteboard::afterWrites(std::function<void()> then)
 {
     if (!then)
         return;
-    if (!unconfirmed_ && markersSeen_ == markersSent_) {
+    if (!unconfirmed_) {
         then();
         return;
     }

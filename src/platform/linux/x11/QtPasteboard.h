@@ -66,7 +66,8 @@ private:
     void noteChange();
     void deliver(const std::shared_ptr<CrossProcessRead>& read, const QList<PasteboardItem>& items);
     void setOwnContent(const QList<PasteboardItem>& items);
-    void sendMarker();
+    // Its number, counted from the start.
+    quint64 sendMarker();
     void checkOwnership();
     void finishWrites();
 
@@ -82,6 +83,11 @@ private:
     // (its own owner window).
     xcb_window_t lastOwner_ = XCB_NONE;
     xcb_window_t ownWindow_ = XCB_NONE;
+    quint64 foreignChanges_ = 0;
+    quint64 foreignChangesAtMarker_ = 0;
+    bool ownedAtMarker_ = false;
+    bool judged_ = false;
+    quint64 writeMarker_ = 0;
     quint64 markersSent_ = 0;
     quint64 markersSeen_ = 0;
     // The content of the last write until the X server confirmed it ours.
