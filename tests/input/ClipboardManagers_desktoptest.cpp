@@ -139,7 +139,8 @@ protected:
                 return asked.contains("UTF8_STRING") || asked.contains("text/plain");
             },
             60000);
-        ASSERT_TRUE(read) << GetParam().name << " never read the clipboard; its output: "
+        ASSERT_TRUE(read) << GetParam().name << " never read the clipboard (asked for: "
+                          << probe.requests().join(' ').toStdString() << "); its output: "
                           << manager.readAll().toStdString();
     }
 
