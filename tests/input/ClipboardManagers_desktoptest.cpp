@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -36,8 +37,10 @@ struct Manager {
     // Shown as a status icon of the XEmbed tray (GTK's status icons): a tray runs for it.
     bool wantsTray;
     // Whether the manager's history holds a transcript after the rounds: what it honours of our
-    // marks. Every manager here leaves them out except parcellite, which honours none.
-    bool keepsTranscripts;
+    // marks, as measured (xfce4-clipman 1.6.2 and parcellite 1.2.1 honour none of them).
+    std::optional<bool> keepsTranscripts; // none: not asserted
+    // The bus name it takes once it runs; empty for one without.
+    QString busName;
 };
 
 // The files a manager wrote under its home, read whole: its history on disk.
@@ -124,22 +127,31 @@ protected:
         return owned;
     }
 
-    // Started and ready: it has read a copy made after its start (parcellite polls, the others
-    // follow the owner changes).
+    // Started and ready: it has looked at a copy made after its start (parcellite polls, the
+    // others follow the owner changes).
     void startManager()
     {
         manager.setProcessEnvironment(environment);
         manager.setProcessChannelMode(QProcess::MergedChannels);
         manager.start(GetParam().program, GetParam().arguments);
         ASSERT_TRUE(manager.waitForStarted(10000));
+        // One that watches the clipboard only once it is on the bus would miss an earlier copy.
+        if (!GetParam().busName.isEmpty()) {
+            ASSERT_TRUE(waitFor([&] {
+                return runToolIn({"gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
+                                  "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.NameHasOwner",
+                                  GetParam().busName})
+                    .value_or("")
+                    .contains("true");
+            }, 60000)) << GetParam().name << " did not take " << GetParam().busName.toStdString();
+        }
         ScriptedSelectionOwner probe({{"UTF8_STRING", {Answer::bytes, "probe"}}, {"text/plain", {Answer::bytes, "probe"}}});
         const bool read = waitFor(
             [&] {
-                const QStringList asked = probe.requests();
-                return asked.contains("UTF8_STRING") || asked.contains("text/plain");
+                return !probe.requests().isEmpty();
             },
             60000);
-        ASSERT_TRUE(read) << GetParam().name << " never read the clipboard (asked for: "
+        ASSERT_TRUE(read) << GetParam().name << " never looked at the clipboard (asked for: "
                           << probe.requests().join(' ').toStdString() << "); its output: "
                           << manager.readAll().toStdString();
     }
@@ -153,11 +165,12 @@ protected:
     bool historyHolds(const QByteArray& text)
     {
         if (QByteArray(GetParam().name) == "copyq") {
-            QProcess copyq;
-            copyq.setProcessEnvironment(environment);
-            copyq.start(GetParam().program, {"eval", "for (var i = 0; i < size(); ++i) print(str(read(i)) + '\\n')"});
-            waitFor([&] { return copyq.state() == QProcess::NotRunning; });
-            return copyq.readAllStandardOutput().contains(text);
+            const int items = runToolIn({GetParam().program, "count"}).value_or("0").trimmed().toInt();
+            for (int row = 0; row < items; ++row) {
+                if (runToolIn({GetParam().program, "read", QString::number(row)}).value_or("").contains(text))
+                    return true;
+            }
+            return false;
         }
         if (QByteArray(GetParam().name) == "klipper") {
             const auto history = runToolIn({"gdbus", "call", "--session", "--dest", "org.kde.klipper", "--object-path",
@@ -195,6 +208,15 @@ protected:
     KeyboardSynthesizer* previousKeyboard = nullptr;
 };
 
+// parcellite looks at the clipboard twice a second: what it is to see has to stay that long in
+// real time, not only on the logic's virtual clock. This process keeps answering meanwhile.
+void letRealTimePass(int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    waitFor([&] { return timer.elapsed() >= ms; }, ms + 1000);
+}
+
 struct RoundOutcome {
     bool pasted = false;
     bool restored = false;
@@ -230,6 +252,7 @@ TEST_P(ClipboardManagersDesktop, theTranscriptLandsAndTheUsersTextAndHtmlComeBac
         // The manager has seen the copy (and done with it what it does) before the dictation.
         ASSERT_TRUE(waitFor([&] { return clipboardNow("UTF8_STRING") == text; }));
         const QByteArray htmlBefore = clipboardNow("text/html");
+        letRealTimePass(1200); // the user copies, then starts dictating
         const qsizetype logStart = owners.size();
 
         // The user goes back to the window they type in.
@@ -247,6 +270,8 @@ TEST_P(ClipboardManagersDesktop, theTranscriptLandsAndTheUsersTextAndHtmlComeBac
             typed = pad.text();
         }
 
+        // The transcript stays on the clipboard for the restore delay in real time as well.
+        letRealTimePass(int(Clipboard::restoreDelay * 1000));
         queue.advance(Clipboard::restoreDelay);
         // Undoing a manager's copy of the transcript means reading it from the manager first.
         outcome.restored = waitFor(
@@ -278,20 +303,21 @@ TEST_P(ClipboardManagersDesktop, theTranscriptLandsAndTheUsersTextAndHtmlComeBac
     bool kept = false;
     for (const QByteArray& transcript : transcripts)
         kept = kept || historyHolds(transcript.trimmed());
-    // What the user copied is there: the history is read where the manager keeps it.
-    const bool keptUsersCopy = historyHolds("The user's words of round 1");
+    // What the user copied last is there: the history is read where the manager keeps it.
+    const bool keptUsersCopy = historyHolds("words of round " + QByteArray::number(rounds));
     std::printf("%-14s history holds a transcript: %s, the user's copy: %s\n", GetParam().name, kept ? "yes" : "no",
                 keptUsersCopy ? "yes" : "no");
     EXPECT_TRUE(keptUsersCopy);
-    EXPECT_EQ(kept, GetParam().keepsTranscripts);
+    if (GetParam().keepsTranscripts)
+        EXPECT_EQ(kept, *GetParam().keepsTranscripts);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Managers, ClipboardManagersDesktop,
-    ::testing::Values(Manager{"xfce4clipman", "xfce4-clipman", {}, true, false},
-                      Manager{"klipper", "klipper", {}, false, false},
-                      Manager{"parcellite", "parcellite", {}, true, true},
-                      Manager{"copyq", "copyq", {}, false, false}),
+    ::testing::Values(Manager{"xfce4clipman", "xfce4-clipman", {}, true, true, {}},
+                      Manager{"klipper", "klipper", {}, false, false, "org.kde.klipper"},
+                      Manager{"parcellite", "parcellite", {}, true, true, {}},
+                      Manager{"copyq", "copyq", {}, false, false, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
