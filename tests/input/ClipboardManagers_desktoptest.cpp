@@ -38,7 +38,7 @@ struct Manager {
     bool wantsTray;
     // Whether the manager's history holds a transcript after the rounds: what it honours of our
     // marks, as measured (xfce4-clipman 1.6.2 and parcellite 1.2.1 honour none of them).
-    std::optional<bool> keepsTranscripts; // none: not asserted
+    bool keepsTranscripts;
     // The bus name it takes once it runs; empty for one without.
     QString busName;
 };
@@ -308,8 +308,7 @@ TEST_P(ClipboardManagersDesktop, theTranscriptLandsAndTheUsersTextAndHtmlComeBac
     std::printf("%-14s history holds a transcript: %s, the user's copy: %s\n", GetParam().name, kept ? "yes" : "no",
                 keptUsersCopy ? "yes" : "no");
     EXPECT_TRUE(keptUsersCopy);
-    if (GetParam().keepsTranscripts)
-        EXPECT_EQ(kept, *GetParam().keepsTranscripts);
+    EXPECT_EQ(kept, GetParam().keepsTranscripts);
 }
 
 INSTANTIATE_TEST_SUITE_P(
