@@ -43,6 +43,8 @@ struct Manager {
     QString busName;
 };
 
+void PrintTo(const Manager& manager, std::ostream* out) { *out << manager.name; }
+
 // The files a manager wrote under its home, read whole: its history on disk.
 QByteArray everythingWrittenUnder(const QString& folder)
 {
