@@ -349,6 +349,7 @@ bool QtPasteboard::writeObjects(const QList<PasteboardItem>& items)
         return true;
     unconfirmed_ = items;
     attemptsLeft_ = writeAttempts - 1;
+    ownerSinceWrite_ = false;
     writeMarker_ = sendMarker();
     if (confirmationLimit_)
         confirmationLimit_->cancel();
@@ -382,6 +383,8 @@ bool QtPasteboard::nativeEventFilter(const QByteArray& eventType, void* message,
             lastOwner_ = change->owner;
             // Qt watches the selection on its owner window; a notice names that window.
             ownWindow_ = change->window;
+            if (change->owner == ownWindow_)
+                ownerSinceWrite_ = true;
             // Qt does not take its time from these notices: without an event of ours with a
             // later time, our next write would come with a timestamp older than the new owner's
             // and the server would ignore it.
@@ -396,7 +399,9 @@ bool QtPasteboard::nativeEventFilter(const QByteArray& eventType, void* message,
             && unconfirmed_) {
             // Every owner change up to the latest write has been seen: judged now, before
             // later changes (the user copying something) come in.
-            ownedAtMarker_ = lastOwner_ != XCB_NONE && lastOwner_ == ownWindow_;
+            // Our write took effect when the server reported us as the owner after it, whoever
+            // took the selection since; without that report the server ignored it.
+            ownedAtMarker_ = ownerSinceWrite_;
             foreignChangesAtMarker_ = foreignChanges_;
             judged_ = true;
             // Qt takes the event's time as its own once this filter has let it through: a write
@@ -423,6 +428,7 @@ void QtPasteboard::checkOwnership()
     }
     --attemptsLeft_;
     judged_ = false;
+    ownerSinceWrite_ = false;
     setOwnContent(*unconfirmed_);
     writeMarker_ = sendMarker();
 }

@@ -30,9 +30,10 @@ class WorkItem;
 // A write replaces the owner directly, never through an empty selection (clipboard managers
 // answer an empty clipboard by putting their copy of an older content back). Whether it took
 // effect is known only from the X server: the owner-change events of the selection (XFixes) up
-// to a marker round trip of our own show who owns it now. When another program holds it after
-// our write (our request came with a timestamp older than its, or it took the selection right
-// after us), the write is made again with a fresh timestamp, a bounded number of times.
+// to a marker round trip of our own show whether the server made us the owner. When it did not
+// (our request came with a timestamp older than the owner's), the write is made again with a
+// fresh timestamp, a bounded number of times. A program that takes the selection after our
+// write took effect (a manager, the user) is left alone.
 // afterWrites waits for that answer. Main thread.
 class QtPasteboard : public QObject, public Pasteboard, public QAbstractNativeEventFilter {
     Q_OBJECT
@@ -87,6 +88,7 @@ private:
     quint64 foreignChangesAtMarker_ = 0;
     bool ownedAtMarker_ = false;
     bool judged_ = false;
+    bool ownerSinceWrite_ = false;
     quint64 writeMarker_ = 0;
     quint64 markersSent_ = 0;
     quint64 markersSeen_ = 0;
