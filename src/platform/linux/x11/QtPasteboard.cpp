@@ -349,7 +349,7 @@ bool QtPasteboard::writeObjects(const QList<PasteboardItem>& items)
         return true;
     unconfirmed_ = items;
     attemptsLeft_ = writeAttempts - 1;
-    ownerSinceWrite_ = false;
+    startJudging();
     writeMarker_ = sendMarker();
     if (confirmationLimit_)
         confirmationLimit_->cancel();
@@ -359,6 +359,15 @@ bool QtPasteboard::writeObjects(const QList<PasteboardItem>& items)
             self->finishWrites();
     });
     return true;
+}
+
+void QtPasteboard::startJudging()
+{
+    judged_ = false;
+    ownerSinceWrite_ = false;
+    // With every marker back, every notice of an earlier write of ours has been seen: a notice
+    // naming us from now on is this write's. Otherwise only the owner at the marker can tell.
+    noticesAreThisWrites_ = markersSeen_ == markersSent_;
 }
 
 quint64 QtPasteboard::sendMarker()
@@ -401,7 +410,7 @@ bool QtPasteboard::nativeEventFilter(const QByteArray& eventType, void* message,
             // later changes (the user copying something) come in.
             // Our write took effect when the server reported us as the owner after it, whoever
             // took the selection since; without that report the server ignored it.
-            ownedAtMarker_ = ownerSinceWrite_;
+            ownedAtMarker_ = noticesAreThisWrites_ ? ownerSinceWrite_ : lastOwner_ != XCB_NONE && lastOwner_ == ownWindow_;
             foreignChangesAtMarker_ = foreignChanges_;
             judged_ = true;
             // Qt takes the event's time as its own once this filter has let it through: a write
@@ -427,8 +436,7 @@ void QtPasteboard::checkOwnership()
         return;
     }
     --attemptsLeft_;
-    judged_ = false;
-    ownerSinceWrite_ = false;
+    startJudging();
     setOwnContent(*unconfirmed_);
     writeMarker_ = sendMarker();
 }

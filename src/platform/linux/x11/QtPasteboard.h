@@ -67,6 +67,7 @@ private:
     void noteChange();
     void deliver(const std::shared_ptr<CrossProcessRead>& read, const QList<PasteboardItem>& items);
     void setOwnContent(const QList<PasteboardItem>& items);
+    void startJudging();
     // Its number, counted from the start.
     quint64 sendMarker();
     void checkOwnership();
@@ -89,6 +90,7 @@ private:
     bool ownedAtMarker_ = false;
     bool judged_ = false;
     bool ownerSinceWrite_ = false;
+    bool noticesAreThisWrites_ = true;
     quint64 writeMarker_ = 0;
     quint64 markersSent_ = 0;
     quint64 markersSeen_ = 0;
