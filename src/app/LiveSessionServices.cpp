@@ -26,7 +26,8 @@ SessionServices liveSessionServices()
     s.addToHistory = [](const QString& text) { DictationLogStore::shared().add(text); };
     s.isProcessTrusted = [] { return platform::accessibilityTrust().isProcessTrusted(); };
     s.putOnClipboard = [](const QString& text) { platform::generalPasteboard().setString(text); };
-    s.pasteFromClipboard = [] { PasteSimulator::pasteFromClipboard(); };
+    // The transcript just put on the clipboard must be ours on the desktop before the chord goes.
+    s.pasteFromClipboard = [] { platform::generalPasteboard().afterWrites([] { PasteSimulator::pasteFromClipboard(); }); };
     s.pastePreservingClipboard = [](const QString& text) { Clipboard::pastePreservingClipboard(text); };
     s.openURL = [](const QUrl& url) { openDesktopURL(url); };
     s.addKeyDownMonitor = [](SessionServices::KeyDownHandler handler) -> std::function<void()> {

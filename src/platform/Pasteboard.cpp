@@ -57,9 +57,14 @@ std::shared_ptr<PasteboardRead> readItemsWithin(Pasteboard& pasteboard, double l
     return read;
 }
 
+void Pasteboard::afterWrites(std::function<void()> then)
+{
+    if (then)
+        then();
+}
+
 bool Pasteboard::setString(const QString& text)
 {
-    clearContents();
     PasteboardItem item;
     item.setData(plainTextType(), text.toUtf8());
     return writeObjects({item});

@@ -44,9 +44,17 @@ public:
     // whose data could not be read (refused, or not answered before finishNow) are left out.
     // Another program's content may take a while: the caller bounds it with finishNow.
     virtual std::shared_ptr<PasteboardRead> readItems(std::function<void(QList<PasteboardItem>)> completion) = 0;
+    // Empties the pasteboard. Clipboard managers take an empty clipboard as a cue to put their
+    // own copy of an older content back: only for a pasteboard that is to stay empty.
     virtual void clearContents() = 0;
-    // Replaces the contents with the items (no items: empty). False when refused.
+    // Replaces the contents with the items (no items: empty) in one step, never by way of an
+    // empty pasteboard. False when refused.
     virtual bool writeObjects(const QList<PasteboardItem>& items) = 0;
+    // Runs `then` once, on the main thread, when every write asked for so far has taken effect:
+    // the desktop confirmed that this program owns what it wrote (or gave up after a bounded
+    // time). A paste should be sent only then, or the target may get the older content. The
+    // default has nothing to wait for and runs `then` at once.
+    virtual void afterWrites(std::function<void()> then);
     // Rises on every change by any program, this one included.
     virtual qint64 changeCount() const = 0;
 
@@ -54,7 +62,7 @@ public:
     // `done` on the main thread (soon, when there is nothing to keep).
     virtual void keepContentsAfterExit(std::function<void()> done) = 0;
 
-    // Clears the pasteboard and puts the text on it as plain text only.
+    // Replaces the contents with the text as plain text only.
     bool setString(const QString& text);
 };
 

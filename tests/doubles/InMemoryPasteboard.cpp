@@ -57,15 +57,32 @@ void InMemoryPasteboard::keepContentsAfterExit(std::function<void()> done)
 
 void InMemoryPasteboard::clearContents()
 {
+    ++clears;
     items_.clear();
     ++changeCount_;
 }
 
 bool InMemoryPasteboard::writeObjects(const QList<platform::PasteboardItem>& items)
 {
-    items_.append(items);
+    items_ = items;
     ++changeCount_;
     return true;
+}
+
+void InMemoryPasteboard::afterWrites(std::function<void()> then)
+{
+    if (writesConfirmedAtOnce)
+        then();
+    else
+        afterWrites_.push_back(std::move(then));
+}
+
+void InMemoryPasteboard::confirmWrites()
+{
+    std::vector<std::function<void()>> waiting;
+    waiting.swap(afterWrites_);
+    for (auto& then : waiting)
+        then();
 }
 
 void InMemoryPasteboard::changeByAnotherProgram(const QList<platform::PasteboardItem>& items)

@@ -1,6 +1,7 @@
 #include "input/Clipboard.h"
 
 #include "DesktopTools.h"
+#include "PasteboardConfirmation.h"
 #include "ScriptedSelectionOwner.h"
 #include "doubles/RecordingKeyboardSynthesizer.h"
 #include "doubles/VirtualMainQueue.h"
@@ -99,6 +100,7 @@ TEST_F(ClipboardSnapshotDesktop, anOwnerThatNeverAnswersHoldsNeitherTheCallNorTh
     // The time limit runs on the main queue: then the paste goes ahead without the snapshot.
     queue.advance(Clipboard::snapshotTimeLimit);
     ASSERT_TRUE(transcriptWritten(before));
+    ASSERT_TRUE(writesConfirmed(queue, pasteboard));
     EXPECT_FALSE(owner.ownsClipboard());
     EXPECT_EQ(clipboardAsSeenByAnotherProgram("UTF8_STRING"), QByteArray("dictated"));
     EXPECT_FALSE(keyboard.events.isEmpty());

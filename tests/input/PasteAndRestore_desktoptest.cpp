@@ -2,6 +2,7 @@
 #include "input/PasteSimulator.h"
 
 #include "DesktopTools.h"
+#include "PasteboardConfirmation.h"
 #include "doubles/VirtualMainQueue.h"
 #include "platform/KeyCodes.h"
 #include "platform/linux/x11/QtPasteboard.h"
@@ -91,12 +92,14 @@ protected:
     }
 
     // Hands the text to the clipboard logic and runs the queue until the snapshot of the
-    // clipboard came back and the transcript replaced it.
+    // clipboard came back, the transcript replaced it and the X server confirmed it ours (the
+    // chord goes then).
     void deliver(const QString& text)
     {
         const qint64 before = pasteboard.changeCount();
         Clipboard::pastePreservingClipboard(text);
         ASSERT_TRUE(queue.runUntil([&] { return pasteboard.changeCount() != before; }));
+        ASSERT_TRUE(writesConfirmed(queue, pasteboard));
     }
 
     // Lets the chord's 20 ms steps run, then waits for the window to show `text`.

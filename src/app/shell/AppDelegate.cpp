@@ -88,6 +88,8 @@ void AppDelegate::applicationDidFinishLaunching()
 {
     // No dock icon to hide on this desktop: the application has no window at rest and keeps
     // running when its last window closes (set up by the entry point).
+    if (env_.restoreClipboardAfterCrash)
+        env_.restoreClipboardAfterCrash();
     overlay_ = env_.makeSessionController();
 
     QPointer<AppDelegate> weak(this);

@@ -41,6 +41,8 @@ public:
         std::function<void()> requestAccessibilityFresh;
         std::function<void()> adoptBestAvailableModel;
         std::function<void()> prepareSoundCues;
+        // Puts back a clipboard a crash in the middle of a paste left with our transcript.
+        std::function<void()> restoreClipboardAfterCrash;
         // Whether both local models are on disk.
         std::function<bool()> localModelsDownloaded;
         // Optional: the warm-up of the selected model after launch.

@@ -37,6 +37,7 @@ AppDelegate::Environment liveEnvironment()
     env.requestAccessibilityFresh = [] { AccessibilityPermission::requestFresh(); };
     env.adoptBestAvailableModel = [] { AppSettings::adoptBestAvailableModel(); };
     env.prepareSoundCues = [] { SoundCue::prepare(); };
+    env.restoreClipboardAfterCrash = [] { Clipboard::restoreAfterCrash(); };
     env.localModelsDownloaded = [] {
         using Engine = ASRServiceInstaller::ModelEngine;
         return ASRServiceInstaller::isModelDownloaded(Engine::parakeet)

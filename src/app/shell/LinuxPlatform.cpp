@@ -3,6 +3,7 @@
 #include "platform/linux/sound/DesktopCapturePermissions.h"
 #include "platform/linux/text/EnglishGrammarChecker.h"
 #include "platform/linux/files/JsonUserDefaults.h"
+#include "platform/linux/files/PasteboardSnapshotFile.h"
 #include "platform/linux/network/ProcNetPortListeners.h"
 #include "platform/linux/session/LogindWakeNotifier.h"
 #include "platform/linux/session/XdgAutostartEntry.h"
@@ -50,6 +51,7 @@ struct LinuxPlatform::Services {
     platform::X11AccessibilityTrust accessibilityTrust{keyboard};
     platform::QtPasteboard pasteboard;
     platform::QtPasteboard selection{QClipboard::Selection};
+    platform::PasteboardSnapshotFile pasteboardSnapshot;
     platform::LogindWakeNotifier wakeNotifier;
     platform::XdgAutostartEntry loginItem;
     platform::EnglishGrammarChecker grammarChecker{[] { return AppSettings::selectedLanguage().code(); }};
@@ -110,6 +112,7 @@ LinuxPlatform::LinuxPlatform() : services_(std::make_unique<Services>())
         startWaylandServices();
     if (QGuiApplication::clipboard()->supportsSelection())
         platform::installSelectionPasteboard(&s.selection);
+    platform::installPasteboardSafekeeping(&s.pasteboardSnapshot);
     platform::installWakeNotifier(&s.wakeNotifier);
     platform::installLoginItem(&s.loginItem);
     platform::installGrammarChecker(&s.grammarChecker);
@@ -128,6 +131,7 @@ LinuxPlatform::~LinuxPlatform()
     platform::installGrammarChecker(nullptr);
     platform::installWakeNotifier(nullptr);
     platform::installLoginItem(nullptr);
+    platform::installPasteboardSafekeeping(nullptr);
     platform::installSelectionPasteboard(nullptr);
     platform::installPasteboard(nullptr);
     platform::installAccessibilityTrust(nullptr);

@@ -1,6 +1,7 @@
 #include "platform/linux/x11/QtPasteboard.h"
 
 #include "platform/MainQueue.h"
+#include "platform/linux/x11/FreedXcbReply.h"
 #include "platform/linux/x11/X11SelectionReader.h"
 
 #include <QClipboard>
@@ -78,6 +79,31 @@ QList<PasteboardItem> itemsFromSelection(const SelectionContent& content)
     if (item.entries.isEmpty())
         return {};
     return {item};
+}
+
+// The owner-change notice of the XFixes extension, as the X protocol lays it out.
+struct OwnerChangeEvent {
+    uint8_t responseType;
+    uint8_t subtype;
+    uint16_t sequence;
+    xcb_window_t window;
+    xcb_window_t owner;
+    xcb_atom_t selection;
+    xcb_timestamp_t timestamp;
+    xcb_timestamp_t selectionTimestamp;
+    uint8_t pad[8];
+};
+static_assert(sizeof(OwnerChangeEvent) == 32);
+
+// The event code of XFixes' owner-change notice on this connection; 0 without the extension.
+uint8_t ownerChangeEventCode(xcb_connection_t* connection)
+{
+    static const char name[] = "XFIXES";
+    FreedXcbReply<xcb_query_extension_reply_t> reply{
+        xcb_query_extension_reply(connection, xcb_query_extension(connection, sizeof name - 1, name), nullptr)};
+    if (!reply || !reply->present)
+        return 0;
+    return reply->first_event; // SelectionNotify is the extension's first event
 }
 
 // A read that had nothing to wait for.
@@ -167,6 +193,26 @@ QtPasteboard::QtPasteboard(QClipboard::Mode mode, QString keeperProgram)
         if (changed == mode_)
             noteChange();
     });
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (!x11 || !x11->connection())
+        return;
+    connection_ = x11->connection();
+    ownerChangeEvent_ = ownerChangeEventCode(connection_);
+    if (!ownerChangeEvent_)
+        return;
+    selection_ = internAtom(connection_, selectionName());
+    markerProperty_ = internAtom(connection_, "_VANTU_DICTATE_WRITE_MARKER");
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection_));
+    if (!screens.rem)
+        return;
+    // An unmapped window of our own: a property change on it comes back as an event with the
+    // server's time, after every event the server sent before it.
+    markerWindow_ = xcb_generate_id(connection_);
+    const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_create_window(connection_, XCB_COPY_FROM_PARENT, markerWindow_, screens.data->root, 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
+    xcb_flush(connection_);
+    QCoreApplication::instance()->installNativeEventFilter(this);
 }
 
 bool QtPasteboard::ownsSelection() const
@@ -179,6 +225,12 @@ QByteArray QtPasteboard::selectionName() const { return mode_ == QClipboard::Cli
 
 QtPasteboard::~QtPasteboard()
 {
+    if (markerWindow_ != XCB_NONE) {
+        if (QCoreApplication* app = QCoreApplication::instance())
+            app->removeNativeEventFilter(this);
+        xcb_destroy_window(connection_, markerWindow_);
+        xcb_flush(connection_);
+    }
     for (const auto& read : reads_)
         read->finishNow();
     reads_.clear(); // each joins its thread
@@ -265,14 +317,12 @@ void QtPasteboard::clearContents()
     // A write of our own counts as a change even where the clipboard reports it late or not.
     if (changeCount_ == before)
         noteChange();
+    // An empty selection is nobody's to confirm.
+    finishWrites();
 }
 
-bool QtPasteboard::writeObjects(const QList<PasteboardItem>& items)
+void QtPasteboard::setOwnContent(const QList<PasteboardItem>& items)
 {
-    if (items.isEmpty()) {
-        clearContents();
-        return true;
-    }
     auto* mime = new QMimeData;
     for (const PasteboardItem& item : items) {
         for (const auto& [type, data] : item.entries) {
@@ -282,10 +332,138 @@ bool QtPasteboard::writeObjects(const QList<PasteboardItem>& items)
         }
     }
     const qint64 before = changeCount_;
+    // Qt takes the selection over from whoever has it, without emptying it first.
     QGuiApplication::clipboard()->setMimeData(mime, mode_);
     if (changeCount_ == before)
         noteChange();
+}
+
+bool QtPasteboard::writeObjects(const QList<PasteboardItem>& items)
+{
+    if (items.isEmpty()) {
+        clearContents();
+        return true;
+    }
+    setOwnContent(items);
+    if (markerWindow_ == XCB_NONE)
+        return true;
+    unconfirmed_ = items;
+    attemptsLeft_ = writeAttempts - 1;
+    startJudging();
+    writeMarker_ = sendMarker();
+    if (confirmationLimit_)
+        confirmationLimit_->cancel();
+    QPointer<QtPasteboard> self(this);
+    confirmationLimit_ = mainQueue().after(writeConfirmationLimit, [self] {
+        if (self)
+            self->finishWrites();
+    });
     return true;
+}
+
+void QtPasteboard::startJudging()
+{
+    judged_ = false;
+    ownerSinceWrite_ = false;
+    // With every marker back, every notice of an earlier write of ours has been seen: a notice
+    // naming us from now on is this write's. Otherwise only the owner at the marker can tell.
+    noticesAreThisWrites_ = markersSeen_ == markersSent_;
+}
+
+quint64 QtPasteboard::sendMarker()
+{
+    ++markersSent_;
+    // An empty append changes nothing but is reported with the server's time.
+    xcb_change_property(connection_, XCB_PROP_MODE_APPEND, markerWindow_, markerProperty_, XCB_ATOM_INTEGER, 32, 0,
+                        nullptr);
+    xcb_flush(connection_);
+    return markersSent_;
+}
+
+bool QtPasteboard::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*)
+{
+    if (eventType != "xcb_generic_event_t")
+        return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    const uint8_t type = event->response_type & 0x7f;
+    if (type == ownerChangeEvent_) {
+        const auto* change = reinterpret_cast<const OwnerChangeEvent*>(event);
+        if (change->selection == selection_) {
+            lastOwner_ = change->owner;
+            // Qt watches the selection on its owner window; a notice names that window.
+            ownWindow_ = change->window;
+            if (change->owner == ownWindow_)
+                ownerSinceWrite_ = true;
+            // Qt does not take its time from these notices: without an event of ours with a
+            // later time, our next write would come with a timestamp older than the new owner's
+            // and the server would ignore it.
+            if (change->owner != ownWindow_) {
+                ++foreignChanges_;
+                sendMarker();
+            }
+        }
+    } else if (type == XCB_PROPERTY_NOTIFY) {
+        const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+        if (notify->window == markerWindow_ && notify->atom == markerProperty_ && ++markersSeen_ == writeMarker_
+            && unconfirmed_) {
+            // Every owner change up to the latest write has been seen: judged now, before
+            // later changes (the user copying something) come in.
+            // Our write took effect when the server reported us as the owner after it, whoever
+            // took the selection since; without that report the server ignored it.
+            ownedAtMarker_ = noticesAreThisWrites_ ? ownerSinceWrite_ : lastOwner_ != XCB_NONE && lastOwner_ == ownWindow_;
+            foreignChangesAtMarker_ = foreignChanges_;
+            judged_ = true;
+            // Qt takes the event's time as its own once this filter has let it through: a write
+            // made again after it comes with a timestamp no older than any owner's before it.
+            QPointer<QtPasteboard> self(this);
+            mainQueue().post([self] {
+                if (self)
+                    self->checkOwnership();
+            });
+        }
+    }
+    return false;
+}
+
+void QtPasteboard::checkOwnership()
+{
+    if (!unconfirmed_ || !judged_)
+        return; // done already, or a write made since waits for its own marker
+    // Another program that took the selection after the marker has replaced our content as
+    // anyone may: that is no failed write.
+    if (ownedAtMarker_ || foreignChanges_ != foreignChangesAtMarker_ || attemptsLeft_ <= 0) {
+        finishWrites();
+        return;
+    }
+    --attemptsLeft_;
+    startJudging();
+    setOwnContent(*unconfirmed_);
+    writeMarker_ = sendMarker();
+}
+
+void QtPasteboard::finishWrites()
+{
+    unconfirmed_.reset();
+    judged_ = false;
+    if (confirmationLimit_) {
+        confirmationLimit_->cancel();
+        confirmationLimit_.reset();
+    }
+    std::vector<std::function<void()>> waiting;
+    waiting.swap(afterWrites_);
+    for (auto& then : waiting)
+        then();
+}
+
+void QtPasteboard::afterWrites(std::function<void()> then)
+{
+    if (!then)
+        return;
+    if (!unconfirmed_) {
+        then();
+        return;
+    }
+    afterWrites_.push_back(std::move(then));
 }
 
 } // namespace platform
