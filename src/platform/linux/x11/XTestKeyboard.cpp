@@ -1,6 +1,8 @@
 #include "platform/linux/x11/XTestKeyboard.h"
 
 #include "platform/KeyCodes.h"
+#include "platform/linux/x11/PseudoTerminalHolder.h"
+#include "platform/linux/x11/SocketHolderProcess.h"
 #include "platform/linux/x11/SyntheticKeyEchoes.h"
 #include "platform/linux/x11/X11FocusedWindow.h"
 #include "platform/linux/x11/X11PasteChords.h"
@@ -10,19 +12,20 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
-#include <sys/wait.h>
-#include <time.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cmath>
 #include <set>
 
 namespace platform {
 
 struct XTestKeyboard::Connection {
+    explicit Connection(QString holderProgram) : holder(std::move(holderProgram)) {}
+
     Display* display = nullptr;
     SyntheticKeyEchoes* echoes = nullptr;
+    // The X server drops the requests still waiting out their delay the moment the client's
+    // socket closes, so a process killed in the middle of a timed sequence would leave its keys
+    // held. The holder keeps the socket open until the sequence has run.
+    SocketHolderProcess holder;
 
     // delayMs: how long the server waits, after the request before, before it applies this one.
     bool send(unsigned int x11KeyCode, bool down, unsigned long delayMs = 0)
@@ -68,34 +71,7 @@ struct XTestKeyboard::Connection {
 
 namespace {
 
-// The X server drops the requests still waiting out their delay the moment the client's
-// socket closes, so a process killed in the middle of a timed sequence would leave its keys
-// held. A short-lived process of ours keeps the socket open until the sequence has run: it
-// holds nothing else, does nothing, and is no child of ours to be waited for.
-void keepSocketOpenFor(int socket, long milliseconds)
-{
-    const pid_t child = fork();
-    if (child < 0)
-        return;
-    if (child == 0) {
-        // Only async-signal-safe calls from here on.
-        if (fork() == 0) {
-            if ((socket > 0 && close_range(0, unsigned(socket) - 1, 0) != 0) || close_range(unsigned(socket) + 1, ~0U, 0) != 0) {
-                for (int fd = 0; fd < 4096; ++fd) {
-                    if (fd != socket)
-                        close(fd);
-                }
-            }
-            timespec pause{milliseconds / 1000, (milliseconds % 1000) * 1000000};
-            while (nanosleep(&pause, &pause) != 0) {
-            }
-        }
-        _exit(0);
-    }
-    // The intermediate process ends at once; its child belongs to init from then on.
-    while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
-    }
-}
+constexpr int holdMarginMs = 500;
 
 class XTestKeySource : public SyntheticKeySource {
 public:
@@ -131,21 +107,23 @@ public:
     void postKeys(const QList<SyntheticKeyEvent>& events, double spacing) override
     {
         Display* display = connection_->display;
-        const auto spacingMs = static_cast<unsigned long>(std::lround(spacing * 1000));
+        // Handed over before the events leave: the time they take on the server, and a margin
+        // for a server busy with other clients.
+        const long totalMs = std::lround(spacing * 1000) * long(events.size() > 0 ? events.size() - 1 : 0);
+        const bool held = totalMs == 0 || connection_->holder.hold(ConnectionNumber(display), int(totalMs) + holdMarginMs);
+        // Without a holder, timed events could be cut off with keys down: the server gets them
+        // all at once instead.
+        const auto spacingMs = held ? static_cast<unsigned long>(std::lround(spacing * 1000)) : 0UL;
         unsigned long delayMs = 0; // since the last event sent
-        unsigned long totalMs = 0;
         for (qsizetype i = 0; i < events.size(); ++i) {
             if (i > 0)
                 delayMs += spacingMs;
             const unsigned int x11KeyCode = x11KeyCodeFor(events[i].keyCode);
             if (x11KeyCode == 0 || !connection_->send(x11KeyCode, events[i].down, delayMs))
                 continue; // skipped; the next event keeps its moment
-            totalMs += delayMs;
             delayMs = 0;
         }
         XFlush(display);
-        if (totalMs > 0)
-            keepSocketOpenFor(ConnectionNumber(display), long(totalMs) + 500);
     }
 
 private:
@@ -157,9 +135,9 @@ private:
 
 } // namespace
 
-XTestKeyboard::XTestKeyboard(const QByteArray& displayName, SyntheticKeyEchoes* echoes)
+XTestKeyboard::XTestKeyboard(const QByteArray& displayName, SyntheticKeyEchoes* echoes, QString holderProgram)
 {
-    auto connection = std::make_shared<Connection>();
+    auto connection = std::make_shared<Connection>(std::move(holderProgram));
     connection->echoes = echoes;
     connection->display = XOpenDisplay(displayName.isEmpty() ? nullptr : displayName.constData());
     if (!connection->display)
@@ -205,10 +183,16 @@ PasteChord XTestKeyboard::pasteChordForFocusedWindow()
 {
     if (!connection_)
         return X11PasteChords::standard();
-    const std::optional<WindowClass> window = focusedWindowClass(connection_->display);
+    const std::optional<ClassedWindow> window = focusedClassedWindow(connection_->display);
     if (!window)
         return X11PasteChords::standard();
-    return X11PasteChords::forWindowClass(window->instanceName, window->className);
+    const WindowClass& names = window->windowClass;
+    const PasteChord byName = X11PasteChords::forWindowClass(names.instanceName, names.className);
+    if (byName != X11PasteChords::standard())
+        return byName;
+    // Only a window that would get Control+V is looked at further: a terminal must not.
+    const long pid = windowProcessOnThisMachine(connection_->display, window->window);
+    return X11PasteChords::forWindowClass(names.instanceName, names.className, holdsPseudoTerminalMaster(pid_t(pid)));
 }
 
 quint64 XTestKeyboard::heldModifierFlags()

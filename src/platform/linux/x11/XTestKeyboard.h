@@ -1,8 +1,10 @@
 #pragma once
 
 #include "platform/KeyboardSynthesizer.h"
+#include "platform/linux/x11/SocketHolderProcess.h"
 
 #include <QByteArray>
+#include <QString>
 
 #include <memory>
 
@@ -18,7 +20,10 @@ class XTestKeyboard : public KeyboardSynthesizer {
 public:
     // displayName: the X display to type into; empty means $DISPLAY. Every event sent is
     // announced to `echoes`, when given, so this application's key monitor can leave it out.
-    explicit XTestKeyboard(const QByteArray& displayName = {}, SyntheticKeyEchoes* echoes = nullptr);
+    // holderProgram: the socket holder (SocketHolderProcess) that keeps the connection open
+    // while a timed chord runs.
+    explicit XTestKeyboard(const QByteArray& displayName = {}, SyntheticKeyEchoes* echoes = nullptr,
+                           QString holderProgram = SocketHolderProcess::defaultProgram());
     ~XTestKeyboard() override;
 
     // Whether the display is open and offers XTest.
