@@ -6,6 +6,7 @@
 #include "platform/linux/x11/SyntheticKeyEchoes.h"
 #include "platform/linux/x11/X11FocusedWindow.h"
 #include "platform/linux/x11/X11PasteChords.h"
+#include "platform/linux/x11/X11PasteboardRequests.h"
 #include "platform/linux/x11/X11VirtualKeyMap.h"
 
 #include <X11/XKBlib.h>
@@ -149,6 +150,8 @@ XTestKeyboard::XTestKeyboard(const QByteArray& displayName, SyntheticKeyEchoes* 
     if (XkbQueryExtension(connection->display, &xkbOpcode, &connection->xkbEventBase, &xkbError, &xkbMajor, &xkbMinor))
         XkbSelectEvents(connection->display, XkbUseCoreKbd, XkbMapNotifyMask, XkbMapNotifyMask);
     connection_ = std::move(connection);
+    if (displayName.isEmpty())
+        pasteboardRequests_ = std::make_unique<X11PasteboardRequests>();
 }
 
 XTestKeyboard::~XTestKeyboard()
@@ -193,6 +196,16 @@ PasteChord XTestKeyboard::pasteChordForFocusedWindow()
     // Only a window that would get Control+V is looked at further: a terminal must not.
     const long pid = windowProcessOnThisMachine(connection_->display, window->window);
     return X11PasteChords::forWindowClass(names.instanceName, names.className, holdsPseudoTerminalMaster(pid_t(pid)));
+}
+
+std::unique_ptr<PasteboardRequestWatch> XTestKeyboard::watchPasteboardRequestsOfFocusedWindow(std::function<void()> asked)
+{
+    if (!connection_ || !pasteboardRequests_ || !pasteboardRequests_->isActive())
+        return nullptr;
+    const std::optional<ClassedWindow> window = focusedClassedWindow(connection_->display);
+    if (!window)
+        return nullptr;
+    return pasteboardRequests_->watchProgramOf(std::uint32_t(window->window), std::move(asked));
 }
 
 quint64 XTestKeyboard::heldModifierFlags()

@@ -15,6 +15,7 @@ namespace platform {
 // Synthesises key events with the XTest extension on an X connection of its own. Keys are
 // found by their keysyms in the current keyboard layout. Main thread.
 class SyntheticKeyEchoes;
+class X11PasteboardRequests;
 
 class XTestKeyboard : public KeyboardSynthesizer {
 public:
@@ -38,12 +39,15 @@ public:
     std::unique_ptr<SyntheticKeySource> createEventSource() override;
     quint64 heldModifierFlags() override;
     PasteChord pasteChordForFocusedWindow() override;
+    std::unique_ptr<PasteboardRequestWatch> watchPasteboardRequestsOfFocusedWindow(std::function<void()> asked) override;
 
     // The connection, shared with the event sources it creates (they may outlive this object).
     struct Connection;
 
 private:
     std::shared_ptr<Connection> connection_;
+    // On the display Qt serves the pasteboard on; none for another display.
+    std::unique_ptr<X11PasteboardRequests> pasteboardRequests_;
 };
 
 } // namespace platform
