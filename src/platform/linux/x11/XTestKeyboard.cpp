@@ -21,7 +21,11 @@ namespace platform {
 struct XTestKeyboard::Connection {
     explicit Connection(QString holderProgram) : holder(std::move(holderProgram)) {}
 
+    // For lookups and untimed events.
     Display* display = nullptr;
+    // Only for timed sequences: the server sets a client aside while an event of it waits out
+    // its delay, so any question asked on this connection would wait for the whole sequence.
+    Display* chordDisplay = nullptr;
     SyntheticKeyEchoes* echoes = nullptr;
     // The X server drops the requests still waiting out their delay the moment the client's
     // socket closes, so a process killed in the middle of a timed sequence would leave its keys
@@ -29,9 +33,9 @@ struct XTestKeyboard::Connection {
     SocketHolderProcess holder;
 
     // delayMs: how long the server waits, after the request before, before it applies this one.
-    bool send(unsigned int x11KeyCode, bool down, unsigned long delayMs = 0)
+    bool send(Display* on, unsigned int x11KeyCode, bool down, unsigned long delayMs = 0)
     {
-        if (!XTestFakeKeyEvent(display, x11KeyCode, down ? True : False, delayMs))
+        if (!XTestFakeKeyEvent(on, x11KeyCode, down ? True : False, delayMs))
             return false;
         if (echoes)
             echoes->expect(static_cast<int>(x11KeyCode), down);
@@ -65,6 +69,8 @@ struct XTestKeyboard::Connection {
     int xkbEventBase = -1;
     ~Connection()
     {
+        if (chordDisplay)
+            XCloseDisplay(chordDisplay);
         if (display)
             XCloseDisplay(display);
     }
@@ -82,7 +88,7 @@ public:
     {
         // Never leave a key of ours pressed, whatever became of the sequence.
         for (unsigned int x11KeyCode : pressed_)
-            connection_->send(x11KeyCode, false);
+            connection_->send(connection_->display, x11KeyCode, false);
         if (!pressed_.empty())
             XFlush(connection_->display);
     }
@@ -95,7 +101,7 @@ public:
         const unsigned int x11KeyCode = x11KeyCodeFor(keyCode);
         if (x11KeyCode == 0)
             return false;
-        if (!connection_->send(x11KeyCode, down))
+        if (!connection_->send(display, x11KeyCode, down))
             return false;
         if (down)
             pressed_.insert(x11KeyCode);
@@ -107,7 +113,7 @@ public:
 
     void postKeys(const QList<SyntheticKeyEvent>& events, double spacing) override
     {
-        Display* display = connection_->display;
+        Display* display = connection_->chordDisplay;
         // Handed over before the events leave: the time they take on the server, and a margin
         // for a server busy with other clients.
         const long totalMs = std::lround(spacing * 1000) * long(events.size() > 0 ? events.size() - 1 : 0);
@@ -120,7 +126,7 @@ public:
             if (i > 0)
                 delayMs += spacingMs;
             const unsigned int x11KeyCode = x11KeyCodeFor(events[i].keyCode);
-            if (x11KeyCode == 0 || !connection_->send(x11KeyCode, events[i].down, delayMs))
+            if (x11KeyCode == 0 || !connection_->send(display, x11KeyCode, events[i].down, delayMs))
                 continue; // skipped; the next event keeps its moment
             delayMs = 0;
         }
@@ -145,6 +151,9 @@ XTestKeyboard::XTestKeyboard(const QByteArray& displayName, SyntheticKeyEchoes* 
         return;
     int event = 0, error = 0, major = 0, minor = 0;
     if (!XTestQueryExtension(connection->display, &event, &error, &major, &minor))
+        return;
+    connection->chordDisplay = XOpenDisplay(displayName.isEmpty() ? nullptr : displayName.constData());
+    if (!connection->chordDisplay)
         return;
     int xkbOpcode = 0, xkbError = 0, xkbMajor = XkbMajorVersion, xkbMinor = XkbMinorVersion;
     if (XkbQueryExtension(connection->display, &xkbOpcode, &connection->xkbEventBase, &xkbError, &xkbMajor, &xkbMinor))
