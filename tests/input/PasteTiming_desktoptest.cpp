@@ -37,7 +37,10 @@ namespace {
 // connection, so it is another client of the X server.
 class PasteTarget {
 public:
-    PasteTarget(int asksAfterMs, xcb_keycode_t vKey) : asksAfterMs_(asksAfterMs), vKey_(vKey) {}
+    PasteTarget(int asksAfterMs, xcb_keycode_t vKey, QByteArray name = "pastetarget")
+        : asksAfterMs_(asksAfterMs), vKey_(vKey), name_(std::move(name))
+    {
+    }
     ~PasteTarget()
     {
         if (thread_.joinable()) {
@@ -76,9 +79,9 @@ public:
         const uint32_t events = XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_PROPERTY_CHANGE;
         xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window_, screen->root, 0, 0, 200, 100, 0,
                           XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_EVENT_MASK, &events);
-        static const char wmClass[] = "pastetarget\0Pastetarget";
+        const QByteArray wmClass = name_ + '\0' + name_ + '\0';
         xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window_, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
-                            sizeof wmClass, wmClass);
+                            uint32_t(wmClass.size()), wmClass.constData());
         xcb_map_window(connection_, window_);
         xcb_xfixes_select_selection_input(connection_, window_, clipboard_,
                                           XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER);
@@ -197,6 +200,7 @@ private:
 
     const int asksAfterMs_;
     const xcb_keycode_t vKey_;
+    const QByteArray name_;
     xcb_connection_t* connection_ = nullptr;
     int stopPipe_[2] = {-1, -1};
     xcb_window_t window_ = 0;
@@ -279,6 +283,41 @@ TEST_P(PasteTimingDesktop, theChordGoesAfterTheTargetHasOurTypes)
         EXPECT_EQ(target.chordsBeforeTypes(), 1);
     }
     queue.advance(Clipboard::restoreDelay + 0.1);
+}
+
+// A program seen to ask only once the paste reached it is not waited for again; one that asks
+// as soon as the clipboard changes hands still is.
+struct LearningCase {
+    const char* name;
+    int asksAfterMs;
+    bool waitedForNextTime;
+};
+
+class PasteTimingLearning : public PasteTimingDesktop {};
+
+TEST_F(PasteTimingLearning, aProgramThatAsksOnlyWhenPastingIsNotWaitedForAgain)
+{
+    for (const LearningCase& c : {LearningCase{"asksOnlyWhenPasting", -1, false}, LearningCase{"asksAtOnce", 0, true}}) {
+        SCOPED_TRACE(c.name);
+        // Programs are told apart by their WM_CLASS.
+        PasteTarget target(c.asksAfterMs, xcb_keycode_t(keyboard.x11KeyCodeFor(KeyCode::v)), c.name);
+        ASSERT_TRUE(target.start());
+        ASSERT_TRUE(waitFor([&] { return keyboard.pasteChordForFocusedWindow() == PasteChord{{KeyCode::control}, KeyCode::v, false}; }));
+        EXPECT_NE(keyboard.watchPasteboardRequestsOfFocusedWindow([] {}), nullptr) << "waited for the first time";
+        const QString transcript = QStringLiteral("learnt");
+        Clipboard::pastePreservingClipboard(transcript);
+        QElapsedTimer real;
+        real.start();
+        double followed = 0;
+        ASSERT_TRUE(waitFor([&] {
+            const double now = double(real.nsecsElapsed()) / 1e9;
+            queue.advance(now - followed);
+            followed = now;
+            return target.pasted() == transcript.toStdString();
+        }));
+        EXPECT_EQ(keyboard.watchPasteboardRequestsOfFocusedWindow([] {}) != nullptr, c.waitedForNextTime);
+        queue.advance(Clipboard::restoreDelay + 0.1);
+    }
 }
 
 // asksAfterMs: how long after the clipboard changed hands the target asks for its types. 30 ms

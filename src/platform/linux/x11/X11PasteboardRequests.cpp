@@ -21,8 +21,11 @@ public:
     ~Watch() override
     {
         watcher_->active = false;
-        if (*ownerAlive_ && watcher_->inList)
+        if (*ownerAlive_ && watcher_->inList) {
             owner_.watchers_.remove(watcher_);
+            if (!watcher_->programName.isEmpty())
+                owner_.ended_[watcher_->client] = {watcher_->programName, std::chrono::steady_clock::now()};
+        }
     }
 
 private:
@@ -72,11 +75,12 @@ void X11PasteboardRequests::report(const std::shared_ptr<Watcher>& watcher)
 }
 
 std::unique_ptr<PasteboardRequestWatch> X11PasteboardRequests::watchProgramOf(std::uint32_t window,
+                                                                            const QByteArray& programName,
                                                                             std::function<void()> asked)
 {
-    if (!connection_ || window == 0)
+    if (!connection_ || window == 0 || asksOnlyWhenPasting_.count(programName))
         return nullptr;
-    auto watcher = std::make_shared<Watcher>(Watcher{clientOf(window), std::move(asked)});
+    auto watcher = std::make_shared<Watcher>(Watcher{clientOf(window), programName, std::move(asked)});
     watchers_.push_back(watcher);
     auto watch = std::make_unique<Watch>(*this, watcher, alive_);
     const auto last = lastRequest_.find(watcher->client);
@@ -100,6 +104,12 @@ bool X11PasteboardRequests::nativeEventFilter(const QByteArray& eventType, void*
     // Only the latest request of each program is of use; old ones go.
     std::erase_if(lastRequest_, [&](const auto& entry) { return now - entry.second > recentRequest; });
     lastRequest_[client] = now;
+    std::erase_if(ended_, [&](const auto& entry) { return now - entry.second.at > followAfterWatch; });
+    if (const auto e = ended_.find(client); e != ended_.end()) {
+        if (now - e->second.at >= pasteTimeRequest)
+            asksOnlyWhenPasting_.insert(e->second.programName);
+        ended_.erase(e);
+    }
     std::list<std::shared_ptr<Watcher>> matching;
     for (const auto& watcher : watchers_) {
         if (watcher->client == client)

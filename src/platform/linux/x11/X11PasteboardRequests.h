@@ -3,6 +3,7 @@
 #include "platform/KeyboardSynthesizer.h"
 
 #include <QAbstractNativeEventFilter>
+#include <QByteArray>
 
 #include <chrono>
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <set>
 
 namespace platform {
 
@@ -30,12 +32,23 @@ public:
 
     // Calls `asked` once, from the main queue, when the program that made `window` sends a
     // request, or when it sent one no longer than recentRequest before this call. None when
-    // inactive.
-    std::unique_ptr<PasteboardRequestWatch> watchProgramOf(std::uint32_t window, std::function<void()> asked);
+    // inactive, and for a program (`programName`, its WM_CLASS say) known to ask only when it
+    // pastes: there is nothing to wait for.
+    //
+    // A watch that ends without a request (the paste went ahead without it) is followed a while:
+    // a program that asks more than pasteTimeRequest after that asked because the paste reached
+    // it, not because the pasteboard changed hands, and is known as one that asks only when it
+    // pastes from then on.
+    std::unique_ptr<PasteboardRequestWatch> watchProgramOf(std::uint32_t window, const QByteArray& programName,
+                                                           std::function<void()> asked);
 
     // A request this recent counts: it answered the pasteboard changing hands just before the
     // watch began.
     static constexpr std::chrono::milliseconds recentRequest{100};
+    // No paste chord reaches a program sooner after it is handed over (its key follows the
+    // modifiers 20 ms later); how long a watch that ended is followed.
+    static constexpr std::chrono::milliseconds pasteTimeRequest{10};
+    static constexpr std::chrono::seconds followAfterWatch{2};
 
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
@@ -43,6 +56,7 @@ private:
     // One watch's state, shared by the watch and its place in the list.
     struct Watcher {
         std::uint32_t client;
+        QByteArray programName;
         std::function<void()> asked;
         bool inList = true;
         bool active = true; // the watch still lives
@@ -58,6 +72,13 @@ private:
     std::uint32_t clipboardAtom_ = 0;
     std::list<std::shared_ptr<Watcher>> watchers_;
     std::map<std::uint32_t, std::chrono::steady_clock::time_point> lastRequest_;
+    // Watches that ended without a request, by client: the program's name and when.
+    struct Ended {
+        QByteArray programName;
+        std::chrono::steady_clock::time_point at;
+    };
+    std::map<std::uint32_t, Ended> ended_;
+    std::set<QByteArray> asksOnlyWhenPasting_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

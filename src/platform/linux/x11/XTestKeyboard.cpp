@@ -214,7 +214,8 @@ std::unique_ptr<PasteboardRequestWatch> XTestKeyboard::watchPasteboardRequestsOf
     const std::optional<ClassedWindow> window = focusedClassedWindow(connection_->display);
     if (!window)
         return nullptr;
-    return pasteboardRequests_->watchProgramOf(std::uint32_t(window->window), std::move(asked));
+    const QByteArray programName = window->windowClass.instanceName + '\n' + window->windowClass.className;
+    return pasteboardRequests_->watchProgramOf(std::uint32_t(window->window), programName, std::move(asked));
 }
 
 quint64 XTestKeyboard::heldModifierFlags()
