@@ -1,4 +1,5 @@
 #include "input/Clipboard.h"
+#include "input/PasteSimulator.h"
 
 #include "DesktopTools.h"
 #include "doubles/VirtualMainQueue.h"
@@ -98,6 +99,8 @@ public:
         return pasted_;
     }
     int chordsBeforeTypes() const { return chordsBeforeTypes_; }
+    // Presses of V that reached the window, whatever the modifiers.
+    int vPresses() const { return vPresses_; }
     std::optional<int> askedAfterMs() const
     {
         const int v = askedAfterMs_;
@@ -160,6 +163,8 @@ private:
             }
         } else if (type == XCB_KEY_PRESS) {
             auto* press = reinterpret_cast<xcb_key_press_event_t*>(event);
+            if (press->detail == vKey_)
+                ++vPresses_;
             if (press->detail != vKey_ || !(press->state & XCB_MOD_MASK_CONTROL))
                 return;
             if (asksAfterMs_ < 0 || typesKnown_)
@@ -210,6 +215,7 @@ private:
     Clock::time_point changedAt_;
     std::optional<Clock::time_point> askAt_;
     std::atomic<int> chordsBeforeTypes_{0};
+    std::atomic<int> vPresses_{0};
     std::atomic<int> askedAfterMs_{-1};
     mutable std::mutex mutex_;
     std::string pasted_;
@@ -318,6 +324,38 @@ TEST_F(PasteTimingLearning, aProgramThatAsksOnlyWhenPastingIsNotWaitedForAgain)
         EXPECT_EQ(keyboard.watchPasteboardRequestsOfFocusedWindow([] {}) != nullptr, c.waitedForNextTime);
         queue.advance(Clipboard::restoreDelay + 0.1);
     }
+}
+
+class PasteGivenUpDesktop : public PasteTimingDesktop {};
+
+// Shift held by the user for the whole wait would have made Control+V into Control+Shift+V:
+// nothing is sent, and the transcript stays on the clipboard to be pasted by hand.
+TEST_F(PasteGivenUpDesktop, shiftHeldThroughTheWaitSendsNothingAndLeavesTheTranscriptOnTheClipboard)
+{
+    PasteTarget target(-1, xcb_keycode_t(keyboard.x11KeyCodeFor(KeyCode::v)), "heldshift");
+    ASSERT_TRUE(target.start());
+    ASSERT_TRUE(waitFor([&] { return keyboard.pasteChordForFocusedWindow() == PasteChord{{KeyCode::control}, KeyCode::v, false}; }));
+    auto user = keyboard.createEventSource();
+    ASSERT_TRUE(user->postKey(KeyCode::shift, true, 0));
+    ASSERT_TRUE(waitFor([&] { return keyboard.heldModifierFlags() == ModifierFlag::shift; }));
+
+    const QString transcript = QStringLiteral("kept for pasting by hand");
+    Clipboard::pastePreservingClipboard(transcript);
+    // Real time for the snapshot and the one-second wait, the logic's clock following it.
+    QElapsedTimer real;
+    real.start();
+    double followed = 0;
+    waitFor([&] {
+        const double now = double(real.nsecsElapsed()) / 1e9;
+        queue.advance(now - followed);
+        followed = now;
+        return followed > PasteSimulator::heldModifierWaitLimit + 0.5;
+    });
+    queue.advance(Clipboard::restoreDelay + 0.1);
+    EXPECT_EQ(target.vPresses(), 0);
+    EXPECT_EQ(target.pasted(), "");
+    EXPECT_EQ(clipboardAsSeenByAnotherProgram("UTF8_STRING"), transcript.toUtf8());
+    ASSERT_TRUE(user->postKey(KeyCode::shift, false, 0));
 }
 
 // asksAfterMs: how long after the clipboard changed hands the target asks for its types. 30 ms
