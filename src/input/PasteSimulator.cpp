@@ -153,22 +153,24 @@ void step(const std::shared_ptr<Attempt>& a)
 {
     if (a->finished)
         return;
+    // One reading of the clock for every decision of this step: asking for the keyboard's
+    // state takes time, and a second reading could land past a limit the first had not reached.
+    const double now = platform::mainQueue().now();
     // Small tolerance so that adding up the poll intervals reaches a limit exactly.
-    const double now = platform::mainQueue().now() + 1e-9;
+    auto reached = [now](double limit) { return now >= limit - 1e-9; };
     const quint64 held = platform::keyboardSynthesizer().heldModifierFlags() & platform::ModifierFlag::allModifierKeys;
-    if (held && now >= a->modifierDeadline) {
+    if (held && reached(a->modifierDeadline)) {
         // Held ones the chord presses anyway do not change it; any other would.
         const quint64 stray = held & ~chordFlags(platform::keyboardSynthesizer().pasteChordForFocusedWindow());
         finish(a, stray ? std::optional(PasteResult::modifiersStillHeld) : std::nullopt);
         return;
     }
-    if (!held && (a->asked || now >= a->requestDeadline)) {
+    if (!held && (a->asked || reached(a->requestDeadline))) {
         finish(a, std::nullopt);
         return;
     }
-    const double untilRequestDeadline = a->requestDeadline - platform::mainQueue().now();
-    const double wait = held || untilRequestDeadline <= 0 ? heldModifierPollInterval
-                                                          : std::min(heldModifierPollInterval, untilRequestDeadline);
+    const double wait = held ? heldModifierPollInterval
+                             : std::min(heldModifierPollInterval, std::max(0.0, a->requestDeadline - now));
     a->poll = platform::mainQueue().after(wait, [a] { step(a); });
 }
 
