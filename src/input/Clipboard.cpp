@@ -178,7 +178,11 @@ void putTranscript(const std::shared_ptr<Delivery>& d)
         d->changeCountAfterWrite = platform::generalPasteboard().changeCount();
         // The target may read the pasteboard only once the chord reaches it, and the chord may
         // wait for the user's modifiers first: the delay counts from the chord.
-        PasteSimulator::pasteFromClipboard([d] {
+        PasteSimulator::pasteFromClipboard([d](PasteSimulator::PasteResult result) {
+            // A chord given up for the user's held modifiers pasted nothing: the transcript
+            // stays on the pasteboard for the user to paste by hand.
+            if (result == PasteSimulator::PasteResult::modifiersStillHeld && d->stage == Delivery::Stage::written)
+                d->stage = Delivery::Stage::finished;
             if (d->stage == Delivery::Stage::written)
                 d->restore = platform::mainQueue().after(restoreDelay, [d] { restoreSaved(d, true); });
         });

@@ -5,7 +5,9 @@
 #include "platform/MainQueue.h"
 #include "platform/Pasteboard.h"
 
+#include <algorithm>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace PasteSimulator {
@@ -93,14 +95,16 @@ void lendPasteboardToSelection(std::function<void()> lent)
     });
 }
 
-void send(const Source& source, const std::function<void()>& sent)
+using Done = std::function<void(PasteResult)>;
+
+void send(const Source& source, const Done& done)
 {
     const platform::PasteChord chord = platform::keyboardSynthesizer().pasteChordForFocusedWindow();
-    auto post = [source, chord, sent] {
+    auto post = [source, chord, done] {
         // Handed over whole, so no key is left held if this process ends in the middle.
         source->postKeys(eventsOf(chord), eventSpacing);
-        if (sent)
-            sent();
+        if (done)
+            done(PasteResult::chordSent);
     };
     if (chord.pastesSelection)
         lendPasteboardToSelection(std::move(post));
@@ -108,24 +112,106 @@ void send(const Source& source, const std::function<void()>& sent)
         post();
 }
 
-bool modifiersHeld()
+quint64 chordFlags(const platform::PasteChord& chord)
 {
-    return platform::keyboardSynthesizer().heldModifierFlags() & platform::ModifierFlag::allModifierKeys;
+    quint64 flags = 0;
+    for (quint16 modifier : chord.modifierKeys)
+        flags |= platform::modifierFlagForKeyCode(modifier);
+    return flags;
 }
 
-void sendWhenModifiersReleased(Source source, double deadline, std::function<void()> sent)
+// One paste from its call to its chord: what it still waits for. Held by its pending steps and
+// by the watch's report.
+struct Attempt {
+    Source source;
+    Done done;
+    double modifierDeadline = 0;
+    double requestDeadline = 0;
+    bool asked = false;
+    bool finished = false;
+    std::unique_ptr<platform::PasteboardRequestWatch> watch;
+    std::shared_ptr<platform::WorkItem> poll;
+};
+
+void finish(const std::shared_ptr<Attempt>& a, std::optional<PasteResult> givenUp)
 {
-    // Small tolerance so that adding up the poll intervals reaches the limit exactly.
-    if (!modifiersHeld() || platform::mainQueue().now() >= deadline - 1e-9) {
-        send(source, sent);
+    a->finished = true;
+    a->watch.reset();
+    if (a->poll)
+        a->poll->cancel();
+    a->poll.reset();
+    if (givenUp) {
+        a->source.reset();
+        if (a->done)
+            a->done(*givenUp);
         return;
     }
-    platform::mainQueue().after(heldModifierPollInterval, [source, deadline, sent = std::move(sent)]() mutable {
-        sendWhenModifiersReleased(std::move(source), deadline, std::move(sent));
-    });
+    send(a->source, a->done);
+}
+
+void step(const std::shared_ptr<Attempt>& a)
+{
+    if (a->finished)
+        return;
+    // One reading of the clock for every decision of this step: asking for the keyboard's
+    // state takes time, and a second reading could land past a limit the first had not reached.
+    const double now = platform::mainQueue().now();
+    // Small tolerance so that adding up the poll intervals reaches a limit exactly.
+    auto reached = [now](double limit) { return now >= limit - 1e-9; };
+    const quint64 held = platform::keyboardSynthesizer().heldModifierFlags() & platform::ModifierFlag::allModifierKeys;
+    if (held && reached(a->modifierDeadline)) {
+        // Held ones the chord presses anyway do not change it; any other would.
+        const quint64 stray = held & ~chordFlags(platform::keyboardSynthesizer().pasteChordForFocusedWindow());
+        finish(a, stray ? std::optional(PasteResult::modifiersStillHeld) : std::nullopt);
+        return;
+    }
+    if (!held && (a->asked || reached(a->requestDeadline))) {
+        finish(a, std::nullopt);
+        return;
+    }
+    const double wait = held ? heldModifierPollInterval
+                             : std::min(heldModifierPollInterval, std::max(0.0, a->requestDeadline - now));
+    a->poll = platform::mainQueue().after(wait, [a] { step(a); });
 }
 
 } // namespace
+
+void pasteFromClipboard(std::function<void(PasteResult)> done)
+{
+    Source source = platform::keyboardSynthesizer().createEventSource();
+    if (!source) {
+        if (done)
+            done(PasteResult::noKeyEvents);
+        return;
+    }
+    auto a = std::make_shared<Attempt>();
+    a->source = std::move(source);
+    a->done = std::move(done);
+    const double now = platform::mainQueue().now();
+    a->modifierDeadline = now + heldModifierWaitLimit;
+    a->requestDeadline = now + pasteboardRequestWaitLimit;
+    std::weak_ptr<Attempt> weak = a;
+    a->watch = platform::keyboardSynthesizer().watchPasteboardRequestsOfFocusedWindow([weak] {
+        if (std::shared_ptr<Attempt> a = weak.lock(); a && !a->finished) {
+            a->asked = true;
+            if (a->poll)
+                a->poll->cancel();
+            step(a);
+        }
+    });
+    // Nothing to wait for where the desktop cannot tell.
+    if (!a->watch)
+        a->asked = true;
+    step(a);
+}
+
+void pasteFromClipboard(std::function<void()> sent)
+{
+    pasteFromClipboard([sent = std::move(sent)](PasteResult) {
+        if (sent)
+            sent();
+    });
+}
 
 void returnLentSelectionNow()
 {
@@ -137,17 +223,6 @@ void returnLentSelectionNow()
             giveSelectionBack(loan);
         }
     }
-}
-
-void pasteFromClipboard(std::function<void()> sent)
-{
-    Source source = platform::keyboardSynthesizer().createEventSource();
-    if (!source) {
-        if (sent)
-            sent();
-        return;
-    }
-    sendWhenModifiersReleased(std::move(source), platform::mainQueue().now() + heldModifierWaitLimit, std::move(sent));
 }
 
 } // namespace PasteSimulator

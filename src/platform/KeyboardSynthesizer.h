@@ -5,6 +5,7 @@
 #include <QList>
 #include <QtGlobal>
 
+#include <functional>
 #include <memory>
 
 namespace platform {
@@ -43,9 +44,27 @@ public:
     virtual void postKeys(const QList<SyntheticKeyEvent>& events, double spacing) = 0;
 };
 
+// A watch on the program of the focused window asking this application, which owns the
+// pasteboard, for what it offers. Nothing is reported once the watch is destroyed.
+class PasteboardRequestWatch {
+public:
+    virtual ~PasteboardRequestWatch() = default;
+};
+
 class KeyboardSynthesizer {
 public:
     virtual ~KeyboardSynthesizer() = default;
+
+    // Calls `asked` once, on the main thread, when the program of the focused window asks for
+    // the content of the general pasteboard or the selection that this application owns (its
+    // types, say), or has just asked for it. Programs that follow the pasteboard's changes ask
+    // for its types as soon as it changes hands and take a paste shortcut only once they have
+    // the answer. None when this desktop cannot tell.
+    virtual std::unique_ptr<PasteboardRequestWatch> watchPasteboardRequestsOfFocusedWindow(std::function<void()> asked)
+    {
+        (void)asked;
+        return nullptr;
+    }
 
     // None when the desktop cannot synthesise key events.
     virtual std::unique_ptr<SyntheticKeySource> createEventSource() = 0;

@@ -68,3 +68,39 @@ std::unique_ptr<platform::SyntheticKeySource> RecordingKeyboardSynthesizer::crea
 }
 
 std::set<quint16> RecordingKeyboardSynthesizer::pressedKeys() const { return {pressed_->begin(), pressed_->end()}; }
+
+class RecordingKeyboardSynthesizer::Watch : public platform::PasteboardRequestWatch {
+public:
+    explicit Watch(std::shared_ptr<std::function<void()>> asked) : asked_(std::move(asked)) {}
+
+private:
+    std::shared_ptr<std::function<void()>> asked_;
+};
+
+std::unique_ptr<platform::PasteboardRequestWatch>
+RecordingKeyboardSynthesizer::watchPasteboardRequestsOfFocusedWindow(std::function<void()> asked)
+{
+    if (!watchesPasteboardRequests)
+        return nullptr;
+    auto shared = std::make_shared<std::function<void()>>(std::move(asked));
+    watches_.push_back(shared);
+    return std::make_unique<Watch>(shared);
+}
+
+void RecordingKeyboardSynthesizer::focusedWindowAsksForPasteboard()
+{
+    std::vector<std::weak_ptr<std::function<void()>>> watches;
+    watches.swap(watches_);
+    for (const auto& weak : watches) {
+        if (auto asked = weak.lock())
+            (*asked)();
+    }
+}
+
+int RecordingKeyboardSynthesizer::liveWatches() const
+{
+    int live = 0;
+    for (const auto& weak : watches_)
+        live += weak.expired() ? 0 : 1;
+    return live;
+}

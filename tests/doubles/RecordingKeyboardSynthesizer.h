@@ -6,7 +6,9 @@
 #include <QList>
 
 #include <memory>
+#include <functional>
 #include <set>
+#include <vector>
 
 // Records the synthesised key events with the main queue's time (for a sequence handed over
 // whole, the moment the desktop applies each event). Installs itself while it lives.
@@ -27,6 +29,13 @@ public:
     std::unique_ptr<platform::SyntheticKeySource> createEventSource() override;
     quint64 heldModifierFlags() override { return heldFlags; }
     platform::PasteChord pasteChordForFocusedWindow() override { return focusedWindowChord; }
+    std::unique_ptr<platform::PasteboardRequestWatch> watchPasteboardRequestsOfFocusedWindow(std::function<void()> asked) override;
+
+    // The focused window's program asks for the pasteboard: every live watch is told once.
+    void focusedWindowAsksForPasteboard();
+    int liveWatches() const;
+    // Whether watches can be made (a desktop that can tell); none by default.
+    bool watchesPasteboardRequests = false;
 
     QList<Event> events;
     quint64 heldFlags = 0;
@@ -39,6 +48,8 @@ public:
 
 private:
     class Source;
+    class Watch;
+    std::vector<std::weak_ptr<std::function<void()>>> watches_;
     std::shared_ptr<int> liveSources_ = std::make_shared<int>(0);
     std::shared_ptr<std::multiset<quint16>> pressed_ = std::make_shared<std::multiset<quint16>>();
     platform::KeyboardSynthesizer* previous_;

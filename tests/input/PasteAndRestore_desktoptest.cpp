@@ -160,7 +160,9 @@ TEST_F(PasteAndRestoreDesktop, pastePreservingClipboardGivesEveryTypeBackByteFor
     EXPECT_EQ(clipboardAsSeenByAnotherProgram("x-kde-passwordManagerHint"), QByteArray("secret"));
     EXPECT_EQ(clipboardAsSeenByAnotherProgram("UTF8_STRING"), QByteArray("dictated words"));
 
-    queue.advance(1.4); // 1.5 s after the call
+    // 1.5 s after the chord, which waited for the pad to ask for the clipboard's types (it
+    // does not ask before it pastes).
+    queue.advance(1.4 + PasteSimulator::pasteboardRequestWaitLimit);
     EXPECT_EQ(clipboardContents(), before);
 }
 

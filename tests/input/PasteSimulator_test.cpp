@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
 using namespace platform;
@@ -197,35 +198,138 @@ TEST(PasteSimulatorSelection, otherWindowsLeaveTheSelectionAlone)
     EXPECT_EQ(f.selection.changeCount(), before);
 }
 
+const std::vector<Expected> controlShiftV{{KeyCode::control, true, ctrl},      {KeyCode::shift, true, ctrl | shift},
+                                          {KeyCode::v, true, ctrl | shift},       {KeyCode::v, false, ctrl | shift},
+                                          {KeyCode::shift, false, ctrl},          {KeyCode::control, false, 0}};
+
 struct HeldCase {
     const char* name;
+    quint64 held;
+    PasteChord focusedWindow;
     double releasedAfter; // seconds after the call; negative: never
-    double expectedStart;
+    std::optional<double> expectedStart; // none: nothing is sent
+    std::vector<Expected> expected;
 };
+
+void PrintTo(const HeldCase& c, std::ostream* out) { *out << c.name; }
 
 class PasteSimulatorHeldModifiers : public ::testing::TestWithParam<HeldCase> {};
 
-TEST_P(PasteSimulatorHeldModifiers, waitsForHeldModifiersAtMostOneSecond)
+// A stray modifier would turn the chord into another shortcut (Shift: Control+V becomes
+// Control+Shift+V, which pastes nothing in most programs): the chord waits for its release at
+// most one second and is given up if it never comes.
+TEST_P(PasteSimulatorHeldModifiers, waitsForHeldModifiersAtMostOneSecondAndNeverSendsAChangedChord)
 {
+    const HeldCase& c = GetParam();
     Fixture f;
-    f.keyboard.heldFlags = ModifierFlag::shift | ModifierFlag::control;
-    f.paste();
+    f.keyboard.focusedWindowChord = c.focusedWindow;
+    f.keyboard.heldFlags = c.held;
+    std::vector<PasteSimulator::PasteResult> results;
+    PasteSimulator::pasteFromClipboard([&](PasteSimulator::PasteResult r) {
+        results.push_back(r);
+        f.sentAt.push_back(f.queue.now());
+    });
     EXPECT_TRUE(f.keyboard.events.empty());
-    EXPECT_TRUE(f.sentAt.empty());
-    if (GetParam().releasedAfter >= 0) {
-        f.queue.advance(GetParam().releasedAfter);
+    if (c.releasedAfter >= 0) {
+        f.queue.advance(c.releasedAfter);
         f.keyboard.heldFlags = ModifierFlag::capsLock; // a lock is not a held key
     }
     f.queue.advance(3.0);
-    f.expectChord(controlV, GetParam().expectedStart);
-    ASSERT_EQ(f.sentAt.size(), 1u);
-    EXPECT_NEAR(f.sentAt[0], GetParam().expectedStart, 1e-9);
+    ASSERT_EQ(results.size(), 1u);
+    if (c.expectedStart) {
+        EXPECT_EQ(results[0], PasteSimulator::PasteResult::chordSent);
+        f.expectChord(c.expected, *c.expectedStart);
+        EXPECT_NEAR(f.sentAt[0], *c.expectedStart, 1e-9);
+    } else {
+        EXPECT_EQ(results[0], PasteSimulator::PasteResult::modifiersStillHeld);
+        EXPECT_TRUE(f.keyboard.events.empty());
+        EXPECT_NEAR(f.sentAt[0], PasteSimulator::heldModifierWaitLimit, 1e-9);
+    }
+    EXPECT_EQ(f.keyboard.liveSources(), 0);
+    EXPECT_EQ(f.queue.pendingCount(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, PasteSimulatorHeldModifiers,
-                         ::testing::Values(HeldCase{"releasedAfterAQuarterSecond", 0.25, 0.26},
-                                           HeldCase{"releasedJustBeforeTheLimit", 0.99, 1.0},
-                                           HeldCase{"neverReleased", -1, 1.0}),
+const PasteChord controlVChord{{KeyCode::control}, KeyCode::v, false};
+const PasteChord controlShiftVChord{{KeyCode::control, KeyCode::shift}, KeyCode::v, false};
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PasteSimulatorHeldModifiers,
+    ::testing::Values(
+        HeldCase{"releasedAfterAQuarterSecond", shift | ctrl, controlVChord, 0.25, 0.26, controlV},
+        HeldCase{"releasedJustBeforeTheLimit", shift, controlVChord, 0.99, 1.0, controlV},
+        HeldCase{"shiftNeverReleasedIntoControlV", shift, controlVChord, -1, std::nullopt, {}},
+        HeldCase{"optionNeverReleasedIntoControlShiftV", ModifierFlag::option, controlShiftVChord, -1, std::nullopt, {}},
+        // held keys the chord presses anyway leave it as it is
+        HeldCase{"controlNeverReleasedIntoControlV", ctrl, controlVChord, -1, 1.0, controlV},
+        HeldCase{"shiftNeverReleasedIntoControlShiftV", shift, controlShiftVChord, -1, 1.0, controlShiftV}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Where the desktop tells when the focused window's program asks for the pasteboard, the chord
+// waits for that, at most pasteboardRequestWaitLimit.
+struct RequestCase {
+    const char* name;
+    double asksAfter; // negative: never
+    double expectedStart;
+};
+
+void PrintTo(const RequestCase& c, std::ostream* out) { *out << c.name; }
+
+class PasteSimulatorPasteboardRequests : public ::testing::TestWithParam<RequestCase> {};
+
+TEST_P(PasteSimulatorPasteboardRequests, theChordGoesOnceTheFocusedWindowAskedOrAtTheLimit)
+{
+    const RequestCase& c = GetParam();
+    Fixture f;
+    f.keyboard.watchesPasteboardRequests = true;
+    f.queue.advance(2.0);
+    f.paste();
+    EXPECT_TRUE(f.keyboard.events.empty());
+    EXPECT_EQ(f.keyboard.liveWatches(), 1);
+    if (c.asksAfter >= 0) {
+        f.queue.advance(c.asksAfter);
+        f.keyboard.focusedWindowAsksForPasteboard();
+    }
+    f.queue.advance(1.0);
+    f.expectChord(controlV, 2.0 + c.expectedStart);
+    EXPECT_EQ(f.sentAt, (std::vector<double>{2.0 + c.expectedStart}));
+    EXPECT_EQ(f.keyboard.liveWatches(), 0);
+    EXPECT_EQ(f.queue.pendingCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PasteSimulatorPasteboardRequests,
+                         ::testing::Values(RequestCase{"asksAtOnce", 0.0, 0.0}, RequestCase{"asksAfter3ms", 0.003, 0.003},
+                                           RequestCase{"asksAfter30ms", 0.030, 0.030},
+                                           RequestCase{"asksJustBeforeTheLimit", 0.049, 0.049},
+                                           RequestCase{"neverAsks", -1, 0.050},
+                                           RequestCase{"asksTooLate", 0.2, 0.050}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PasteSimulatorPasteboardRequests, aRequestWhileTheUserHoldsShiftStillWaitsForTheRelease)
+{
+    Fixture f;
+    f.keyboard.watchesPasteboardRequests = true;
+    f.keyboard.heldFlags = shift;
+    f.paste();
+    f.queue.advance(0.01);
+    f.keyboard.focusedWindowAsksForPasteboard();
+    f.queue.advance(0.2);
+    EXPECT_TRUE(f.keyboard.events.empty());
+    f.keyboard.heldFlags = 0;
+    f.queue.advance(0.02);
+    f.expectChord(controlV, 0.23); // the next look at the keyboard after the release
+}
+
+TEST(PasteSimulatorPasteboardRequests, aRequestAfterTheChordChangesNothing)
+{
+    Fixture f;
+    f.keyboard.watchesPasteboardRequests = true;
+    f.paste();
+    f.queue.advance(0.1);
+    ASSERT_EQ(f.sentAt.size(), 1u);
+    f.keyboard.focusedWindowAsksForPasteboard();
+    f.queue.advance(1.0);
+    EXPECT_EQ(f.sentAt.size(), 1u);
+    EXPECT_EQ(f.keyboard.events.size(), 4);
+}
 
 } // namespace

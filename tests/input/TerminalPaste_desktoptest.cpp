@@ -5,10 +5,18 @@
 #include "platform/linux/x11/QtPasteboard.h"
 #include "platform/linux/x11/XTestKeyboard.h"
 
+#include "platform/KeyCodes.h"
+
+#include <QElapsedTimer>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <iostream>
+
+#include <signal.h>
+#include <unistd.h>
 
 using namespace platform;
 using namespace desktoptest;
@@ -32,11 +40,18 @@ bool ownedByAnotherProgram(const char* selection, const QByteArray& text)
     return waitFor([&] { return selectionAsSeenByAnotherProgram(selection) == text; });
 }
 
+// How a terminal is given the command it runs.
+enum class CommandStyle {
+    arguments, // the command's words follow the terminal's arguments
+    oneString, // the command is one string the terminal splits itself
+    emacsLisp, // no terminal: Emacs, with a buffer that writes itself to the file on each change
+};
+
 struct TerminalCase {
     const char* name;
-    const char* program;
-    QStringList arguments; // the command to run follows them
-    const char* windowClass;
+    QStringList program; // with the arguments before the command
+    CommandStyle style;
+    const char* windowClass; // as xdotool searches it
     bool pastesPrimary;
 };
 
@@ -46,6 +61,17 @@ struct Desktop {
 };
 
 void PrintTo(const TerminalCase& c, std::ostream* out) { *out << c.name; }
+
+std::string chordName(const PasteChord& chord)
+{
+    std::string name;
+    for (quint16 modifier : chord.modifierKeys)
+        name += modifier == KeyCode::control ? "Control+" : modifier == KeyCode::shift ? "Shift+" : "?+";
+    name += chord.key == KeyCode::v ? "V" : chord.key == KeyCode::insert ? "Insert" : "?";
+    if (chord.pastesSelection)
+        name += " (PRIMARY)";
+    return name;
+}
 void PrintTo(const Desktop& d, std::ostream* out) { *out << d.name; }
 
 // A real terminal emulator running `cat > file` receives a dictation: the chord it answers to
@@ -73,6 +99,10 @@ protected:
     }
     void TearDown() override
     {
+        // The terminal's own group: gnome-terminal and kgx leave a server process and a bus
+        // behind their launcher.
+        if (terminal.processId() > 0)
+            ::kill(-pid_t(terminal.processId()), SIGKILL);
         terminal.kill();
         terminal.waitForFinished();
         // Ended by SIGTERM, the window manager takes its properties off the root window; left
@@ -92,23 +122,43 @@ protected:
         installKeyboardSynthesizer(previousKeyboard);
     }
 
-    // Starts the terminal with `cat > file` inside (characters handed on as they come) and
-    // gives it the keyboard.
+    // Starts the terminal with `cat > file` inside, the terminal's line discipline raw so that
+    // every byte the terminal sends arrives as it is, and gives it the keyboard.
     bool startTerminal(const TerminalCase& c)
     {
         output = dir.filePath("received");
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("LC_ALL", "C.UTF-8");
+        env.insert("GDK_BACKEND", "x11");
+        env.insert("HOME", dir.path()); // no settings of earlier runs
         terminal.setProcessEnvironment(env);
-        terminal.start(c.program, QStringList(c.arguments)
-                                      << "sh" << "-c" << "stty -icanon -echo && exec cat > \"$0\"" << output);
-        if (!waitFor([&] { return QFile::exists(output); }, 20000))
+        terminal.setChildProcessModifier([] { setsid(); });
+        const QString shell = QStringLiteral("stty raw -echo -iexten && exec cat > \"$0\"");
+        QStringList command = c.program.mid(1);
+        switch (c.style) {
+        case CommandStyle::arguments:
+            command << "sh" << "-c" << shell << output;
+            break;
+        case CommandStyle::oneString:
+            command << QStringLiteral("sh -c 'stty raw -echo -iexten && exec cat > %1'").arg(output);
+            break;
+        case CommandStyle::emacsLisp:
+            command << "--eval"
+                    << QStringLiteral("(progn (switch-to-buffer (get-buffer-create \"dictated\"))"
+                                      " (add-hook 'after-change-functions (lambda (&rest _) (write-region (point-min)"
+                                      " (point-max) \"%1\" nil 'silent)) nil t) (write-region \"\" nil \"%1\" nil 'silent))")
+                           .arg(output);
+            break;
+        }
+        // Each in a session bus of its own: programs that find none start one that outlives them.
+        terminal.start("dbus-run-session", QStringList{"--", c.program.first()} + command);
+        if (!waitFor([&] { return QFile::exists(output); }, 30000))
             return false;
         std::optional<QByteArray> found;
         if (!waitFor([&] {
                 found = runTool("xdotool", {"search", "--onlyvisible", "--class", c.windowClass});
                 return found && !found->trimmed().isEmpty();
-            }, 20000))
+            }, 30000))
             return false;
         window = QString::fromUtf8(found->trimmed().split('\n').first());
         const QString how = std::get<1>(GetParam()).windowManager ? "windowactivate" : "windowfocus";
@@ -125,7 +175,7 @@ protected:
     VirtualMainQueue queue;
     QtPasteboard pasteboard;
     QtPasteboard selection{QClipboard::Selection};
-    XTestKeyboard keyboard;
+    XTestKeyboard keyboard{{}, nullptr, QStringLiteral(VANTU_SOCKET_HOLDER)};
     QProcess windowManager;
     QProcess terminal;
     QString output;
@@ -138,18 +188,35 @@ protected:
 TEST_P(TerminalPasteDesktop, theTerminalReceivesTheExactTranscriptAndTheSelectionsComeBack)
 {
     const TerminalCase& c = std::get<0>(GetParam());
-    ASSERT_TRUE(startTerminal(c)) << c.program << " did not start or take the keyboard";
+    ASSERT_TRUE(startTerminal(c)) << c.name << " did not start or take the keyboard";
     ASSERT_TRUE(ownedByAnotherProgram("clipboard", "the user's clipboard"));
     ASSERT_TRUE(ownedByAnotherProgram("primary", "the user's selection"));
 
     const QString transcript = QStringLiteral("Dictated into a terminal, ünïcode ✓");
+    const PasteChord chord = keyboard.pasteChordForFocusedWindow();
+    // When the terminal asks for the clipboard's types, for the table.
+    std::optional<double> askedAt;
+    double followed = 0;
+    const auto watch = keyboard.watchPasteboardRequestsOfFocusedWindow([&] { askedAt = followed; });
     Clipboard::pastePreservingClipboard(transcript);
     // The snapshots of the other programs' clipboard (and selection, for a terminal that pastes
-    // it) come back from worker threads before the chord goes out.
+    // it) come back from worker threads before the chord goes out; the chord waits on the main
+    // queue for the terminal to ask for the clipboard's types. The logic's clock follows the
+    // real one here, so that the terminal has the real time of the wait to ask in.
+    QElapsedTimer real;
+    real.start();
     EXPECT_TRUE(waitFor([&] {
-        queue.runUntilIdle();
+        const double now = double(real.nsecsElapsed()) / 1e9;
+        queue.advance(now - followed);
+        followed = now;
         return received() == transcript.toUtf8();
     })) << "received: \"" << received().toStdString() << "\"";
+    // Control+V would have typed the byte 0x16 (literal next) into the shell's program.
+    EXPECT_FALSE(received().contains('\x16'));
+    std::cout << "| " << c.windowClass << " | " << chordName(chord) << " | "
+              << (received() == transcript.toUtf8() ? "text" : "MISSING") << (received().contains('\x16') ? ", 0x16" : "")
+              << " | " << (askedAt ? "asked after " + std::to_string(int(*askedAt * 1000)) + " ms" : "did not ask")
+              << " | text after " << int(followed * 1000) << " ms |" << std::endl;
     queue.advance(0.1); // the chord's moments are the X server's; the logic's clock just moves on
 
     queue.advance(1.5);
@@ -161,12 +228,25 @@ TEST_P(TerminalPasteDesktop, theTerminalReceivesTheExactTranscriptAndTheSelectio
         EXPECT_EQ(selection.changeCount(), 1); // only the other program's selection
 }
 
+// The terminals of the desktops in Debian, and Emacs. gnome-terminal and kgx open their window
+// from a server on the session bus.
 INSTANTIATE_TEST_SUITE_P(
     Terminals, TerminalPasteDesktop,
-    ::testing::Combine(::testing::Values(TerminalCase{"xterm", "xterm", {"-u8", "-e"}, "XTerm", true},
-                                         TerminalCase{"xfce4terminal", "xfce4-terminal", {"--disable-server", "-x"},
-                                                      "Xfce4-terminal", false}),
-                       ::testing::Values(Desktop{"withoutWindowManager", false}, Desktop{"withOpenbox", true})),
+    ::testing::Combine(
+        ::testing::Values(
+            TerminalCase{"xterm", {"xterm", "-u8", "-e"}, CommandStyle::arguments, "XTerm", true},
+            TerminalCase{"xfce4terminal", {"xfce4-terminal", "--disable-server", "-x"}, CommandStyle::arguments,
+                         "Xfce4-terminal", false},
+            TerminalCase{"st", {"stterm", "-e"}, CommandStyle::arguments, "st-256color", false},
+            TerminalCase{"gnometerminal", {"gnome-terminal", "--wait", "--"}, CommandStyle::arguments,
+                         "Gnome-terminal", false},
+            TerminalCase{"mateterminal", {"mate-terminal", "--disable-factory", "-x"}, CommandStyle::arguments,
+                         "Mate-terminal", false},
+            TerminalCase{"sakura", {"sakura", "-x"}, CommandStyle::oneString, "Sakura", false},
+            TerminalCase{"kgx", {"kgx", "-e"}, CommandStyle::oneString, "kgx", false},
+            TerminalCase{"konsole", {"konsole", "--nofork", "-e"}, CommandStyle::arguments, "konsole", false},
+            TerminalCase{"emacs", {"emacs", "-Q"}, CommandStyle::emacsLisp, "Emacs", false}),
+        ::testing::Values(Desktop{"withoutWindowManager", false}, Desktop{"withOpenbox", true})),
     [](const auto& info) {
         return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
     });

@@ -25,6 +25,7 @@ fi
 
 contents="$(dpkg-deb -c "$deb")"
 for path in ./usr/lib/vantu-dictate/vantu-dictate ./usr/lib/vantu-dictate/vantu-dictate.info \
+            ./usr/lib/vantu-dictate/vantu-socket-holder \
             ./usr/share/applications/com.morvane.quillpane.desktop \
             ./usr/share/metainfo/com.morvane.quillpane.metainfo.xml \
             ./usr/share/icons/hicolor/scalable/apps/com.morvane.quillpane.svg \

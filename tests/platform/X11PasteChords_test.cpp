@@ -11,11 +11,13 @@ namespace {
 const PasteChord controlV{{KeyCode::control}, KeyCode::v, false};
 const PasteChord controlShiftV{{KeyCode::control, KeyCode::shift}, KeyCode::v, false};
 const PasteChord shiftInsert{{KeyCode::shift}, KeyCode::insert, true};
+const PasteChord shiftInsertClipboard{{KeyCode::shift}, KeyCode::insert, false};
 
 struct Case {
     const char* instanceName;
     const char* className;
     PasteChord expected;
+    bool holdsPseudoTerminal = false;
 };
 
 void PrintTo(const Case& c, std::ostream* out) { *out << c.instanceName << "/" << c.className; }
@@ -24,7 +26,8 @@ class X11PasteChordsByClass : public ::testing::TestWithParam<Case> {};
 
 TEST_P(X11PasteChordsByClass, choosesTheChordTheProgramPastesWith)
 {
-    EXPECT_EQ(X11PasteChords::forWindowClass(GetParam().instanceName, GetParam().className), GetParam().expected);
+    EXPECT_EQ(X11PasteChords::forWindowClass(GetParam().instanceName, GetParam().className, GetParam().holdsPseudoTerminal),
+              GetParam().expected);
 }
 
 // WM_CLASS as these programs set it.
@@ -40,8 +43,19 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"uxterm", "UXTerm", shiftInsert}, Case{"urxvt", "URxvt", shiftInsert},
                       Case{"rxvt", "Rxvt", shiftInsert}, Case{"mousepad", "Mousepad", controlV},
                       Case{"Navigator", "firefox", controlV}, Case{"chromium", "Chromium", controlV},
-                      // a name that merely contains a terminal's name is another program
-                      Case{"xterm-notes", "Notes", controlV}, Case{"", "", controlV},
+                      Case{"st-256color", "st-256color", controlShiftV},
+                      Case{"mate-terminal", "Mate-terminal", controlShiftV}, Case{"sakura", "Sakura", controlShiftV},
+                      Case{"kgx", "Kgx", controlShiftV}, Case{"konsole", "org.kde.konsole", controlShiftV},
+                      // Emacs yanks the clipboard with Shift+Insert; Control+V scrolls
+                      Case{"emacs", "Emacs", shiftInsertClipboard},
+                      // a terminal not in the table never gets Control+V: by its name ...
+                      Case{"cool-retro-term", "cool-retro-term", controlShiftV},
+                      Case{"Eterm", "Eterm", controlShiftV}, Case{"myterminal", "Myterminal", controlShiftV},
+                      // ... or because its program holds a pseudo-terminal's master side
+                      Case{"shellpad", "Shellpad", controlShiftV, true},
+                      // the table wins over what the program holds
+                      Case{"emacs", "Emacs", shiftInsertClipboard, true}, Case{"xterm", "XTerm", shiftInsert, true},
+                      Case{"Notes", "notes", controlV}, Case{"", "", controlV},
                       // Wayland app ids, given as both names
                       Case{"foot", "foot", controlShiftV}, Case{"org.gnome.Console", "org.gnome.Console", controlShiftV},
                       Case{"org.xfce.mousepad", "org.xfce.mousepad", controlV}));

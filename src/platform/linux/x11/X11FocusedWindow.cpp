@@ -4,6 +4,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <unistd.h>
+
 #include <deque>
 
 namespace platform {
@@ -83,12 +85,13 @@ Window inputFocus(Display* display, Window root)
     return focus;
 }
 
-std::optional<WindowClass> classOf(Display* display, Window window)
+std::optional<ClassedWindow> classOf(Display* display, Window window)
 {
     XClassHint hint{nullptr, nullptr};
     if (!XGetClassHint(display, window, &hint))
         return std::nullopt;
-    WindowClass result{QByteArray(hint.res_name ? hint.res_name : ""), QByteArray(hint.res_class ? hint.res_class : "")};
+    ClassedWindow result{window,
+                         {QByteArray(hint.res_name ? hint.res_name : ""), QByteArray(hint.res_class ? hint.res_class : "")}};
     if (hint.res_name)
         XFree(hint.res_name);
     if (hint.res_class)
@@ -98,7 +101,7 @@ std::optional<WindowClass> classOf(Display* display, Window window)
 
 // A program's own window is the focused one or one of its ancestors; a window manager's frame
 // has the program's window below it.
-std::optional<WindowClass> nearestClass(Display* display, Window window, Window root)
+std::optional<ClassedWindow> nearestClass(Display* display, Window window, Window root)
 {
     for (Window w = window; w != None && w != root;) {
         if (auto found = classOf(display, w))
@@ -131,7 +134,7 @@ std::optional<WindowClass> nearestClass(Display* display, Window window, Window 
 
 } // namespace
 
-std::optional<WindowClass> focusedWindowClass(Display* display)
+std::optional<ClassedWindow> focusedClassedWindow(Display* display)
 {
     ErrorTrap trap(display);
     const Window root = DefaultRootWindow(display);
@@ -143,6 +146,41 @@ std::optional<WindowClass> focusedWindowClass(Display* display)
     if (focus == None)
         return std::nullopt;
     return nearestClass(display, focus, root);
+}
+
+std::optional<WindowClass> focusedWindowClass(Display* display)
+{
+    if (auto found = focusedClassedWindow(display))
+        return found->windowClass;
+    return std::nullopt;
+}
+
+long windowProcessOnThisMachine(Display* display, unsigned long window)
+{
+    ErrorTrap trap(display);
+    XTextProperty machine{};
+    if (!XGetWMClientMachine(display, window, &machine) || !machine.value)
+        return 0;
+    const QByteArray machineName(reinterpret_cast<const char*>(machine.value), int(machine.nitems));
+    XFree(machine.value);
+    char host[256] = {};
+    if (gethostname(host, sizeof host - 1) != 0 || machineName != QByteArray(host))
+        return 0;
+    const Atom property = XInternAtom(display, "_NET_WM_PID", True);
+    if (property == None)
+        return 0;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    long pid = 0;
+    if (XGetWindowProperty(display, window, property, 0, 1, False, XA_CARDINAL, &type, &format, &count, &remaining, &data)
+            == Success
+        && data && type == XA_CARDINAL && format == 32 && count == 1)
+        pid = static_cast<long>(*reinterpret_cast<unsigned long*>(data));
+    if (data)
+        XFree(data);
+    return pid;
 }
 
 bool windowManagerNamesActiveWindow(Display* display)

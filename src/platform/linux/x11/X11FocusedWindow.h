@@ -14,6 +14,19 @@ struct WindowClass {
     QByteArray className;
 };
 
+// A window with its WM_CLASS.
+struct ClassedWindow {
+    unsigned long window;
+    WindowClass windowClass;
+};
+
+// The window that typed keys go to now, taken as focusedWindowClass says.
+std::optional<ClassedWindow> focusedClassedWindow(Display* display);
+
+// The process that made the window, when it runs on this machine and says which it is
+// (_NET_WM_PID, with WM_CLIENT_MACHINE naming this host); 0 otherwise.
+long windowProcessOnThisMachine(Display* display, unsigned long window);
+
 // The WM_CLASS of the window that typed keys go to now: the window manager's active window
 // (_NET_ACTIVE_WINDOW), or without a window manager that says so, the input focus (the window
 // under the pointer when the focus follows the pointer), taken up to the nearest ancestor that

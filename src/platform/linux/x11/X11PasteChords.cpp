@@ -5,7 +5,7 @@
 namespace platform::X11PasteChords {
 namespace {
 
-enum class Chord { controlShiftV, shiftInsert };
+enum class Chord { controlShiftV, shiftInsertPrimary, shiftInsertClipboard };
 
 // Matched without regard to case against both names of WM_CLASS.
 constexpr struct {
@@ -19,13 +19,25 @@ constexpr struct {
     {"tilix", Chord::controlShiftV},
     {"terminator", Chord::controlShiftV},
     {"lxterminal", Chord::controlShiftV},
+    {"mate-terminal", Chord::controlShiftV},
+    {"sakura", Chord::controlShiftV},
+    {"kgx", Chord::controlShiftV},
+    {"guake", Chord::controlShiftV},
+    {"tilda", Chord::controlShiftV},
     // other terminals with Control+Shift+V
     {"konsole", Chord::controlShiftV},
+    {"yakuake", Chord::controlShiftV},
     {"kitty", Chord::controlShiftV},
     {"alacritty", Chord::controlShiftV},
     {"org.wezfurlong.wezterm", Chord::controlShiftV},
     {"wezterm", Chord::controlShiftV},
     {"qterminal", Chord::controlShiftV},
+    {"terminology", Chord::controlShiftV},
+    // st: Debian's stterm names its windows after its TERM, st-256color
+    {"st", Chord::controlShiftV},
+    {"st-256color", Chord::controlShiftV},
+    {"stterm", Chord::controlShiftV},
+    {"stterm-256color", Chord::controlShiftV},
     // Wayland terminals, by their app id
     {"foot", Chord::controlShiftV},
     {"footclient", Chord::controlShiftV},
@@ -33,11 +45,13 @@ constexpr struct {
     {"org.gnome.terminal", Chord::controlShiftV},
     {"org.kde.konsole", Chord::controlShiftV},
     // the xterm and rxvt families: Control+V is "literal next"; Shift+Insert pastes PRIMARY
-    {"xterm", Chord::shiftInsert},
-    {"uxterm", Chord::shiftInsert},
-    {"rxvt", Chord::shiftInsert},
-    {"urxvt", Chord::shiftInsert},
-    {"rxvt-unicode", Chord::shiftInsert},
+    {"xterm", Chord::shiftInsertPrimary},
+    {"uxterm", Chord::shiftInsertPrimary},
+    {"rxvt", Chord::shiftInsertPrimary},
+    {"urxvt", Chord::shiftInsertPrimary},
+    {"rxvt-unicode", Chord::shiftInsertPrimary},
+    // Emacs: Control+V scrolls; Shift+Insert is bound to yank, which takes the clipboard
+    {"emacs", Chord::shiftInsertClipboard},
 };
 
 PasteChord chordOf(Chord chord)
@@ -45,8 +59,10 @@ PasteChord chordOf(Chord chord)
     switch (chord) {
     case Chord::controlShiftV:
         return {{KeyCode::control, KeyCode::shift}, KeyCode::v, false};
-    case Chord::shiftInsert:
+    case Chord::shiftInsertPrimary:
         return {{KeyCode::shift}, KeyCode::insert, true};
+    case Chord::shiftInsertClipboard:
+        return {{KeyCode::shift}, KeyCode::insert, false};
     }
     return standard();
 }
@@ -55,7 +71,7 @@ PasteChord chordOf(Chord chord)
 
 PasteChord standard() { return {{KeyCode::control}, KeyCode::v, false}; }
 
-PasteChord forWindowClass(const QByteArray& instanceName, const QByteArray& className)
+PasteChord forWindowClass(const QByteArray& instanceName, const QByteArray& className, bool holdsPseudoTerminal)
 {
     const QByteArray names[] = {className.toLower(), instanceName.toLower()};
     for (const QByteArray& name : names) {
@@ -64,6 +80,9 @@ PasteChord forWindowClass(const QByteArray& instanceName, const QByteArray& clas
                 return chordOf(entry.chord);
         }
     }
+    const bool namedTerminal = names[0].contains("term") || names[1].contains("term");
+    if (namedTerminal || holdsPseudoTerminal)
+        return chordOf(Chord::controlShiftV);
     return standard();
 }
 

@@ -1,33 +1,41 @@
 #include "platform/linux/x11/XTestKeyboard.h"
 
 #include "platform/KeyCodes.h"
+#include "platform/linux/x11/PseudoTerminalHolder.h"
+#include "platform/linux/x11/SocketHolderProcess.h"
 #include "platform/linux/x11/SyntheticKeyEchoes.h"
 #include "platform/linux/x11/X11FocusedWindow.h"
 #include "platform/linux/x11/X11PasteChords.h"
+#include "platform/linux/x11/X11PasteboardRequests.h"
 #include "platform/linux/x11/X11VirtualKeyMap.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
-#include <sys/wait.h>
-#include <time.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cmath>
 #include <set>
 
 namespace platform {
 
 struct XTestKeyboard::Connection {
+    explicit Connection(QString holderProgram) : holder(std::move(holderProgram)) {}
+
+    // For lookups and untimed events.
     Display* display = nullptr;
+    // Only for timed sequences: the server sets a client aside while an event of it waits out
+    // its delay, so any question asked on this connection would wait for the whole sequence.
+    Display* chordDisplay = nullptr;
     SyntheticKeyEchoes* echoes = nullptr;
+    // The X server drops the requests still waiting out their delay the moment the client's
+    // socket closes, so a process killed in the middle of a timed sequence would leave its keys
+    // held. The holder keeps the socket open until the sequence has run.
+    SocketHolderProcess holder;
 
     // delayMs: how long the server waits, after the request before, before it applies this one.
-    bool send(unsigned int x11KeyCode, bool down, unsigned long delayMs = 0)
+    bool send(Display* on, unsigned int x11KeyCode, bool down, unsigned long delayMs = 0)
     {
-        if (!XTestFakeKeyEvent(display, x11KeyCode, down ? True : False, delayMs))
+        if (!XTestFakeKeyEvent(on, x11KeyCode, down ? True : False, delayMs))
             return false;
         if (echoes)
             echoes->expect(static_cast<int>(x11KeyCode), down);
@@ -61,6 +69,8 @@ struct XTestKeyboard::Connection {
     int xkbEventBase = -1;
     ~Connection()
     {
+        if (chordDisplay)
+            XCloseDisplay(chordDisplay);
         if (display)
             XCloseDisplay(display);
     }
@@ -68,34 +78,7 @@ struct XTestKeyboard::Connection {
 
 namespace {
 
-// The X server drops the requests still waiting out their delay the moment the client's
-// socket closes, so a process killed in the middle of a timed sequence would leave its keys
-// held. A short-lived process of ours keeps the socket open until the sequence has run: it
-// holds nothing else, does nothing, and is no child of ours to be waited for.
-void keepSocketOpenFor(int socket, long milliseconds)
-{
-    const pid_t child = fork();
-    if (child < 0)
-        return;
-    if (child == 0) {
-        // Only async-signal-safe calls from here on.
-        if (fork() == 0) {
-            if ((socket > 0 && close_range(0, unsigned(socket) - 1, 0) != 0) || close_range(unsigned(socket) + 1, ~0U, 0) != 0) {
-                for (int fd = 0; fd < 4096; ++fd) {
-                    if (fd != socket)
-                        close(fd);
-                }
-            }
-            timespec pause{milliseconds / 1000, (milliseconds % 1000) * 1000000};
-            while (nanosleep(&pause, &pause) != 0) {
-            }
-        }
-        _exit(0);
-    }
-    // The intermediate process ends at once; its child belongs to init from then on.
-    while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
-    }
-}
+constexpr int holdMarginMs = 500;
 
 class XTestKeySource : public SyntheticKeySource {
 public:
@@ -105,7 +88,7 @@ public:
     {
         // Never leave a key of ours pressed, whatever became of the sequence.
         for (unsigned int x11KeyCode : pressed_)
-            connection_->send(x11KeyCode, false);
+            connection_->send(connection_->display, x11KeyCode, false);
         if (!pressed_.empty())
             XFlush(connection_->display);
     }
@@ -118,7 +101,7 @@ public:
         const unsigned int x11KeyCode = x11KeyCodeFor(keyCode);
         if (x11KeyCode == 0)
             return false;
-        if (!connection_->send(x11KeyCode, down))
+        if (!connection_->send(display, x11KeyCode, down))
             return false;
         if (down)
             pressed_.insert(x11KeyCode);
@@ -130,22 +113,24 @@ public:
 
     void postKeys(const QList<SyntheticKeyEvent>& events, double spacing) override
     {
-        Display* display = connection_->display;
-        const auto spacingMs = static_cast<unsigned long>(std::lround(spacing * 1000));
+        Display* display = connection_->chordDisplay;
+        // Handed over before the events leave: the time they take on the server, and a margin
+        // for a server busy with other clients.
+        const long totalMs = std::lround(spacing * 1000) * long(events.size() > 0 ? events.size() - 1 : 0);
+        const bool held = totalMs == 0 || connection_->holder.hold(ConnectionNumber(display), int(totalMs) + holdMarginMs);
+        // Without a holder, timed events could be cut off with keys down: the server gets them
+        // all at once instead.
+        const auto spacingMs = held ? static_cast<unsigned long>(std::lround(spacing * 1000)) : 0UL;
         unsigned long delayMs = 0; // since the last event sent
-        unsigned long totalMs = 0;
         for (qsizetype i = 0; i < events.size(); ++i) {
             if (i > 0)
                 delayMs += spacingMs;
             const unsigned int x11KeyCode = x11KeyCodeFor(events[i].keyCode);
-            if (x11KeyCode == 0 || !connection_->send(x11KeyCode, events[i].down, delayMs))
+            if (x11KeyCode == 0 || !connection_->send(display, x11KeyCode, events[i].down, delayMs))
                 continue; // skipped; the next event keeps its moment
-            totalMs += delayMs;
             delayMs = 0;
         }
         XFlush(display);
-        if (totalMs > 0)
-            keepSocketOpenFor(ConnectionNumber(display), long(totalMs) + 500);
     }
 
 private:
@@ -157,9 +142,9 @@ private:
 
 } // namespace
 
-XTestKeyboard::XTestKeyboard(const QByteArray& displayName, SyntheticKeyEchoes* echoes)
+XTestKeyboard::XTestKeyboard(const QByteArray& displayName, SyntheticKeyEchoes* echoes, QString holderProgram)
 {
-    auto connection = std::make_shared<Connection>();
+    auto connection = std::make_shared<Connection>(std::move(holderProgram));
     connection->echoes = echoes;
     connection->display = XOpenDisplay(displayName.isEmpty() ? nullptr : displayName.constData());
     if (!connection->display)
@@ -167,10 +152,15 @@ XTestKeyboard::XTestKeyboard(const QByteArray& displayName, SyntheticKeyEchoes* 
     int event = 0, error = 0, major = 0, minor = 0;
     if (!XTestQueryExtension(connection->display, &event, &error, &major, &minor))
         return;
+    connection->chordDisplay = XOpenDisplay(displayName.isEmpty() ? nullptr : displayName.constData());
+    if (!connection->chordDisplay)
+        return;
     int xkbOpcode = 0, xkbError = 0, xkbMajor = XkbMajorVersion, xkbMinor = XkbMinorVersion;
     if (XkbQueryExtension(connection->display, &xkbOpcode, &connection->xkbEventBase, &xkbError, &xkbMajor, &xkbMinor))
         XkbSelectEvents(connection->display, XkbUseCoreKbd, XkbMapNotifyMask, XkbMapNotifyMask);
     connection_ = std::move(connection);
+    if (displayName.isEmpty())
+        pasteboardRequests_ = std::make_unique<X11PasteboardRequests>();
 }
 
 XTestKeyboard::~XTestKeyboard()
@@ -205,10 +195,27 @@ PasteChord XTestKeyboard::pasteChordForFocusedWindow()
 {
     if (!connection_)
         return X11PasteChords::standard();
-    const std::optional<WindowClass> window = focusedWindowClass(connection_->display);
+    const std::optional<ClassedWindow> window = focusedClassedWindow(connection_->display);
     if (!window)
         return X11PasteChords::standard();
-    return X11PasteChords::forWindowClass(window->instanceName, window->className);
+    const WindowClass& names = window->windowClass;
+    const PasteChord byName = X11PasteChords::forWindowClass(names.instanceName, names.className);
+    if (byName != X11PasteChords::standard())
+        return byName;
+    // Only a window that would get Control+V is looked at further: a terminal must not.
+    const long pid = windowProcessOnThisMachine(connection_->display, window->window);
+    return X11PasteChords::forWindowClass(names.instanceName, names.className, holdsPseudoTerminalMaster(pid_t(pid)));
+}
+
+std::unique_ptr<PasteboardRequestWatch> XTestKeyboard::watchPasteboardRequestsOfFocusedWindow(std::function<void()> asked)
+{
+    if (!connection_ || !pasteboardRequests_ || !pasteboardRequests_->isActive())
+        return nullptr;
+    const std::optional<ClassedWindow> window = focusedClassedWindow(connection_->display);
+    if (!window)
+        return nullptr;
+    const QByteArray programName = window->windowClass.instanceName + '\n' + window->windowClass.className;
+    return pasteboardRequests_->watchProgramOf(std::uint32_t(window->window), programName, std::move(asked));
 }
 
 quint64 XTestKeyboard::heldModifierFlags()

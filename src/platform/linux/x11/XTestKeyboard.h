@@ -1,8 +1,10 @@
 #pragma once
 
 #include "platform/KeyboardSynthesizer.h"
+#include "platform/linux/x11/SocketHolderProcess.h"
 
 #include <QByteArray>
+#include <QString>
 
 #include <memory>
 
@@ -13,12 +15,16 @@ namespace platform {
 // Synthesises key events with the XTest extension on an X connection of its own. Keys are
 // found by their keysyms in the current keyboard layout. Main thread.
 class SyntheticKeyEchoes;
+class X11PasteboardRequests;
 
 class XTestKeyboard : public KeyboardSynthesizer {
 public:
     // displayName: the X display to type into; empty means $DISPLAY. Every event sent is
     // announced to `echoes`, when given, so this application's key monitor can leave it out.
-    explicit XTestKeyboard(const QByteArray& displayName = {}, SyntheticKeyEchoes* echoes = nullptr);
+    // holderProgram: the socket holder (SocketHolderProcess) that keeps the connection open
+    // while a timed chord runs.
+    explicit XTestKeyboard(const QByteArray& displayName = {}, SyntheticKeyEchoes* echoes = nullptr,
+                           QString holderProgram = SocketHolderProcess::defaultProgram());
     ~XTestKeyboard() override;
 
     // Whether the display is open and offers XTest.
@@ -33,12 +39,15 @@ public:
     std::unique_ptr<SyntheticKeySource> createEventSource() override;
     quint64 heldModifierFlags() override;
     PasteChord pasteChordForFocusedWindow() override;
+    std::unique_ptr<PasteboardRequestWatch> watchPasteboardRequestsOfFocusedWindow(std::function<void()> asked) override;
 
     // The connection, shared with the event sources it creates (they may outlive this object).
     struct Connection;
 
 private:
     std::shared_ptr<Connection> connection_;
+    // On the display Qt serves the pasteboard on; none for another display.
+    std::unique_ptr<X11PasteboardRequests> pasteboardRequests_;
 };
 
 } // namespace platform
