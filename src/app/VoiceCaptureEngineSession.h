@@ -17,6 +17,7 @@ public:
     bool start() override { return engine_.start(); }
     void stopCapture() override { engine_.stopCapture(); }
     void stop(std::function<void(const QString&)> completion) override { engine_.stop(std::move(completion)); }
+    bool isTranscriptionCatchingUp() const override { return engine_.isTranscriptionCatchingUp(); }
     void resetMeters() override;
     double level() const override { return level_; }
     int elapsedSeconds() const override { return elapsedSeconds_; }
