@@ -226,10 +226,16 @@ void PocketSphinxRecognitionTask::run(const std::shared_ptr<State>& state)
             state->report(SpeechRecognitionResult{QString::fromStdString(text), false}, std::nullopt, state);
         }
     };
-    const auto decodePending = [&] {
+    // Whole pieces only, the rest once the audio has ended: the decoder then sees the same
+    // pieces however the audio arrived, so a busy machine's late, bunched-up buffers decode to
+    // the same words as the recording decoded at once.
+    const auto decodePending = [&](bool toTheEnd) {
         size_t sinceRingRead = 0;
-        while (decodedUpTo < pending.size() && !state->cancelled.load()) {
-            const size_t count = std::min(kSamplesPerPiece, pending.size() - decodedUpTo);
+        while (!state->cancelled.load()) {
+            const size_t left = pending.size() - decodedUpTo;
+            if (left == 0 || (left < kSamplesPerPiece && !toTheEnd))
+                break;
+            const size_t count = std::min(kSamplesPerPiece, left);
             if (!utterance.process(pending.data() + decodedUpTo, count)) {
                 failure = SpeechRecognitionError{QStringLiteral("The speech decoder failed on the audio.")};
                 return;
@@ -270,7 +276,7 @@ void PocketSphinxRecognitionTask::run(const std::shared_ptr<State>& state)
         if (!failure && ended)
             resampler.flush(pending);
         if (!failure)
-            decodePending();
+            decodePending(ended);
         if (failure || ended || state->cancelled.load())
             break;
         reportPartial();
