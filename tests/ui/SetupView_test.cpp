@@ -134,6 +134,27 @@ TEST_F(SetupViewTest, TheBarFollowsTheSampledBytesOnlyWhileTheJobRuns)
     EXPECT_EQ(view->downloadedBytes(), 1'500'000'000) << "no sampling once the job ended";
 }
 
+// An open setup window that is not downloading has nothing to sample: no timer wakes the app.
+TEST_F(SetupViewTest, NothingTicksUnlessADownloadRuns)
+{
+    auto view = make();
+    const quint64 before = queue.timerTicks();
+    queue.advance(10.0);
+    EXPECT_EQ(queue.timerTicks(), before) << "the welcome screen kept a timer running";
+
+    pressReturn(*view); // Download: the job starts
+    ASSERT_TRUE(resetting);
+    queue.advance(3.0);
+    EXPECT_GE(queue.timerTicks(), before + 3);
+
+    resetting = false;
+    succeeded = true;
+    changed();
+    const quint64 done = queue.timerTicks();
+    queue.advance(10.0);
+    EXPECT_EQ(queue.timerTicks(), done) << "still sampling after the job ended";
+}
+
 TEST(SetupViewProgress, IndeterminateBelowOneByteThenCappedAt99Percent)
 {
     EXPECT_EQ(SetupView::progressFor(0), std::nullopt);
