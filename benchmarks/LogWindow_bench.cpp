@@ -129,7 +129,8 @@ void BM_AddWithLogOpen(benchmark::State& state) { addWithLog(state, true); }
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    const int repetitions = benchmarkRepetitions(argc, argv, 5, 1);
+    static BenchmarkMode mode(argc, argv);
+    const int repetitions = mode.pick(5, 1);
     QApplication app(argc, argv);
     QTemporaryDir dir;
     platform::JsonUserDefaults defaults{dir.filePath(QStringLiteral("defaults.json"))};

@@ -4,7 +4,10 @@
 // in other processes on the same CPUs, at the same priority as the app. Counters: seconds from
 // the stop to the text (the backlog the decoder still had), the words delivered, the words of
 // the offline decode of the same audio (as fast as it goes, unloaded), how many of those were
-// lost, and whether every dictation's text was the offline text word for word.
+// missing, and whether every dictation's text was the offline text word for word. Every
+// dictation gets a decoder of its own, loaded before it starts, from the voice's mean measured
+// by a first dictation, so all begin from the same state, as after a launch (a decoder adapts
+// to the voice from one dictation to the next).
 #include "platform/MainQueue.h"
 #include "platform/linux/recognizer/PocketSphinxRecognizerFactory.h"
 #include "platform/linux/session/QtMainQueue.h"
@@ -17,10 +20,13 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QEventLoop>
 #include <QTemporaryDir>
 
 #include <chrono>
+#include <optional>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -41,6 +47,48 @@ cpu_set_t benchmarkCpus;
 int cores = 2;
 
 int wordCount(const QString& text) { return int(text.split(' ', Qt::SkipEmptyParts).size()); }
+
+// Words of `reference` not found in `text`, each occurrence counted.
+int missingWords(const QString& reference, const QString& text)
+{
+    QStringList left = text.split(' ', Qt::SkipEmptyParts);
+    int missing = 0;
+    for (const QString& word : reference.split(' ', Qt::SkipEmptyParts))
+        if (!left.removeOne(word))
+            ++missing;
+    return missing;
+}
+
+// Where a decoder keeps the mean it measured from the voice; `primedMeans` holds the one a
+// first dictation measured, so every later decoder starts as a user's does after launch.
+QTemporaryDir* primedMeans = nullptr;
+
+// A recogniser factory of its own, with its decoder loaded from the primed mean, installed
+// while it lives.
+struct FreshRecognizers {
+    QTemporaryDir means;
+    std::optional<platform::PocketSphinxRecognizerFactory> factory;
+    std::optional<FinalCounter> counting;
+    FreshRecognizers()
+    {
+        if (primedMeans)
+            for (const QString& name : QDir(primedMeans->path()).entryList(QDir::Files))
+                QFile::copy(primedMeans->filePath(name), means.filePath(name));
+        factory.emplace(platform::PocketSphinxModels(), means.path());
+        counting.emplace(*factory);
+        platform::installSpeechRecognizerFactory(&*counting);
+        AppleSpeechTranscriptionEngine::resetRecognizerCacheForTesting();
+        counter = &*counting;
+        if (auto recognizer = AppleSpeechTranscriptionEngine::recognizer(QLocale(QStringLiteral("en_US"))))
+            recognizer->warmUp();
+    }
+    ~FreshRecognizers()
+    {
+        factory->cancelAndJoinAll();
+        AppleSpeechTranscriptionEngine::resetRecognizerCacheForTesting();
+        platform::installSpeechRecognizerFactory(nullptr);
+    }
+};
 
 const TestVoiceSpeech& speech()
 {
@@ -127,24 +175,39 @@ void BM_BacklogAtTheStop(benchmark::State& state)
         state.SkipWithError("espeak-ng could not speak");
         return;
     }
-    static const QString offline = dictate(voice, false).text;
+    static const QString offline = [&] {
+        // The first dictation measures the mean the others start from.
+        static QTemporaryDir primed;
+        {
+            FreshRecognizers first;
+            dictate(voice, false);
+            for (const QString& name : QDir(first.means.path()).entryList(QDir::Files))
+                QFile::copy(first.means.filePath(name), primed.filePath(name));
+        }
+        primedMeans = &primed;
+        FreshRecognizers recognizers;
+        return dictate(voice, false).text;
+    }();
     const int offlineWords = wordCount(offline);
     double worst = 0;
     int fewest = offlineWords;
+    int mostMissing = 0;
     bool same = true;
     for (auto _ : state) {
+        FreshRecognizers recognizers;
         MachineLoad load(loaded ? 2 * cores : 0);
         const Dictation d = dictate(voice, true);
         state.SetIterationTime(d.stopToText);
         worst = std::max(worst, d.stopToText);
         fewest = std::min(fewest, wordCount(d.text));
+        mostMissing = std::max(mostMissing, missingWords(offline, d.text));
         same = same && d.text == offline;
     }
     state.counters["speech_s"] = voice.seconds();
     state.counters["worst_stop_to_text_s"] = worst;
     state.counters["offline_words"] = offlineWords;
     state.counters["fewest_words"] = fewest;
-    state.counters["words_lost"] = offlineWords - fewest;
+    state.counters["offline_words_missing"] = mostMissing;
     state.counters["same_as_offline"] = same ? 1 : 0;
 }
 
@@ -152,7 +215,8 @@ void BM_BacklogAtTheStop(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
-    const int repetitions = benchmarkRepetitions(argc, argv, 3, 1);
+    static BenchmarkMode mode(argc, argv);
+    const int repetitions = mode.pick(3, 1);
     for (int i = 1; i + 1 < argc; ++i)
         if (std::strcmp(argv[i], "--cores") == 0) {
             cores = std::max(1, std::atoi(argv[i + 1]));
@@ -177,30 +241,22 @@ int main(int argc, char** argv)
     platform::QtMainQueue mainQueue;
     platform::installMainQueue(&mainQueue);
     {
-        platform::PocketSphinxRecognizerFactory recognizers;
-        FinalCounter counting(recognizers);
-        counter = &counting;
-        platform::installSpeechRecognizerFactory(&counting);
-        auto recognizer = AppleSpeechTranscriptionEngine::recognizer(QLocale(QStringLiteral("en_US")));
-        if (!recognizer || !recognizer->warmUp()) {
+        FreshRecognizers check;
+        if (!AppleSpeechTranscriptionEngine::recognizer(QLocale(QStringLiteral("en_US")))) {
             std::fprintf(stderr, "the en-US PocketSphinx model (pocketsphinx-en-us) is not installed\n");
             return 1;
         }
-        recognizer.reset();
-        BENCHMARK(BM_BacklogAtTheStop)
-            ->ArgName("loaded")
-            ->Arg(0)
-            ->Arg(1)
-            ->Iterations(repetitions)
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond);
-        benchmark::Initialize(&argc, argv);
-        benchmark::RunSpecifiedBenchmarks();
-        benchmark::Shutdown();
-        recognizers.cancelAndJoinAll();
-        AppleSpeechTranscriptionEngine::resetRecognizerCacheForTesting();
-        platform::installSpeechRecognizerFactory(nullptr);
     }
+    BENCHMARK(BM_BacklogAtTheStop)
+        ->ArgName("loaded")
+        ->Arg(0)
+        ->Arg(1)
+        ->Iterations(repetitions)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
     platform::installMainQueue(nullptr);
     return 0;
 }
