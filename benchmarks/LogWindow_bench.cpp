@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 
@@ -81,9 +82,10 @@ void BM_OpenLogFirstTime(benchmark::State& state)
         auto window = makeLogWindow(store);
         showAndDraw(*window);
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        added = residentMegabytes() - before;
+        added = std::max(added, residentMegabytes() - before);
         window->hide();
     }
+    // The largest growth, the first open's (later ones reuse what the first allocated).
     state.counters["open_MB"] = added;
 }
 
