@@ -4,6 +4,7 @@
 #include "app/shell/ApplicationAppearance.h"
 #include "doubles/InMemoryUserDefaults.h"
 #include "doubles/VirtualMainQueue.h"
+#include "platform/BackgroundQueues.h"
 #include "platform/FileLocations.h"
 #include "settings/AppSettings.h"
 #include "support/ViewRendering.h"
@@ -138,6 +139,7 @@ TEST_F(SetupViewTest, TheBarFollowsTheSampledBytesOnlyWhileTheJobRuns)
 TEST_F(SetupViewTest, NothingTicksUnlessADownloadRuns)
 {
     auto view = make();
+    queue.advance(0.5); // focus and hover animations end; their frames are timer ticks too
     const quint64 before = queue.timerTicks();
     queue.advance(10.0);
     EXPECT_EQ(queue.timerTicks(), before) << "the welcome screen kept a timer running";
@@ -146,10 +148,14 @@ TEST_F(SetupViewTest, NothingTicksUnlessADownloadRuns)
     ASSERT_TRUE(resetting);
     queue.advance(3.0);
     EXPECT_GE(queue.timerTicks(), before + 3);
+    // The samples' folder walks run in the background; their results land here, not after the test.
+    platform::waitForBackgroundWork();
+    queue.runUntilIdle();
 
     resetting = false;
     succeeded = true;
     changed();
+    queue.advance(0.5);
     const quint64 done = queue.timerTicks();
     queue.advance(10.0);
     EXPECT_EQ(queue.timerTicks(), done) << "still sampling after the job ended";
