@@ -616,7 +616,7 @@ private:
 // A dictation begun at launch while the warm-up still loads the model: the audio waits in the
 // recogniser, and the stop comes while it is still to be decoded, long before the final pass
 // can be done. Well past the stop's 0.3 s on the clock, the text is the final pass's, not a
-// partial of the backlog.
+// partial of the backlog, and the recogniser counts as caught up only once that pass is done.
 TEST_F(PocketSphinxRecognizerTest, ADictationBegunWhileTheModelLoadsDeliversTheFinalPass)
 {
     const Speech coffee = synthesise("i would like some coffee", folder.path());
@@ -650,9 +650,12 @@ TEST_F(PocketSphinxRecognizerTest, ADictationBegunWhileTheModelLoadsDeliversTheF
     warmUp.join();
     EXPECT_TRUE(warmed);
     ASSERT_TRUE(text);
-    ASSERT_EQ(watching.events.size(), 2u);
-    EXPECT_EQ(watching.events[0], "caught up");
-    EXPECT_EQ(watching.events[1], "final: " + *text) << "the delivered text is not the final pass's";
+    // The catch-up is announced once the final pass is done, so the stop's short wait for
+    // the final text never starts before it.
+    ASSERT_GE(watching.events.size(), 1u);
+    EXPECT_EQ(watching.events[0], "final: " + *text) << "the delivered text is not the final pass's";
+    EXPECT_EQ(size_t(std::count(watching.events.begin(), watching.events.end(), QString("caught up"))),
+              watching.events.size() - 1);
     EXPECT_TRUE(text->contains("coffee") || text->contains("like")) << text->toStdString();
     EXPECT_EQ(real->decodersLoaded(), 1);
 

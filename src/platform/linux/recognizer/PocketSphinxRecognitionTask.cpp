@@ -66,7 +66,11 @@ struct PocketSphinxRecognitionTask::State {
     std::atomic<bool> caughtUpWaited{false};
     std::function<void()> caughtUpAction; // main thread only
 
-    bool hasCaughtUp() const { return finished.load() || (caughtUp.load() && !request->hasQueuedAudio()); }
+    // Once the audio has ended, only the end of the worker (its final pass done) counts.
+    bool hasCaughtUp() const
+    {
+        return finished.load() || (caughtUp.load() && !request->hasQueuedAudio() && !request->hasEnded());
+    }
 
     // Worker side: tells a waiting main thread. Nothing reaches the main queue after a cancel.
     void markCaughtUp(const std::shared_ptr<State>& self)
@@ -288,8 +292,10 @@ void PocketSphinxRecognitionTask::run(const std::shared_ptr<State>& state)
     if (failure) {
         state->report(std::nullopt, failure, state);
     } else if (ended && !state->cancelled.load()) {
-        // Only the utterance since the last pause is left for its final pass.
-        state->markCaughtUp(state);
+        // Only the utterance since the last pause is left for its final pass. A waiting stop
+        // hears of the catch-up only after it (when the worker ends): on a busy machine the
+        // pass may take longer than the stop's short wait for the final text, and its words
+        // must not be cut off.
         const std::string text = joined(finishedText, utterance.end());
         state->report(SpeechRecognitionResult{QString::fromStdString(text), true}, std::nullopt, state);
         // After the text, so the file's write costs the user nothing.
