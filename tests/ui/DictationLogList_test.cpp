@@ -189,6 +189,22 @@ TEST_F(LogListTest, ScrollingReachesTheOldestEntryStopsThereAndComesBackToTheTop
     EXPECT_EQ(list->rows().first()->geometry().top(), 0);
 }
 
+// Rows kept across a change of width are measured again: none may keep its old height.
+TEST_F(LogListTest, AWiderListMeasuresItsRowsAgain)
+{
+    for (int i = 0; i < 3; ++i)
+        store.add(longText(i));
+    DictationLogView view(store, [](auto&&...) {});
+    view.show();
+    DictationLogList* list = view.list();
+    const int narrow = list->rows().first()->height();
+    list->resize(list->width() * 2, list->height());
+    ASSERT_FALSE(list->rows().isEmpty());
+    DictationLogRow* row = list->rows().first();
+    EXPECT_EQ(row->height(), row->heightForWidth(list->width()));
+    EXPECT_LT(row->height(), narrow);
+}
+
 TEST_F(LogListTest, ANewTranscriptKeepsTheRowBeingReadWhereItIsUnlessTheTopShows)
 {
     for (int i = 0; i < 20; ++i)

@@ -58,17 +58,19 @@ DictationLogRow* DictationLogList::rowAt(int index)
     DictationLogStore* store = &model_.store();
     auto* row = new DictationLogRow(entry, [store, entry] { store->remove(entry); }, this);
     made_.insert(entry.id, row);
-    heights_.insert(entry.id, row->heightForWidth(width()));
     return row;
 }
 
 int DictationLogList::heightOf(int index)
 {
-    const auto known = heights_.constFind(model_.entry(index).id);
+    const QUuid& id = model_.entry(index).id;
+    const auto known = heights_.constFind(id);
     if (known != heights_.constEnd())
         return *known;
-    rowAt(index);
-    return heights_.value(model_.entry(index).id);
+    // Measured once per width; a row kept across a width change is measured again.
+    const int height = rowAt(index)->heightForWidth(width());
+    heights_.insert(id, height);
+    return height;
 }
 
 // Brings the position back inside the list: the offset within the top row's height, the top
