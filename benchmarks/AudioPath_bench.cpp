@@ -10,6 +10,8 @@
 
 #include "DroppingMainQueue.h"
 
+#include "BenchmarkOptions.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -137,6 +139,7 @@ BENCHMARK(BM_PocketSphinxEngineAppendAndLevel)->Arg(1)->Arg(2)->Iterations(400)-
 
 int main(int argc, char** argv)
 {
+    static BenchmarkMode mode(argc, argv);
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -5,6 +5,8 @@
 #include "audio/CueTones.h"
 #include "platform/linux/sound/PulseAudioOutput.h"
 
+#include "BenchmarkOptions.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -45,12 +47,13 @@ void BM_CuePlayedBackAfterItsEnd(benchmark::State& state)
         state.SetIterationTime(playAndWait() - cueSeconds);
     output.stop();
 }
-BENCHMARK(BM_CuePlayedBackAfterItsEnd)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    static BenchmarkMode mode(argc, argv);
+    BENCHMARK(BM_CuePlayedBackAfterItsEnd)->UseManualTime()->Iterations(mode.pick(30, 3))->Unit(benchmark::kMillisecond);
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

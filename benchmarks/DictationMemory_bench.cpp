@@ -13,6 +13,8 @@
 #include "FinalCounter.h"
 #include "TestVoice.h"
 
+#include "BenchmarkOptions.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -25,7 +27,8 @@
 namespace {
 
 constexpr int kBufferFrames = 1024;
-constexpr int kDictations = 100;
+// 100 dictations; 5 in the short mode.
+int kDictations = 100;
 
 double residentMegabytes()
 {
@@ -112,6 +115,8 @@ BENCHMARK(BM_ResidentMemoryOverDictations)->Iterations(1)->Unit(benchmark::kSeco
 
 int main(int argc, char** argv)
 {
+    static BenchmarkMode mode(argc, argv);
+    kDictations = mode.pick(100, 5);
     QCoreApplication app(argc, argv);
     platform::QtMainQueue mainQueue;
     platform::installMainQueue(&mainQueue);

@@ -4,6 +4,8 @@
 #include "platform/GrammarChecker.h"
 #include "platform/linux/text/EnglishGrammarChecker.h"
 
+#include "BenchmarkOptions.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -55,6 +57,7 @@ BENCHMARK(BM_BuiltInCheckerAlone)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
+    static BenchmarkMode mode(argc, argv);
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

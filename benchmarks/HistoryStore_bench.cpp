@@ -4,6 +4,8 @@
 #include "platform/MainQueue.h"
 #include "platform/linux/session/QtMainQueue.h"
 
+#include "BenchmarkOptions.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -80,6 +82,7 @@ BENCHMARK(BM_DecodeHistory)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
+    static BenchmarkMode mode(argc, argv);
     QCoreApplication app(argc, argv);
     platform::QtMainQueue mainQueue;
     platform::installMainQueue(&mainQueue);

@@ -7,6 +7,8 @@
 
 #include "DroppingMainQueue.h"
 
+#include "BenchmarkOptions.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -67,6 +69,7 @@ BENCHMARK(BM_LocalEngineAppendResamplesAndWrites)->Arg(1)->Arg(2)->Unit(benchmar
 
 int main(int argc, char** argv)
 {
+    static BenchmarkMode mode(argc, argv);
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

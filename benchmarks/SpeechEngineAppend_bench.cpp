@@ -9,6 +9,8 @@
 
 #include "DroppingMainQueue.h"
 
+#include "BenchmarkOptions.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -190,6 +192,7 @@ BENCHMARK(BM_WorkerConvertsOneBufferTo16kHzMono)->Arg(1)->Arg(2)->Unit(benchmark
 
 int main(int argc, char** argv)
 {
+    static BenchmarkMode mode(argc, argv);
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -4,6 +4,8 @@
 #include "app/MenuBarIcon.h"
 #include "app/StatusIconAnimation.h"
 
+#include "BenchmarkOptions.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
@@ -46,6 +48,7 @@ BENCHMARK(BM_MakeTwelveFrames);
 
 int main(int argc, char** argv)
 {
+    static BenchmarkMode mode(argc, argv);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);

@@ -18,6 +18,8 @@
 #include "FinalCounter.h"
 #include "TestVoice.h"
 
+#include "BenchmarkOptions.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -132,15 +134,18 @@ void BM_StopToText(benchmark::State& state)
     state.counters["mic_stop_s"] = dictations ? fromMicStop / dictations : 0;
 }
 
+bool shortMode = false;
+
+// Every case; the short mode keeps 2 and 5 s with the stop cue, stopped where the voice ends.
 void stopToTextCases(benchmark::internal::Benchmark* b)
 {
     b->ArgNames({"speech_s", "stop_at_last_word", "stop_cue"});
     for (int cue : {1, 0})
         for (int lastWord : {0, 1})
             for (int seconds : {2, 5, 10, 30})
-                b->Args({seconds, lastWord, cue});
+                if (!shortMode || (cue == 1 && lastWord == 0 && seconds <= 5))
+                    b->Args({seconds, lastWord, cue});
 }
-BENCHMARK(BM_StopToText)->Apply(stopToTextCases)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Each dictation gets recognisers of its own, so its model is not loaded yet when it starts.
 void BM_StopToTextDuringModelLoad(benchmark::State& state)
@@ -184,20 +189,12 @@ void BM_StopToTextDuringModelLoad(benchmark::State& state)
     state.counters["worst_s"] = worst;
     state.counters["mic_stop_s"] = dictations ? fromMicStop / dictations : 0;
 }
-BENCHMARK(BM_StopToTextDuringModelLoad)
-    ->ArgNames({"speech_s", "real_time"})
-    ->Args({2, 1})
-    ->Args({5, 1})
-    ->Args({2, 0})
-    ->Args({5, 0})
-    ->Iterations(3)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    static BenchmarkMode mode(argc, argv);
     QCoreApplication app(argc, argv);
     platform::QtMainQueue mainQueue;
     platform::installMainQueue(&mainQueue);
@@ -213,6 +210,12 @@ int main(int argc, char** argv)
             return 1;
         }
         recognizer.reset();
+        shortMode = mode.isShort();
+        BENCHMARK(BM_StopToText)->Apply(stopToTextCases)->Iterations(mode.pick(3, 1))->UseManualTime()->Unit(benchmark::kMillisecond);
+        auto* duringLoad = benchmark::RegisterBenchmark("BM_StopToTextDuringModelLoad", BM_StopToTextDuringModelLoad)->ArgNames({"speech_s", "real_time"})->Args({2, 1});
+        if (!mode.isShort())
+            duringLoad->Args({5, 1})->Args({2, 0})->Args({5, 0});
+        duringLoad->Iterations(mode.pick(3, 1))->UseManualTime()->Unit(benchmark::kMillisecond);
         benchmark::Initialize(&argc, argv);
         benchmark::RunSpecifiedBenchmarks();
         benchmark::Shutdown();

@@ -7,6 +7,8 @@
 #include "platform/linux/files/JsonUserDefaults.h"
 #include "ui/widget/VoiceWidgetView.h"
 
+#include "BenchmarkOptions.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -115,6 +117,7 @@ BENCHMARK(BM_ResultFrame)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
+    static BenchmarkMode mode(argc, argv);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);

@@ -178,11 +178,22 @@ double OverlayPanelController::processingTimeout(int elapsedSeconds)
 void OverlayPanelController::startProcessingWatchdog()
 {
     cancel(processingWatchdog_);
+    armProcessingWatchdog(processingTimeout(elapsedSeconds_));
+}
+
+void OverlayPanelController::armProcessingWatchdog(double delay)
+{
     const int sessionID = activeSessionID_;
     QPointer<OverlayPanelController> weak(this);
-    processingWatchdog_ = platform::mainQueue().after(processingTimeout(elapsedSeconds_), [weak, sessionID] {
+    processingWatchdog_ = platform::mainQueue().after(delay, [weak, sessionID] {
         if (!weak || weak->activeSessionID_ != sessionID || !weak->state_.isProcessing())
             return;
+        // A recogniser still working through a backlog (a busy machine) is waited for: no
+        // time limit may drop words it is decoding. It bounds that wait itself.
+        if (weak->voiceEngine_->isTranscriptionCatchingUp()) {
+            weak->armProcessingWatchdog(catchUpRecheckInterval);
+            return;
+        }
         weak->processingWatchdog_.reset();
         weak->services_.setDictationInProgress(false);
         weak->deliver(timeoutMessage());

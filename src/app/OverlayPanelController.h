@@ -67,6 +67,9 @@ public:
     static constexpr double stopCueDelay = 0.2;
     static constexpr double afterStopCuePause = 0.08;
     static double processingTimeout(int elapsedSeconds);
+    // When the time-out comes while the recogniser still catches up, it is looked at again
+    // this much later.
+    static constexpr double catchUpRecheckInterval = 5.0;
 
     static constexpr double panelFadeInDuration = 0.18;
     static constexpr double panelFadeResumeDuration = 0.12;
@@ -112,6 +115,7 @@ private:
     void deliver(const QString& text, const std::optional<QString>& notice = std::nullopt);
     void microphoneLost(platform::AudioInputLoss loss);
     void startProcessingWatchdog();
+    void armProcessingWatchdog(double delay);
     void scheduleAutoCloseIfNeeded();
     void startCopyShortcutMonitor();
     void stopCopyShortcutMonitor();

@@ -27,6 +27,9 @@ public:
     // Ends the recording and calls completion exactly once, on the main thread, with the
     // final text, an empty text, or a message that begins with the warning sign.
     virtual void stop(std::function<void(const QString&)> completion) = 0;
+    // Between stop() and its completion: the recogniser is still working through the
+    // recording and shows progress, so the session's time-out waits on.
+    virtual bool isTranscriptionCatchingUp() const { return false; }
     // Sets the published level and recorded seconds back to zero (announcing both).
     virtual void resetMeters() = 0;
 

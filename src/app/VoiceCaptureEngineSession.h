@@ -19,6 +19,7 @@ public:
     platform::AudioInputFailure startFailure() const override { return engine_.startFailure(); }
     void stopCapture() override { engine_.stopCapture(); }
     void stop(std::function<void(const QString&)> completion) override { engine_.stop(std::move(completion)); }
+    bool isTranscriptionCatchingUp() const override { return engine_.isTranscriptionCatchingUp(); }
     void resetMeters() override;
     double level() const override { return level_; }
     int elapsedSeconds() const override { return elapsedSeconds_; }

@@ -252,6 +252,7 @@ void VoiceCaptureEngine::stop(std::function<void(const QString&)> completion)
         completion(QString());
         return;
     }
+    stoppingEngine_ = engine;
     // The engine keeps itself alive until it has delivered; this object may be gone by then.
     engine->stop([completion = std::move(completion)](const QString& delivered) {
         QString text = delivered;
@@ -262,6 +263,12 @@ void VoiceCaptureEngine::stop(std::function<void(const QString&)> completion)
             completion(text);
         });
     });
+}
+
+bool VoiceCaptureEngine::isTranscriptionCatchingUp() const
+{
+    const std::shared_ptr<TranscriptionEngine> engine = stoppingEngine_.lock();
+    return engine && engine->isCatchingUp();
 }
 
 void VoiceCaptureEngine::requestPermissions(std::function<void(bool)> completion)

@@ -57,6 +57,9 @@ public:
     // Ends the recording and calls completion exactly once, on the main thread, with the text
     // (empty without an engine; a "⚠️" message passes unchanged).
     void stop(std::function<void(const QString&)> completion);
+    // Between stop() and its completion: the recording's engine is still working through its
+    // audio and shows progress.
+    bool isTranscriptionCatchingUp() const;
     // Asks for speech recognition and microphone access; answers on the main thread whether
     // both were granted.
     static void requestPermissions(std::function<void(bool)> completion);
@@ -91,6 +94,8 @@ private:
     std::shared_ptr<platform::WorkItem> openAheadExpiry_;
     int recording_ = 0; // counts the starts, so a late loss finds its own recording
     std::shared_ptr<TranscriptionEngine> transcriptionEngine_;
+    // The engine of the last stop, while it is still working on its text.
+    std::weak_ptr<TranscriptionEngine> stoppingEngine_;
     bool isRunning_ = false;
     double level_ = 0;
     int elapsedSeconds_ = 0;

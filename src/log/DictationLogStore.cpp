@@ -118,13 +118,17 @@ void DictationLogStore::finishLoading()
                       .arg(result.skipped)
                       .arg(result.skipped == 1 ? QStringLiteral("entry") : QStringLiteral("entries"), *fileURL_));
     const bool merged = !clearedWhileLoading_ && !result.entries.isEmpty();
+    const qsizetype before = entries_.size();
     if (merged)
         entries_.append(result.entries);
     // The list is cut only when a change was made through the store meanwhile.
     if (changedWhileLoading_ && entries_.size() > maximumEntries)
         entries_.resize(maximumEntries);
-    if (merged)
+    if (merged) {
+        if (entries_.size() > before)
+            emit entriesInserted(before, entries_.size() - before);
         emit entriesChanged();
+    }
     emit loaded();
     if (savePending_) {
         savePending_ = false;
@@ -154,28 +158,42 @@ void DictationLogStore::add(const QString& text)
         return;
     const double now = DictationLogEntry::referenceSeconds(platform::mainQueue().currentDate());
     entries_.prepend(DictationLogEntry{QUuid::createUuid(), now, trimmed});
-    if (entries_.size() > maximumEntries)
+    const qsizetype overflow = entries_.size() - maximumEntries;
+    if (overflow > 0)
         entries_.resize(maximumEntries);
+    emit entriesInserted(0, 1);
+    if (overflow > 0)
+        emit entriesRemoved(maximumEntries, overflow);
     emit entriesChanged();
     changed();
 }
 
 void DictationLogStore::remove(const DictationLogEntry& entry)
 {
-    const qsizetype removed = entries_.removeIf([&](const DictationLogEntry& e) { return e.id == entry.id; });
-    if (removed > 0)
+    // From the end, so each announced index is still the entry's index at that moment.
+    bool removed = false;
+    for (qsizetype i = entries_.size() - 1; i >= 0; --i) {
+        if (entries_[i].id != entry.id)
+            continue;
+        entries_.removeAt(i);
+        removed = true;
+        emit entriesRemoved(i, 1);
+    }
+    if (removed)
         emit entriesChanged();
     changed();
 }
 
 void DictationLogStore::clear()
 {
-    const bool hadEntries = !entries_.isEmpty();
+    const qsizetype count = entries_.size();
     entries_.clear();
     if (!loaded_)
         clearedWhileLoading_ = true;
-    if (hadEntries)
+    if (count > 0) {
+        emit entriesRemoved(0, count);
         emit entriesChanged();
+    }
     changed();
 }
 

@@ -61,6 +61,11 @@ public:
 
 signals:
     void entriesChanged();
+    // Finer announcements of the same changes, made before entriesChanged, for lists that
+    // update one row at a time: `count` entries now at `first`, or `count` entries that were
+    // at `first` (indices as they were just before that announcement) are gone.
+    void entriesInserted(qsizetype first, qsizetype count);
+    void entriesRemoved(qsizetype first, qsizetype count);
     // The file's entries are in the list.
     void loaded();
     void saveNoticeChanged();

@@ -111,8 +111,17 @@ void AppleSpeechTranscriptionEngine::append(const AudioBuffer& buffer)
 {
     // Buffers before a start, after a stop or after a failed start have no request and are
     // dropped.
-    if (std::shared_ptr<Request> request = recognitionRequest.load(std::memory_order_acquire))
+    if (std::shared_ptr<Request> request = recognitionRequest.load(std::memory_order_acquire)) {
         request->appendAudio(buffer);
+        if (buffer.sampleRate > 0)
+            recordedCentimillis.fetch_add(qint64(buffer.frameCount * 100000.0 / buffer.sampleRate),
+                                          std::memory_order_relaxed);
+    }
+}
+
+double AppleSpeechTranscriptionEngine::recordedSeconds() const
+{
+    return double(recordedCentimillis.load(std::memory_order_relaxed)) / 100000.0;
 }
 
 void AppleSpeechTranscriptionEngine::microphoneStopped()
@@ -289,10 +298,12 @@ void AppleSpeechTranscriptionEngine::recognizerCaughtUp()
 void AppleSpeechTranscriptionEngine::armCatchUpBound()
 {
     // A result is a sign of life: the wait ends after more than the stall time-out without one
-    // since the stop, and in any case at the longest wait.
+    // since the stop, and in any case once even a starved decoder would have got through the
+    // whole recording.
     const double now = platform::mainQueue().now();
     const double stallAt = std::max(lastResultAt, stopRequestedAt) + watchdogStallTimeout;
-    const double deadline = std::min(stallAt, stopRequestedAt + maxCatchUpWait);
+    const double longest = minCatchUpWait + catchUpPerRecordedSecond * recordedSeconds();
+    const double deadline = std::min(stallAt, stopRequestedAt + longest);
     if (stopTimeoutWork)
         stopTimeoutWork->cancel();
     stopTimeoutWork = platform::mainQueue().after(std::max(deadline - now, 0.0), [weak = weak_from_this()] {

@@ -19,9 +19,11 @@
 // that stalls and gives up when the recogniser never answers. When the microphone stops, the
 // current segment's audio is ended at once, so its final result is on the way before the stop
 // is asked for. The stop gives the final result 0.3 s, counted from the moment the recogniser has
-// worked through the audio it was handed: a dictation begun while the model still loads leaves a
-// backlog, and the time-out must not cut the final pass of audio not yet decoded. A recogniser
-// that does not catch up is given up on after 8 s without a result, and after 15 s at most.
+// worked through the audio it was handed: a dictation begun while the model still loads, or
+// decoded on a busy machine, leaves a backlog, and no time limit may cut off words of audio not
+// yet decoded. So the stop waits as long as the recogniser keeps reporting (it does after every
+// half second of audio it works through); one that goes quiet for more than 8 s is given up on,
+// and one that reports without ever finishing is bounded by the length of the recording.
 // Create it with std::make_shared: it keeps itself alive until its text is delivered.
 class AppleSpeechTranscriptionEngine : public TranscriptionEngine,
                                        public std::enable_shared_from_this<AppleSpeechTranscriptionEngine> {
@@ -30,8 +32,11 @@ public:
     static constexpr int maxStallsBeforeGivingUp = 2;
     // How long the stop waits for the final result once the recogniser has caught up.
     static constexpr double stopTimeout = 0.3;
-    // The longest the stop waits for a recogniser that is still behind to catch up.
-    static constexpr double maxCatchUpWait = 15.0;
+    // The longest the stop waits for a recogniser that is behind but keeps reporting: this
+    // much, plus `catchUpPerRecordedSecond` for every second of audio handed to it (a decoder
+    // starved of CPU on a loaded machine runs several times slower than the audio).
+    static constexpr double minCatchUpWait = 15.0;
+    static constexpr double catchUpPerRecordedSecond = 4.0;
 
     AppleSpeechTranscriptionEngine();
     ~AppleSpeechTranscriptionEngine() override;
@@ -40,6 +45,10 @@ public:
     void append(const AudioBuffer& buffer) override;
     void microphoneStopped() override;
     void stop(std::function<void(const QString&)> completion) override;
+    bool isCatchingUp() const override { return awaitingCatchUp; }
+
+    // Seconds of audio handed to the recogniser so far (any thread).
+    double recordedSeconds() const;
 
     // The process-wide recogniser of a locale, made on first use and kept for good; the user's
     // default language when the locale has none; none when neither exists. Any thread.
@@ -90,4 +99,6 @@ private:
     bool awaitingCatchUp = false;
     double stopRequestedAt = 0;
     std::optional<QString> startFailureMessage;
+    // Frames appended, in hundredths of a millisecond of audio, written on the audio thread.
+    std::atomic<qint64> recordedCentimillis{0};
 };

@@ -25,4 +25,7 @@ public:
     // Finishes and calls completion exactly once, on the main thread, with the final text, an
     // empty text, or a user-facing message that begins with "⚠️".
     virtual void stop(std::function<void(const QString&)> completion) = 0;
+    // After stop(), before the completion: the engine is still working through audio it was
+    // handed and keeps showing signs of progress, so a caller's own time-out should wait on.
+    virtual bool isCatchingUp() const { return false; }
 };

@@ -1,6 +1,8 @@
 #include "transcription/TranscriptionWarmup.h"
 
+#include "platform/BackgroundQueues.h"
 #include "settings/AppSettings.h"
+#include "transcription/AppleSpeechTranscriptionEngine.h"
 #include "transcription/TranscriptionReadiness.h"
 
 namespace {
@@ -26,6 +28,11 @@ void TranscriptionWarmup::warmAfterLaunch(Neighbours neighbours)
     installObserversIfNeeded();
     platform::mainQueue().after(launchDelay, [] {
         const Neighbours& n = state().neighbours;
+        // The built-in recogniser serves every dictation until both local models are on disk:
+        // its decoder loads now, on a worker, without waiting for the service files, so the
+        // first dictation finds it ready.
+        if (!n.localModelsDownloaded() || AppSettings::transcriptionModel() == TranscriptionModel::appleOnDevice)
+            preloadBuiltInRecognizer();
         auto warm = [] {
             const Neighbours& n = state().neighbours;
             if (n.localModelsDownloaded() || AppSettings::transcriptionModel() == TranscriptionModel::appleOnDevice)
@@ -37,6 +44,17 @@ void TranscriptionWarmup::warmAfterLaunch(Neighbours neighbours)
             warm();
     });
     startKeepWarmTimer();
+}
+
+void TranscriptionWarmup::preloadBuiltInRecognizer()
+{
+    // The settings are read here, on the main thread; the model is read from disk off it. The
+    // recogniser stays cached with its decoder loaded; a load already under way is waited for.
+    const QLocale locale = AppSettings::transcriptionLocale();
+    platform::runInBackground([locale] {
+        if (const auto recognizer = AppleSpeechTranscriptionEngine::recognizer(locale))
+            recognizer->warmUp();
+    });
 }
 
 void TranscriptionWarmup::installObserversIfNeeded()

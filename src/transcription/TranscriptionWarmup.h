@@ -8,7 +8,9 @@
 
 // Keeps the selected model prepared over the life of the process: the first warm-up shortly
 // after launch (once the service files are up to date), a check every 45 seconds, and one after
-// every wake from sleep. Type-level operations; main thread only.
+// every wake from sleep. The built-in recogniser's decoder, which serves dictations until both
+// local models are on disk, loads at launch without waiting for the service files.
+// Type-level operations; main thread only.
 class TranscriptionWarmup {
 public:
     TranscriptionWarmup() = delete;
@@ -33,6 +35,7 @@ public:
     static void resetForTesting();
 
 private:
+    static void preloadBuiltInRecognizer();
     static void installObserversIfNeeded();
     static void startKeepWarmTimer();
 };

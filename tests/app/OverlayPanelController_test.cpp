@@ -270,6 +270,33 @@ INSTANTIATE_TEST_SUITE_P(
                                          "copyMonitor+"}}),
     [](const ::testing::TestParamInfo<TransitionCase>& info) { return std::string(info.param.name); });
 
+// A busy machine's recogniser still working through a 30 s dictation's backlog when the
+// time-out comes: the session waits on (looking again every 5 s) and delivers the whole text;
+// once the recogniser stops making progress, the next look ends the session with the time-out.
+TEST(OverlayPanelControllerTest, TheProcessingTimeOutWaitsWhileTheRecogniserCatchesUp)
+{
+    for (const bool answers : {true, false}) {
+        SessionFixture f;
+        f.create();
+        for (const Step& step : QList<Step>{Toggle{}, Wait{0.185}, Recorded{30}, Toggle{}, Wait{0.28}})
+            run(f, step);
+        f.capture->catchingUp = true;
+        f.queue.advance(35.0 + 3 * OverlayPanelController::catchUpRecheckInterval);
+        ASSERT_TRUE(f.state().isProcessing()) << "the time-out cut off a recogniser that is catching up";
+        if (answers) {
+            f.capture->catchingUp = false;
+            ASSERT_TRUE(f.capture->answer(hello));
+            f.queue.runUntilIdle();
+            EXPECT_EQ(f.state().text(), hello);
+            EXPECT_TRUE(f.log.events.contains("history:hello world"));
+        } else {
+            f.capture->catchingUp = false;
+            f.queue.advance(OverlayPanelController::catchUpRecheckInterval);
+            EXPECT_EQ(f.state().text(), OverlayPanelController::timeoutMessage());
+        }
+    }
+}
+
 TEST(OverlayPanelControllerTest, ProcessingTimeOutIsTwentySecondsPlusHalfTheRecordingAtMostThreeMinutes)
 {
     EXPECT_DOUBLE_EQ(OverlayPanelController::processingTimeout(0), 20);

@@ -55,6 +55,9 @@ public:
         log_.note(QStringLiteral("stop"));
         pending_.push_back(std::move(completion));
     }
+    bool isTranscriptionCatchingUp() const override { return catchingUp; }
+    // Whether the recogniser behind the stop still works through a backlog.
+    bool catchingUp = false;
     void resetMeters() override
     {
         setLevel(0);

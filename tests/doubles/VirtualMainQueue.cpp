@@ -53,6 +53,7 @@ void VirtualMainQueue::scheduleTick(std::weak_ptr<Timer> weak, double interval, 
         auto strong = weak.lock();
         if (!strong || !strong->valid)
             return;
+        ++timerTicks_;
         (*fn)();
         if (strong->valid)
             scheduleTick(weak, interval, fn);

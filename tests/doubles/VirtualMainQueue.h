@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 #include "platform/MainQueue.h"
 
 #include <chrono>
@@ -30,6 +32,8 @@ public:
     void runUntilIdle();
     // Items not yet run (cancelled ones excluded), timers not counted.
     int pendingCount() const;
+    // How many times a repeating timer has fired so far: what keeps an idle app waking up.
+    quint64 timerTicks() const { return timerTicks_.load(); }
     // For tests with real worker threads: blocks until something is posted (or the real-time
     // limit passes), then runs what is due. Returns whether anything was posted.
     bool waitForPost(std::chrono::milliseconds limit = std::chrono::seconds(10));
@@ -55,6 +59,7 @@ private:
     std::multimap<std::pair<double, quint64>, Entry> entries_;
     quint64 nextOrder_ = 0;
     quint64 postCount_ = 0;
+    std::atomic<quint64> timerTicks_{0};
     double now_ = 0;
     QDateTime origin_;
     std::thread::id mainThread_;

@@ -459,9 +459,11 @@ TEST_F(AppleSpeechTranscriptionEngineTest, OnceCaughtUpTheStopStillWaitsOnlyTheU
 }
 
 // A recogniser that never catches up (a hung model load, a decoder that went quiet) still ends
-// the stop: after more than 8 s without a result, or 15 s after the stop whatever it reports.
+// the stop: after more than 8 s without a result, or, whatever it reports, once even a decoder
+// four times slower than the audio would have got through it (15 s plus 4 s per recorded second).
 struct NeverCatchesUpCase {
     const char* name;
+    int recordedSeconds;
     bool resultBeforeTheStop;
     bool reportsEveryHalfSecond; // after the stop, as a decoder working through audio does
     double endsAfter;
@@ -475,6 +477,8 @@ TEST_P(NeverCatchingUp, TheStopStillEndsWithinItsBound)
     const NeverCatchesUpCase& c = GetParam();
     start();
     task(0).behind = true;
+    for (int second = 0; second < c.recordedSeconds; ++second)
+        appendFrames(48000);
     if (c.resultBeforeTheStop)
         task(0).deliverPartial("said before");
     engine->microphoneStopped();
@@ -496,10 +500,35 @@ TEST_P(NeverCatchingUp, TheStopStillEndsWithinItsBound)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, NeverCatchingUp,
-    ::testing::Values(NeverCatchesUpCase{"silentAfterAResult", true, false, 8.0, "said before"},
-                      NeverCatchesUpCase{"neverAnsweredAtAll", false, false, 8.0, kGaveUp},
-                      NeverCatchesUpCase{"reportingButNeverDone", true, true, 15.0, "said before and after"}),
+    ::testing::Values(NeverCatchesUpCase{"silentAfterAResult", 30, true, false, 8.0, "said before"},
+                      NeverCatchesUpCase{"neverAnsweredAtAll", 30, false, false, 8.0, kGaveUp},
+                      NeverCatchesUpCase{"reportingButNeverDoneWithoutAudio", 0, true, true, 15.0, "said before and after"},
+                      NeverCatchesUpCase{"reportingButNeverDoneAfter30s", 30, true, true, 135.0, "said before and after"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A 31 s dictation on a loaded machine: the decoder is 14 s of audio behind at the stop and
+// needs 21 s more, reporting its progress every half second. Every word it decodes is
+// delivered; the stop once gave up at 15 s and delivered the partial text (73 of 84 words).
+TEST_F(AppleSpeechTranscriptionEngineTest, ABacklogThatTakesLongerThan15sStillDeliversEveryWord)
+{
+    start();
+    for (int second = 0; second < 31; ++second)
+        appendFrames(48000);
+    task(0).behind = true;
+    task(0).deliverPartial("words decoded before the stop");
+    engine->microphoneStopped();
+    stop();
+    for (int half = 1; half <= 42; ++half) {
+        queue.advance(0.5);
+        ASSERT_TRUE(delivered.empty()) << "gave up after " << half * 0.5 << " s";
+        EXPECT_TRUE(engine->isCatchingUp());
+        task(0).deliverPartial(QStringLiteral("words decoded before the stop and %1 more").arg(half));
+    }
+    task(0).catchUp();
+    EXPECT_FALSE(engine->isCatchingUp());
+    task(0).deliverFinal("every word of the whole dictation");
+    EXPECT_EQ(delivered, std::vector<QString>{"every word of the whole dictation"});
+}
 
 TEST_F(AppleSpeechTranscriptionEngineTest, ARecogniserGivenUpOnIsNotWaitedForAtTheStop)
 {

@@ -278,6 +278,51 @@ TEST_F(PocketSphinxRecognizerTest, SilenceKeepsTheTaskReportingAndEndsWithAnEmpt
 
 // Speech, a pause, more speech: the first utterance is finished (its slow final pass done)
 // while the audio still flows, so the end of the recording leaves only the last one.
+// On a busy machine the worker gets the audio late and in bunches of any size; it must decode
+// to the same words as the recording handed over at once. Each run has a fresh decoder, so
+// both start from the same mean.
+TEST_F(PocketSphinxRecognizerTest, TheSameAudioDecodesToTheSameWordsHoweverItArrives)
+{
+    const Speech second = synthesise("please send me the notes from the call", folder.path());
+    ASSERT_FALSE(second.samples.empty());
+    Speech recording = speech;
+    const Speech pause = silence(0.8, speech.sampleRate);
+    recording.samples.insert(recording.samples.end(), pause.samples.begin(), pause.samples.end());
+    recording.samples.insert(recording.samples.end(), second.samples.begin(), second.samples.end());
+
+    const auto decode = [&](bool trickling) {
+        platform::PocketSphinxRecognizerFactory fresh{models};
+        auto recognizer = fresh.recognizerForLocale("en-US");
+        std::optional<QString> final;
+        auto request = recognizer->makeRequest(true);
+        auto task = recognizer->recognitionTask(request, [&](const auto& result, const auto& failure) {
+            EXPECT_FALSE(failure);
+            if (result && result->isFinal)
+                final = result->formattedString;
+        });
+        // Buffers of uneven sizes, each decoded as far as it goes before the next one comes.
+        const int sizes[] = {301, 2048, 97, 1024, 5000, 777};
+        size_t frame = 0;
+        for (int i = 0; frame < recording.samples.size(); ++i) {
+            const size_t frames = std::min<size_t>(trickling ? sizes[i % 6] : recording.samples.size(),
+                                                   recording.samples.size() - frame);
+            request->appendAudio(AudioBuffer{recording.samples.data() + frame, int(frames), 1, recording.sampleRate});
+            frame += frames;
+            if (!trickling)
+                continue;
+            bool caughtUp = false;
+            task->whenCaughtUp([&] { caughtUp = true; });
+            EXPECT_TRUE(queue.runUntil([&] { return caughtUp; }, kDecodeLimit));
+        }
+        request->endAudio();
+        EXPECT_TRUE(queue.runUntil([&] { return final.has_value(); }, kDecodeLimit));
+        return final.value_or(QStringLiteral("<no final text>"));
+    };
+    const QString atOnce = decode(false);
+    EXPECT_FALSE(atOnce.isEmpty());
+    EXPECT_EQ(decode(true).toStdString(), atOnce.toStdString());
+}
+
 TEST_F(PocketSphinxRecognizerTest, AnUtteranceEndsAtEachPauseWhileTheAudioStillFlows)
 {
     const Speech second = synthesise("i would like some coffee", folder.path());
@@ -571,7 +616,7 @@ private:
 // A dictation begun at launch while the warm-up still loads the model: the audio waits in the
 // recogniser, and the stop comes while it is still to be decoded, long before the final pass
 // can be done. Well past the stop's 0.3 s on the clock, the text is the final pass's, not a
-// partial of the backlog.
+// partial of the backlog, and the recogniser counts as caught up only once that pass is done.
 TEST_F(PocketSphinxRecognizerTest, ADictationBegunWhileTheModelLoadsDeliversTheFinalPass)
 {
     const Speech coffee = synthesise("i would like some coffee", folder.path());
@@ -605,9 +650,12 @@ TEST_F(PocketSphinxRecognizerTest, ADictationBegunWhileTheModelLoadsDeliversTheF
     warmUp.join();
     EXPECT_TRUE(warmed);
     ASSERT_TRUE(text);
-    ASSERT_EQ(watching.events.size(), 2u);
-    EXPECT_EQ(watching.events[0], "caught up");
-    EXPECT_EQ(watching.events[1], "final: " + *text) << "the delivered text is not the final pass's";
+    // The catch-up is announced once the final pass is done, so the stop's short wait for
+    // the final text never starts before it.
+    ASSERT_GE(watching.events.size(), 1u);
+    EXPECT_EQ(watching.events[0], "final: " + *text) << "the delivered text is not the final pass's";
+    EXPECT_EQ(size_t(std::count(watching.events.begin(), watching.events.end(), QString("caught up"))),
+              watching.events.size() - 1);
     EXPECT_TRUE(text->contains("coffee") || text->contains("like")) << text->toStdString();
     EXPECT_EQ(real->decodersLoaded(), 1);
 

@@ -3,7 +3,11 @@
 #include "settings/AppSettings.h"
 #include "transcription/TranscriptionReadiness.h"
 
+#include "doubles/FakeSpeechRecognizerCatalog.h"
+#include "doubles/FakeSpeechRecognizers.h"
 #include "doubles/FakeWakeNotifier.h"
+#include "platform/BackgroundQueues.h"
+#include "transcription/AppleSpeechTranscriptionEngine.h"
 #include "doubles/InMemoryUserDefaults.h"
 #include "doubles/VirtualMainQueue.h"
 #include "support/TemporaryDataFolder.h"
@@ -79,15 +83,27 @@ TEST_F(TranscriptionWarmupTest, AfterAQuarterSecondAndTheLaunchCheckTheSelectedM
     EXPECT_EQ(warmUps, std::vector<QString>{"parakeet"});
 }
 
+// Until both local models are on disk the built-in recogniser serves every dictation: its
+// decoder loads at launch, before the service files are checked, so the first dictation does
+// not wait for the model.
 TEST_F(TranscriptionWarmupTest, WithALocalModelMissingOnlyTheBuiltInRecogniserIsPrepared)
 {
+    FakeSpeechRecognizerCatalog catalog;
+    FakeSpeechRecognizerFactory recognizers;
+    AppleSpeechTranscriptionEngine::resetRecognizerCacheForTesting();
     modelsDownloaded = false;
     TranscriptionWarmup::warmAfterLaunch(neighbours);
     queue.advance(0.25);
+    platform::waitForBackgroundWork();
+    const auto recognizer = std::dynamic_pointer_cast<FakeSpeechRecognizer>(
+        AppleSpeechTranscriptionEngine::recognizer(AppSettings::transcriptionLocale()));
+    ASSERT_TRUE(recognizer);
+    EXPECT_EQ(recognizer->warmUps.load(), 1) << "the decoder waited for the service files";
     launchCheckDone();
     EXPECT_TRUE(warmUps.empty());
     queue.advance(TranscriptionWarmup::keepWarmInterval * 3);
     EXPECT_EQ(warmthQuestions, 0) << "keep-warm checks without both models";
+    AppleSpeechTranscriptionEngine::resetRecognizerCacheForTesting();
 }
 
 TEST_F(TranscriptionWarmupTest, TheServiceIsCheckedEvery45SecondsExceptDuringAReset)
@@ -119,8 +135,9 @@ TEST_F(TranscriptionWarmupTest, EachWakeChecksOnceAndALaunchTwiceKeepsOneObserve
     queue.advance(0.25);
     for (int i = 0; i < launchChecks; ++i)
         launchCheckDone();
-    pendingWarmUp(true);
-    pendingWarmUp = nullptr;
+    // The shared record may still be ready from an earlier test; then nothing is warmed.
+    if (pendingWarmUp)
+        std::exchange(pendingWarmUp, nullptr)(true);
     wake.wake();
     EXPECT_EQ(warmthQuestions, 1);
     pendingWarmth(ServiceWarmth::unknownAnswer());

@@ -53,6 +53,7 @@ struct LogViewTest : ::testing::Test {
 TEST_F(LogViewTest, AnEmptyLogShowsTheEmptyStateWithBothHeaderButtonsDisabled)
 {
     DictationLogView view(store, confirmation());
+    view.show();
     viewtest::render(view);
     EXPECT_EQ(view.size(), QSize(460, 480));
     EXPECT_TRUE(view.showsEmptyState());
@@ -70,6 +71,7 @@ TEST_F(LogViewTest, EntriesShowNewestFirstAndANewOneAppearsAtTheTopAtOnce)
     store.add("first");
     store.add("second");
     DictationLogView view(store, confirmation());
+    view.show();
     EXPECT_FALSE(view.showsEmptyState());
     EXPECT_EQ(rowTexts(view), (QStringList{"second", "first"}));
     store.add("third");
@@ -89,6 +91,7 @@ TEST_F(LogViewTest, DeletingARowRemovesExactlyThatEntryWhenTwoHaveTheSameText)
     store.add("other");
     store.add("same");
     DictationLogView view(store, confirmation());
+    view.show();
     const QUuid kept = store.entries()[2].id;
     view.rows()[0]->deleteButton()->click();
     ASSERT_EQ(store.entries().size(), 2);
@@ -102,6 +105,7 @@ TEST_F(LogViewTest, CopyAllPutsTheOldestFirstAndReadsCopiedFor1point4Seconds)
     store.add("two");
     store.add("three");
     DictationLogView view(store, confirmation());
+    view.show();
     view.copyAllButton()->click();
     EXPECT_EQ(pasted(), "one\n\ntwo\n\nthree");
     EXPECT_TRUE(view.copiedAll());
@@ -118,6 +122,7 @@ TEST_F(LogViewTest, RowCopyPutsOnlyThatTextAndShowsACheckMarkFor1point4Seconds)
     store.add("older");
     store.add("newer");
     DictationLogView view(store, confirmation());
+    view.show();
     DictationLogRow* row = view.rows()[1];
     row->copyButton()->click();
     EXPECT_EQ(pasted(), "older");
@@ -135,6 +140,7 @@ TEST_F(LogViewTest, DeleteAllAsksWithTheCountAndOnlyDeletesWhenConfirmed)
     store.add("b");
     store.add("c");
     DictationLogView view(store, confirmation());
+    view.show();
     answer = false;
     view.deleteAllButton()->click();
     EXPECT_EQ(asked, (QStringList{"Delete all history?",
@@ -154,6 +160,7 @@ TEST_F(LogViewTest, DeleteAllIsRedWithEntriesAndSecondaryWhenEmpty)
         ApplicationAppearance::apply(dark);
         DictationLogStore local{std::nullopt};
         DictationLogView view(local, confirmation());
+        view.show();
         const QImage empty = viewtest::render(view);
         local.add("x");
         const QImage full = viewtest::render(view);
@@ -206,6 +213,7 @@ TEST_F(LogViewTest, AHistoryThatCannotBeSavedShowsTheStoresNotice)
     unwritable.waitUntilLoaded();
     queue.runUntilIdle();
     DictationLogView view(unwritable, confirmation());
+    view.show();
     EXPECT_TRUE(view.notice().isEmpty());
     unwritable.add("kept in memory");
     unwritable.waitUntilSaved();

@@ -4,6 +4,7 @@
 #include "app/shell/ApplicationAppearance.h"
 #include "doubles/InMemoryUserDefaults.h"
 #include "doubles/VirtualMainQueue.h"
+#include "platform/BackgroundQueues.h"
 #include "platform/FileLocations.h"
 #include "settings/AppSettings.h"
 #include "support/ViewRendering.h"
@@ -155,6 +156,32 @@ TEST_F(SetupViewTest, TheBarFollowsTheSampledBytesOnlyWhileTheJobRuns)
     queue.advance(3.0);
     queue.runUntilIdle();
     EXPECT_EQ(view->downloadedBytes(), 1'500'000'000) << "no sampling once the job ended";
+}
+
+// An open setup window that is not downloading has nothing to sample: no timer wakes the app.
+TEST_F(SetupViewTest, NothingTicksUnlessADownloadRuns)
+{
+    auto view = make();
+    queue.advance(0.5); // focus and hover animations end; their frames are timer ticks too
+    const quint64 before = queue.timerTicks();
+    queue.advance(10.0);
+    EXPECT_EQ(queue.timerTicks(), before) << "the welcome screen kept a timer running";
+
+    pressReturn(*view); // Download: the job starts
+    ASSERT_TRUE(resetting);
+    queue.advance(3.0);
+    EXPECT_GE(queue.timerTicks(), before + 3);
+    // The samples' folder walks run in the background; their results land here, not after the test.
+    platform::waitForBackgroundWork();
+    queue.runUntilIdle();
+
+    resetting = false;
+    succeeded = true;
+    changed();
+    queue.advance(0.5);
+    const quint64 done = queue.timerTicks();
+    queue.advance(10.0);
+    EXPECT_EQ(queue.timerTicks(), done) << "still sampling after the job ended";
 }
 
 TEST(SetupViewProgress, IndeterminateBelowOneByteThenCappedAt99Percent)

@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
+#include <QMenu>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -40,6 +41,13 @@ DictationLogRow::DictationLogRow(DictationLogEntry entry, std::function<void()> 
     text_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     layout->addWidget(text_);
     applyColors();
+    // The label's own menu would copy with the platform's clipboard, not the app's.
+    text_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(text_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        QMenu* menu = makeTextMenu(text_);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(text_->mapToGlobal(pos));
+    });
 
     connect(copyButton_, &QAbstractButton::clicked, this, [this] { copy(); });
     connect(deleteButton_, &QAbstractButton::clicked, this, [this] {
@@ -68,6 +76,36 @@ void DictationLogRow::copy()
         self->copied_ = false;
         self->copyButton_->setSymbol(Symbol::docOnDoc);
     });
+}
+
+QString DictationLogRow::selectedText() const
+{
+    QString text = text_->selectedText();
+    // The label hands over line breaks as paragraph separators.
+    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    text.replace(QChar::LineSeparator, QLatin1Char('\n'));
+    return text;
+}
+
+bool DictationLogRow::hasSelectedText() const { return text_->hasSelectedText(); }
+
+void DictationLogRow::copySelection()
+{
+    if (hasSelectedText())
+        platform::generalPasteboard().setString(selectedText());
+}
+
+void DictationLogRow::selectAllText() { text_->setSelection(0, int(text_->text().size())); }
+
+QMenu* DictationLogRow::makeTextMenu(QWidget* parent)
+{
+    auto* menu = new QMenu(parent);
+    QAction* copy = menu->addAction(QStringLiteral("Copy"), this, [this] { copySelection(); });
+    copy->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
+    copy->setEnabled(hasSelectedText());
+    QAction* all = menu->addAction(QStringLiteral("Select All"), this, [this] { selectAllText(); });
+    all->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
+    return menu;
 }
 
 bool DictationLogRow::event(QEvent* event)

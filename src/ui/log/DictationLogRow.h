@@ -10,6 +10,7 @@
 class IconButton;
 class MonoText;
 class QLabel;
+class QMenu;
 namespace platform {
 class WorkItem;
 }
@@ -26,6 +27,15 @@ public:
     IconButton* copyButton() const { return copyButton_; }
     IconButton* deleteButton() const { return deleteButton_; }
     QLabel* textLabel() const { return text_; }
+
+    // The part of the transcript the user selected, with its line breaks; empty when none.
+    QString selectedText() const;
+    bool hasSelectedText() const;
+    // Puts the selected part on the clipboard; nothing when none is selected.
+    void copySelection();
+    void selectAllText();
+    // The transcript's right-click menu: Copy (the selection) and Select All.
+    QMenu* makeTextMenu(QWidget* parent);
 
     // "h:mm a" for a time today, "MMM d, h:mm a" otherwise, in the user's locale.
     static QString timestamp(const QDateTime& date);

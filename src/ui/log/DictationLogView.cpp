@@ -7,6 +7,8 @@
 #include "ui/Symbols.h"
 #include "ui/controls/HoverPillButton.h"
 #include "ui/log/DeleteAllConfirmation.h"
+#include "ui/log/DictationLogList.h"
+#include "ui/log/DictationLogModel.h"
 #include "ui/log/DictationLogRow.h"
 #include "ui/text/MonoText.h"
 
@@ -14,7 +16,6 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPointer>
-#include <QScrollArea>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -132,25 +133,35 @@ DictationLogView::DictationLogView(DictationLogStore& store, Confirmation confir
     empty->addWidget(detail, 0, Qt::AlignHCenter);
     empty->addStretch(1);
 
-    scroll_ = new QScrollArea;
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setWidgetResizable(true);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->viewport()->setAutoFillBackground(false);
+    model_ = new DictationLogModel(store_, this);
+    list_ = new DictationLogList(*model_);
 
     auto* bodyHost = new QWidget;
     body_ = new QStackedLayout(bodyHost);
     body_->addWidget(emptyState_);
-    body_->addWidget(scroll_);
+    body_->addWidget(list_);
     layout->addWidget(bodyHost, 1);
 
     connect(copyAll_, &QAbstractButton::clicked, this, [this] { this->copyAll(); });
     connect(deleteAll_, &QAbstractButton::clicked, this, [this] { confirmAndDeleteAll(); });
-    connect(&store_, &DictationLogStore::entriesChanged, this, [this] { rebuild(); });
+    connect(model_, &QAbstractItemModel::rowsInserted, this, [this] { updateBody(); });
+    connect(model_, &QAbstractItemModel::rowsRemoved, this, [this] { updateBody(); });
+    connect(model_, &QAbstractItemModel::modelReset, this, [this] { updateBody(); });
     connect(&store_, &DictationLogStore::saveNoticeChanged, this, [this] { updateNotice(); });
     updateNotice();
-    rebuild();
+    updateBody();
+}
+
+void DictationLogView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    model_->setActive(true);
+}
+
+void DictationLogView::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    model_->setActive(false);
 }
 
 QString DictationLogView::deleteAllMessage(qsizetype count)
@@ -160,28 +171,13 @@ QString DictationLogView::deleteAllMessage(qsizetype count)
 
 bool DictationLogView::showsEmptyState() const { return body_->currentWidget() == emptyState_; }
 
-QList<DictationLogRow*> DictationLogView::rows() const
-{
-    return list_ ? list_->findChildren<DictationLogRow*>(QString(), Qt::FindDirectChildrenOnly) : QList<DictationLogRow*>();
-}
+QList<DictationLogRow*> DictationLogView::rows() const { return list_->rows(); }
 
-void DictationLogView::rebuild()
+void DictationLogView::updateBody()
 {
-    const auto& entries = store_.entries();
-    auto* list = new QWidget;
-    list->setAttribute(Qt::WA_TranslucentBackground);
-    auto* column = new QVBoxLayout(list);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    for (const DictationLogEntry& entry : entries) {
-        auto* row = new DictationLogRow(entry, [this, entry] { store_.remove(entry); }, list);
-        column->addWidget(row);
-        column->addWidget(new Divider);
-    }
-    column->addStretch(1);
-    scroll_->setWidget(list); // deletes the previous list
-    list_ = list;
-    body_->setCurrentWidget(entries.isEmpty() ? emptyState_ : static_cast<QWidget*>(scroll_));
+    // While hidden the model holds nothing, so the store's own count decides the header.
+    const bool empty = model_->isActive() ? model_->rowCount() == 0 : store_.entries().isEmpty();
+    body_->setCurrentWidget(empty ? emptyState_ : static_cast<QWidget*>(list_));
     updateHeader();
 }
 

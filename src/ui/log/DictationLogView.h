@@ -5,10 +5,11 @@
 #include <functional>
 #include <memory>
 
+class DictationLogList;
+class DictationLogModel;
 class DictationLogStore;
 class DictationLogRow;
 class HoverPillButton;
-class QScrollArea;
 class QStackedLayout;
 class QVBoxLayout;
 namespace platform {
@@ -16,8 +17,9 @@ class WorkItem;
 }
 
 // The content of the "Dictate Log" window: Copy All and Delete All over the store's entries,
-// newest first, one row each, or the empty state when there are none. Follows the store: a
-// transcript delivered while the window is open shows at the top at once.
+// newest first, one row each, or the empty state when there are none. Follows the store while
+// shown: a transcript delivered while the window is open shows at the top at once. Hidden, it
+// lets go of its rows and does nothing when the store changes.
 class DictationLogView : public QWidget {
     Q_OBJECT
 public:
@@ -32,7 +34,9 @@ public:
     HoverPillButton* deleteAllButton() const { return deleteAll_; }
     bool showsEmptyState() const;
     bool copiedAll() const { return copiedAll_; }
+    // The rows in view, top to bottom (none while hidden).
     QList<DictationLogRow*> rows() const;
+    DictationLogList* list() const { return list_; }
     // The notice shown when the history cannot be saved; empty when none shows.
     QString notice() const;
 
@@ -45,9 +49,11 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
-    void rebuild();
+    void updateBody();
     void copyAll();
     void confirmAndDeleteAll();
     void updateHeader();
@@ -60,8 +66,8 @@ private:
     HoverPillButton* deleteAll_ = nullptr;
     QStackedLayout* body_;
     QWidget* emptyState_;
-    QScrollArea* scroll_;
-    QWidget* list_ = nullptr;
+    DictationLogModel* model_;
+    DictationLogList* list_;
     class MonoText* notice_ = nullptr;
     QWidget* noticeBox_ = nullptr;
 };

@@ -280,6 +280,7 @@ void SetupView::rebuild()
     }
     if (defaultButton_)
         defaultButton_->setFocus();
+    updateTick();
 }
 
 void SetupView::keyPressEvent(QKeyEvent* event)
@@ -321,6 +322,26 @@ void SetupView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     rebuild();
+}
+
+void SetupView::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    updateTick();
+}
+
+// The download's progress is sampled once a second while one runs and the window shows;
+// otherwise nothing ticks, so an open setup window costs nothing at rest.
+void SetupView::updateTick()
+{
+    const bool wanted = isVisible() && job_.isResetting && job_.isResetting();
+    if (!wanted) {
+        if (tick_) {
+            tick_->invalidate();
+            tick_.reset();
+        }
+        return;
+    }
     if (tick_)
         return;
     std::weak_ptr<bool> alive = alive_;
@@ -328,15 +349,6 @@ void SetupView::showEvent(QShowEvent* event)
         if (!alive.expired())
             sample();
     });
-}
-
-void SetupView::hideEvent(QHideEvent* event)
-{
-    QWidget::hideEvent(event);
-    if (tick_) {
-        tick_->invalidate();
-        tick_.reset();
-    }
 }
 
 void SetupView::sample()

@@ -67,6 +67,7 @@ private:
     void rebuild();
     void colourLegalLine();
     void sample();
+    void updateTick();
 
     std::function<void()> onClose_;
     Job job_;

@@ -66,7 +66,11 @@ struct PocketSphinxRecognitionTask::State {
     std::atomic<bool> caughtUpWaited{false};
     std::function<void()> caughtUpAction; // main thread only
 
-    bool hasCaughtUp() const { return finished.load() || (caughtUp.load() && !request->hasQueuedAudio()); }
+    // Once the audio has ended, only the end of the worker (its final pass done) counts.
+    bool hasCaughtUp() const
+    {
+        return finished.load() || (caughtUp.load() && !request->hasQueuedAudio() && !request->hasEnded());
+    }
 
     // Worker side: tells a waiting main thread. Nothing reaches the main queue after a cancel.
     void markCaughtUp(const std::shared_ptr<State>& self)
@@ -226,10 +230,16 @@ void PocketSphinxRecognitionTask::run(const std::shared_ptr<State>& state)
             state->report(SpeechRecognitionResult{QString::fromStdString(text), false}, std::nullopt, state);
         }
     };
-    const auto decodePending = [&] {
+    // Whole pieces only, the rest once the audio has ended: the decoder then sees the same
+    // pieces however the audio arrived, so a busy machine's late, bunched-up buffers decode to
+    // the same words as the recording decoded at once.
+    const auto decodePending = [&](bool toTheEnd) {
         size_t sinceRingRead = 0;
-        while (decodedUpTo < pending.size() && !state->cancelled.load()) {
-            const size_t count = std::min(kSamplesPerPiece, pending.size() - decodedUpTo);
+        while (!state->cancelled.load()) {
+            const size_t left = pending.size() - decodedUpTo;
+            if (left == 0 || (left < kSamplesPerPiece && !toTheEnd))
+                break;
+            const size_t count = std::min(kSamplesPerPiece, left);
             if (!utterance.process(pending.data() + decodedUpTo, count)) {
                 failure = SpeechRecognitionError{QStringLiteral("The speech decoder failed on the audio.")};
                 return;
@@ -270,7 +280,7 @@ void PocketSphinxRecognitionTask::run(const std::shared_ptr<State>& state)
         if (!failure && ended)
             resampler.flush(pending);
         if (!failure)
-            decodePending();
+            decodePending(ended);
         if (failure || ended || state->cancelled.load())
             break;
         reportPartial();
@@ -282,8 +292,10 @@ void PocketSphinxRecognitionTask::run(const std::shared_ptr<State>& state)
     if (failure) {
         state->report(std::nullopt, failure, state);
     } else if (ended && !state->cancelled.load()) {
-        // Only the utterance since the last pause is left for its final pass.
-        state->markCaughtUp(state);
+        // Only the utterance since the last pause is left for its final pass. A waiting stop
+        // hears of the catch-up only after it (when the worker ends): on a busy machine the
+        // pass may take longer than the stop's short wait for the final text, and its words
+        // must not be cut off.
         const std::string text = joined(finishedText, utterance.end());
         state->report(SpeechRecognitionResult{QString::fromStdString(text), true}, std::nullopt, state);
         // After the text, so the file's write costs the user nothing.
