@@ -4,6 +4,7 @@
 #include "platform/linux/text/EnglishGrammarChecker.h"
 #include "platform/linux/files/JsonUserDefaults.h"
 #include "platform/linux/network/ProcNetPortListeners.h"
+#include "platform/linux/session/GnomeCustomShortcut.h"
 #include "platform/linux/session/LogindWakeNotifier.h"
 #include "platform/linux/recognizer/PocketSphinxModels.h"
 #include "platform/linux/recognizer/PocketSphinxRecognizerFactory.h"
@@ -55,6 +56,7 @@ struct LinuxPlatform::Services {
     platform::ProcNetPortListeners portListeners;
     platform::SndfileUploadWavWriterFactory uploadWavWriters;
     platform::X11DesktopWindowSystem windowSystem;
+    platform::GnomeCustomShortcut desktopShortcuts;
 };
 
 // A Wayland session, with our windows on XWayland: keys typed into native windows, the paste
@@ -113,6 +115,8 @@ LinuxPlatform::LinuxPlatform() : services_(std::make_unique<Services>())
     platform::installPortListeners(&s.portListeners);
     platform::installUploadWavWriterFactory(&s.uploadWavWriters);
     platform::installDesktopWindowSystem(&s.windowSystem);
+    if (s.desktopShortcuts.canAddShortcut())
+        platform::installDesktopShortcuts(&s.desktopShortcuts);
 }
 
 LinuxPlatform::~LinuxPlatform()
@@ -120,6 +124,7 @@ LinuxPlatform::~LinuxPlatform()
     flush();
     wayland_.reset();
     platform::installUploadWavWriterFactory(nullptr);
+    platform::installDesktopShortcuts(nullptr);
     platform::installDesktopWindowSystem(nullptr);
     platform::installPortListeners(nullptr);
     platform::installGrammarChecker(nullptr);

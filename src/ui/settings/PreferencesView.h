@@ -66,6 +66,8 @@ public:
     bool isAdvancedOpen() const { return advancedOpen_; }
     double chevronRotation() const { return chevron_.value(); }
     HoverPillButton* resetButton() const { return resetButton_; }
+    // None where the desktop's shortcuts cannot be added to.
+    HoverPillButton* addShortcutButton() const { return addShortcut_; }
     ResetStatusView* resetStatus() const { return resetStatus_; }
     QWidget* column() const { return column_; }
 
@@ -105,6 +107,7 @@ private:
     QWidget* advancedButton_ = nullptr;
     QWidget* advancedContent_ = nullptr;
     HoverPillButton* resetButton_ = nullptr;
+    HoverPillButton* addShortcut_ = nullptr;
     ResetStatusView* resetStatus_ = nullptr;
     bool advancedOpen_ = false;
     bool showingStoredValues_ = false;
