@@ -15,7 +15,9 @@ source "$here/../../scripts/lib/test-sway.sh"
 app="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
 keys="$(dirname "$app")/../tools/wayland-keys/vantu-test-wayland-keys"
 [ -x "$keys" ] || { echo "FAIL: vantu-test-wayland-keys is not built next to $app"; exit 1; }
-for tool in foot wl-copy wl-paste xdotool espeak-ng mousepad python3; do
+rich_clipboard="$(dirname "$app")/../tools/wayland-clipboard/vantu-test-wayland-clipboard"
+[ -x "$rich_clipboard" ] || { echo "FAIL: vantu-test-wayland-clipboard is not built next to $app"; exit 1; }
+for tool in foot wl-copy wl-paste xdotool espeak-ng mousepad python3 convert cmp; do
     command -v "$tool" >/dev/null 2>&1 || { echo "FAIL: $tool is not installed"; exit 1; }
 done
 
@@ -85,9 +87,20 @@ clipboard_is() { [ "$(sway_run timeout 5 wl-paste --no-newline 2>/dev/null; echo
 typed=""
 dictate() {
     local target="$1" clipboard="$2" phrase="$3" read_typed="$4" before expected start stop_ms done_ms
-    printf '%s' "$clipboard" | sway_run wl-copy || fail "wl-copy could not set the clipboard"
-    sway_poll 5 clipboard_is "$clipboard" || fail "the clipboard does not hold what wl-copy set"
-    step "the clipboard holds \"$clipboard\" (wl-copy)"
+    if [ -n "${RICH:-}" ]; then
+        printf '%s' "$clipboard" >"$desk/before.txt"
+        printf '<p>%s in <b>HTML</b></p>' "$clipboard" >"$desk/before.html"
+        convert -size 8x6 xc:'#3366cc' "png:$desk/before.png" || fail "convert could not draw the image"
+        chmod 644 "$desk"/before.*
+        sway_spawn "$desk/rich-clipboard.log" "$rich_clipboard" "text/plain=$desk/before.txt" \
+            "text/html=$desk/before.html" "image/png=$desk/before.png"
+        sway_poll 5 clipboard_is "$clipboard" || fail "the rich clipboard was not set (see $desk/rich-clipboard.log)"
+        step "the clipboard holds \"$clipboard\" as text, HTML and a PNG image (another program)"
+    else
+        printf '%s' "$clipboard" | sway_run wl-copy || fail "wl-copy could not set the clipboard"
+        sway_poll 5 clipboard_is "$clipboard" || fail "the clipboard does not hold what wl-copy set"
+        step "the clipboard holds \"$clipboard\" (wl-copy)"
+    fi
     sway_run swaymsg "[app_id=\"$target\"] focus" >/dev/null
     sway_poll 10 is_focused "$target" || fail "$target does not have the focus (focused: $(focused_app_id))"
     before="$(history_count)"
@@ -116,11 +129,25 @@ dictate() {
     sway_poll 10 clipboard_is "$clipboard" \
         || fail "the earlier clipboard did not come back (wl-paste reads \"$(sway_run timeout 5 wl-paste --no-newline 2>/dev/null)\")"
     step "the earlier clipboard is back"
+    if [ -n "${RICH:-}" ]; then
+        local type file types
+        types="$(sway_run timeout 5 wl-paste --list-types 2>/dev/null | tr '\n' ' ')"
+        for type in text/plain:before.txt text/html:before.html image/png:before.png; do
+            file="$desk/${type#*:}"; type="${type%%:*}"
+            case " $types " in *" $type "*) ;; *) fail "the restored clipboard lacks $type (it offers: $types)";; esac
+            sway_run timeout 5 wl-paste --no-newline --type "$type" >"$desk/after.bytes" 2>/dev/null
+            cmp -s "$desk/after.bytes" "$file" || fail "the restored $type differs from the earlier one"
+        done
+        step "text, HTML and the image came back byte for byte (types offered: $types)"
+    fi
     typed_is_expected || fail "$target changed after the paste (it holds \"$typed\")"
 }
 
 echo "vantu dictate in sway (headless), with XWayland"
-sway_spawn "$desk/app.log" "$app"
+# A PATH without wl-clipboard (every other program the app may start is in /usr/bin as well).
+nobin="$work/bin"; mkdir -p "$nobin"; chmod 755 "$nobin"
+for tool in sh env; do ln -s "$(command -v "$tool")" "$nobin/$tool"; done
+sway_spawn "$desk/app.log" env PATH="$nobin" "$app"
 app_pid=$SWAY_SPAWNED
 sway_poll 30 app_has_window || fail "vantu dictate showed no window within 30 s"
 app_alive || fail "vantu dictate exited at start-up"
@@ -147,6 +174,6 @@ read_pad() {
     sleep 0.3
     cat "$pad_file"
 }
-dictate mousepad "clipboard before the editor" "good morning" read_pad
+RICH=1 dictate mousepad "clipboard before the editor" "good morning" read_pad
 
 echo "2 passed, 0 failed"

@@ -16,9 +16,9 @@
 #include "platform/linux/evdev/EvdevKeyMonitor.h"
 #include "platform/linux/evdev/OwnInputDevice.h"
 #include "platform/linux/uinput/UinputKeyboard.h"
+#include "platform/linux/wayland/DataControlPasteboard.h"
 #include "platform/linux/wayland/WaylandAccessibilityTrust.h"
 #include "platform/linux/wayland/WaylandSession.h"
-#include "platform/linux/wayland/WlClipboardPasteboard.h"
 #include "platform/linux/wayland/WaylandKeyboard.h"
 #include "platform/linux/x11/QtPasteboard.h"
 #include "platform/linux/session/QuitOnTerminationSignal.h"
@@ -77,7 +77,7 @@ struct LinuxPlatform::WaylandServices {
     platform::WaylandSession session;
     // For compositors without a virtual keyboard for clients (GNOME, KDE).
     platform::UinputKeyboard uinput;
-    platform::WlClipboardPasteboard clipboard;
+    platform::DataControlPasteboard clipboard{session};
     platform::WaylandKeyboard keyboard;
     platform::WaylandAccessibilityTrust accessibilityTrust;
 };
@@ -169,14 +169,13 @@ void LinuxPlatform::startWaylandServices()
     platform::installAccessibilityTrust(&w.accessibilityTrust);
     // XWayland programs may read the clipboard only while one of their windows has the focus
     // (so on wlroots compositors), hence data-control where the compositor offers it; the
-    // XWayland clipboard serves until the watch runs, and again if it ends.
-    QObject::connect(&w.session, &platform::WaylandSession::ready, &w.clipboard, [&w] {
-        if (w.session.offers("zwlr_data_control_manager_v1") || w.session.offers("ext_data_control_manager_v1"))
-            w.clipboard.start();
+    // XWayland clipboard serves until the first selection is known, and again if it ends.
+    QObject::connect(&w.session, &platform::WaylandSession::ready, &w.clipboard, [&w] { w.clipboard.start(); });
+    QObject::connect(&w.clipboard, &platform::DataControlPasteboard::selectionChanged, &w.clipboard, [&w] {
+        if (&platform::generalPasteboard() != &w.clipboard)
+            platform::installPasteboard(&w.clipboard);
     });
-    QObject::connect(&w.clipboard, &platform::WlClipboardPasteboard::watchStarted, &w.clipboard,
-                     [&w] { platform::installPasteboard(&w.clipboard); });
-    QObject::connect(&w.clipboard, &platform::WlClipboardPasteboard::watchEnded, &w.clipboard,
+    QObject::connect(&w.clipboard, &platform::DataControlPasteboard::ended, &w.clipboard,
                      [&s] { platform::installPasteboard(&s.pasteboard); });
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/linux/evdev/EvdevKeyCodes.h"
 #include "platform/linux/uinput/UinputKeyboard.h"
+#include "platform/linux/wayland/ClipboardGatedKeySource.h"
 #include "platform/linux/wayland/VirtualKeyboardKeySource.h"
 #include "platform/linux/wayland/WaylandKeyRoute.h"
 #include "platform/linux/wayland/WaylandSession.h"
@@ -44,7 +45,12 @@ std::unique_ptr<SyntheticKeySource> WaylandKeyboard::createEventSource()
     case WaylandKeyRoute::none:
         break;
     }
-    return xtest_.createEventSource();
+    // XWayland programs read the clipboard the compositor bridges from ours: the chord waits for
+    // our write to be the selection there too.
+    std::unique_ptr<SyntheticKeySource> xtest = xtest_.createEventSource();
+    if (!xtest || !afterClipboardWrites_)
+        return xtest;
+    return std::make_unique<ClipboardGatedKeySource>(std::move(xtest), afterClipboardWrites_);
 }
 
 int WaylandKeyboard::uinputKeyCodeFor(XTestKeyboard& xtest, quint16 keyCode)
