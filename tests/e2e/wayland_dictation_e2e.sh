@@ -124,6 +124,17 @@ dictate() {
     sway_poll 15 typed_is_expected || fail "$target did not receive the transcript exactly (it holds \"$typed\", expected \"$expected\")"
     done_ms=$(now_ms)
     echo "stop to text in $target (Wayland): $(( done_ms - stop_ms )) ms"
+    if [ -n "${COPY_AFTER:-}" ]; then
+        # The user copies something before the restore is due: that stays.
+        printf '%s' "$COPY_AFTER" | sway_run wl-copy || fail "wl-copy could not set the clipboard"
+        sleep 1.7
+        sway_poll 10 clipboard_is "$COPY_AFTER" \
+            || fail "a copy made after the paste was overwritten (wl-paste reads \"$(sway_run timeout 5 wl-paste --no-newline 2>/dev/null)\")"
+        sleep 0.5
+        clipboard_is "$COPY_AFTER" || fail "a copy made after the paste was overwritten later"
+        step "a copy made right after the paste stays on the clipboard"
+        return
+    fi
     # The clipboard comes back 1.5 s after the paste.
     sleep 1.7
     sway_poll 10 clipboard_is "$clipboard" \
@@ -158,8 +169,11 @@ foot_out="$desk/foot.txt"
 sway_spawn "$desk/foot.log" foot --title "vantu test terminal" sh -c 'stty -icanon -echo && exec cat > "$0"' "$foot_out"
 sway_poll 20 test -f "$foot_out" || fail "foot did not start cat (see $desk/foot.log)"
 read_foot() { cat "$foot_out"; }
+# What the terminal received after the first dictation.
+read_foot_new() { tail -c +$((foot_seen + 1)) "$foot_out"; }
 # The phrase of the X11 test's xterm dictation, so the two "stop to text" times compare.
 dictate foot "clipboard before the terminal" "please open the door" read_foot
+foot_seen=$(wc -c <"$foot_out")
 
 # A native GTK editor; what it holds is read back by saving the file (Control+S through
 # vantu-test-wayland-keys, built next to the app).
@@ -174,6 +188,20 @@ read_pad() {
     sleep 0.3
     cat "$pad_file"
 }
+COPY_AFTER="copied after the paste" dictate foot "clipboard before the guard" "thank you" read_foot_new
 RICH=1 dictate mousepad "clipboard before the editor" "good morning" read_pad
 
-echo "2 passed, 0 failed"
+# At quit the app's content (the earlier clipboard it gave back) outlives it: its keeper serves
+# every type on.
+kill -TERM "$app_pid"
+app_gone() { ! app_alive; }
+sway_poll 20 app_gone || fail "vantu dictate did not quit within 20 s of SIGTERM"
+sway_poll 5 clipboard_is "clipboard before the editor" \
+    || fail "after quit the clipboard holds \"$(sway_run timeout 5 wl-paste --no-newline 2>/dev/null)\""
+for type in text/html:before.html image/png:before.png; do
+    sway_run timeout 5 wl-paste --no-newline --type "${type%%:*}" >"$desk/after.bytes" 2>/dev/null
+    cmp -s "$desk/after.bytes" "$desk/${type#*:}" || fail "after quit the clipboard's ${type%%:*} differs"
+done
+step "after quit the clipboard still holds the text, HTML and image (served by the keeper)"
+
+echo "3 passed, 0 failed"
