@@ -12,7 +12,7 @@ WaylandAccessibilityTrust::WaylandAccessibilityTrust(const WaylandKeyboard& keyb
 
 WaylandAccessibilityTrust::~WaylandAccessibilityTrust() { delete prompt_.data(); }
 
-bool WaylandAccessibilityTrust::isProcessTrusted() { return keyboard_.reachesWaylandWindows(); }
+bool WaylandAccessibilityTrust::isProcessTrusted() { return keyboard_.reachesFocusedWindow(); }
 
 bool WaylandAccessibilityTrust::isProcessTrustedWithPrompt()
 {

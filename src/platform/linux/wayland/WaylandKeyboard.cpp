@@ -24,14 +24,21 @@ bool WaylandKeyboard::reachesWaylandWindows() const
 
 bool WaylandKeyboard::xwaylandWindowFocused() const { return xtest_.hasFocusedWindow(); }
 
-std::unique_ptr<SyntheticKeySource> WaylandKeyboard::createEventSource()
+WaylandKeyWays WaylandKeyboard::currentWays(bool uinputBeingMade) const
 {
     WaylandKeyWays ways;
     ways.xwaylandWindowFocused = xwaylandWindowFocused();
     ways.virtualKeyboardOffered = session_.offersVirtualKeyboard();
-    ways.uinputReady = uinput_ && uinput_->isReady();
+    ways.uinputReady = uinput_ && (uinputBeingMade ? uinput_->isUsable() : uinput_->isReady());
     ways.xtestUsable = xtest_.isUsable();
-    switch (chooseWaylandKeyRoute(ways)) {
+    return ways;
+}
+
+bool WaylandKeyboard::reachesFocusedWindow() const { return platform::reachesFocusedWindow(currentWays(true)); }
+
+std::unique_ptr<SyntheticKeySource> WaylandKeyboard::createEventSource()
+{
+    switch (chooseWaylandKeyRoute(currentWays(false))) {
     case WaylandKeyRoute::virtualKeyboard:
         if (auto source = VirtualKeyboardKeySource::create(session_, afterClipboardWrites_))
             return source;
@@ -41,6 +48,7 @@ std::unique_ptr<SyntheticKeySource> WaylandKeyboard::createEventSource()
                                                      [this](quint16 keyCode) { return uinputKeyCodeFor(xtest_, keyCode); }))
             return source;
         break;
+    case WaylandKeyRoute::portal:
     case WaylandKeyRoute::xtest:
     case WaylandKeyRoute::none:
         break;

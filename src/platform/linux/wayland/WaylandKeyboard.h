@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/KeyboardSynthesizer.h"
+#include "platform/linux/wayland/WaylandKeyRoute.h"
 
 #include <functional>
 
@@ -28,6 +29,11 @@ public:
     // Whether keys reach native Wayland windows: the compositor offers the virtual keyboard,
     // or our uinput keyboard is there (or being made).
     bool reachesWaylandWindows() const;
+    // Whether a paste now would reach the focused window: a native one as above, or an
+    // XWayland one through XTest (on every compositor, uinput or not).
+    bool reachesFocusedWindow() const;
+    // The ways open right now; `uinputBeingMade` counts a uinput keyboard still being made.
+    WaylandKeyWays currentWays(bool uinputBeingMade) const;
     // Whether the keyboard focus is on a window of an XWayland program.
     bool xwaylandWindowFocused() const;
 
