@@ -14,6 +14,7 @@
 #include "platform/linux/session/QtMainQueue.h"
 #include "platform/linux/evdev/EvdevDeviceProbe.h"
 #include "platform/linux/evdev/EvdevKeyMonitor.h"
+#include "platform/linux/evdev/MergedKeyEventSource.h"
 #include "platform/linux/evdev/OwnInputDevice.h"
 #include "platform/linux/uinput/UinputKeyboard.h"
 #include "platform/linux/wayland/DataControlPasteboard.h"
@@ -63,17 +64,21 @@ struct LinuxPlatform::Services {
 // into them and the clipboard go through the compositor; XWayland windows keep the X11 ways.
 struct LinuxPlatform::WaylandServices {
     explicit WaylandServices(Services& x11)
-        : keyboard(session, x11.keyboard, &uinput,
+        : x11KeyMonitor(x11.keyMonitor), keyboard(session, x11.keyboard, &uinput,
                    [this](std::function<void()> then) { clipboard.afterWrites(std::move(then)); }),
           accessibilityTrust(keyboard)
     {
     }
 
+    platform::KeyEventSource& x11KeyMonitor;
     // The keys of native windows reach no X client: they are read from the keyboards
     // themselves. Our own paste never shows there: the compositor's virtual keyboard and XTest
     // are no evdev devices, and our uinput keyboard is left out by its name.
     platform::EvdevKeyMonitor keyMonitor{QStringLiteral("/dev/input"), std::make_unique<platform::LibevdevDeviceProbe>(),
                                          QString::fromLatin1(platform::ownVirtualKeyboardName)};
+    // Keys of virtual keyboards (on-screen keyboards, remote desktops) typed into XWayland
+    // windows reach no evdev node but the X11 monitor: both are heard, each key once.
+    platform::MergedKeyEventSource keyEvents{keyMonitor, x11KeyMonitor};
     platform::WaylandSession session;
     // For compositors without a virtual keyboard for clients (GNOME, KDE).
     platform::UinputKeyboard uinput;
@@ -150,7 +155,7 @@ void LinuxPlatform::startWaylandServices()
     WaylandServices& w = *wayland_;
     w.keyMonitor.start();
     if (w.keyMonitor.isReadingKeyboards()) {
-        platform::installKeyEventSource(&w.keyMonitor);
+        platform::installKeyEventSource(&w.keyEvents);
     } else if (!w.keyMonitor.accessProblem().isEmpty()) {
         // The X11 monitor still sees the keys typed into XWayland programs.
         std::fprintf(stderr, "%s\n", w.keyMonitor.accessProblem().toLocal8Bit().constData());
