@@ -24,6 +24,11 @@ public:
     // The part of `window` that receives mouse events (window coordinates); an empty region
     // lets every click pass through to the windows below.
     virtual void setInputRegion(QWindow* window, const QRegion& region) = 0;
+    // Whether the overlay must bypass the window manager to stay where it is put: compositors
+    // that float and centre every X window they manage (wlroots ones under XWayland) ignore a
+    // managed window's position. Such an overlay is made as an unmanaged (override-redirect)
+    // notification-like window, which they place as asked, above everything and never focused.
+    virtual bool overlayBypassesWindowManager() const { return false; }
 };
 
 inline DesktopWindowSystem* desktopWindowSystem() { return ServiceSlot<DesktopWindowSystem>::tryGet(); }

@@ -163,9 +163,12 @@ void LinuxPlatform::startWaylandServices()
     // Made at start-up, once, and only where the compositor has no virtual keyboard for us:
     // a compositor takes a moment to find a new input device.
     if (w.session.isConnected()) {
-        QObject::connect(&w.session, &platform::WaylandSession::ready, &w.session, [&w] {
+        QObject::connect(&w.session, &platform::WaylandSession::ready, &w.session, [&w, &s] {
             if (!w.session.offersVirtualKeyboard())
                 w.uinput.start();
+            // wlroots compositors (the ones offering a virtual keyboard to clients) float and
+            // centre every managed X window, our widget included.
+            s.windowSystem.setOverlayBypassesWindowManager(w.session.offersVirtualKeyboard());
         });
     } else {
         w.uinput.start();

@@ -144,6 +144,12 @@ DataControlPasteboard::DataControlPasteboard(WaylandSession& session, QString ke
     : QObject(parent), session_(session),
       keeperProgram_(keeperProgram.isEmpty() ? defaultKeeperProgram() : std::move(keeperProgram))
 {
+    connect(&session_, &WaylandSession::disconnecting, this, [this] {
+        const bool wasRunning = device_ != nullptr;
+        stop();
+        if (wasRunning)
+            emit ended();
+    });
 }
 
 DataControlPasteboard::~DataControlPasteboard() { stop(); }

@@ -101,7 +101,7 @@ std::optional<QString> WaylandSession::activeAppId() const
 
 void WaylandSession::flush()
 {
-    if (!display_)
+    if (!display_ || disconnecting_)
         return;
     if (wl_display_flush(display_) >= 0) {
         writeNotifier_->setEnabled(false);
@@ -162,6 +162,10 @@ void WaylandSession::disconnectFromCompositor()
 {
     if (!display_)
         return;
+    if (disconnecting_)
+        return;
+    disconnecting_ = true;
+    emit disconnecting();
     delete notifier_;
     notifier_ = nullptr;
     delete writeNotifier_;
@@ -192,6 +196,7 @@ void WaylandSession::disconnectFromCompositor()
     registry_ = nullptr;
     wl_display_disconnect(display_);
     display_ = nullptr;
+    disconnecting_ = false;
 }
 
 void WaylandSession::onGlobal(void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t version)

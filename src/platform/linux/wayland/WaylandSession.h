@@ -61,6 +61,9 @@ public:
 
 signals:
     void ready();
+    // The connection is about to end (the compositor went away or broke it): objects made on
+    // it must be let go now, while the connection still exists.
+    void disconnecting();
     void activeWindowChanged();
 
 private:
@@ -97,6 +100,7 @@ private:
     std::map<uint32_t, std::string> globalNames_;
     std::map<zwlr_foreign_toplevel_handle_v1*, Toplevel> toplevels_;
     bool ready_ = false;
+    bool disconnecting_ = false;
 };
 
 } // namespace platform

@@ -147,6 +147,9 @@ void X11DesktopWindowSystem::makeFloatingOverlay(QWindow* window)
 {
     if (!x_->display || !window)
         return;
+    // No window manager handles an unmanaged window: nothing to ask of it.
+    if (window->flags().testFlag(Qt::BypassWindowManagerHint) || (window->flags() & Qt::WindowType_Mask) == Qt::ToolTip)
+        return;
     requestOverlayStates(window);
     // A window manager takes requests only for windows it manages, which happens a moment
     // after Qt maps the window (and Qt writes its own states at the map): ask again until the

@@ -22,6 +22,9 @@ public:
     bool isCompositing() override;
     void makeFloatingOverlay(QWindow* window) override;
     void setInputRegion(QWindow* window, const QRegion& region) override;
+    bool overlayBypassesWindowManager() const override { return bypassWindowManager_; }
+    // Set in a Wayland session whose compositor floats and centres managed X windows.
+    void setOverlayBypassesWindowManager(bool bypass) { bypassWindowManager_ = bypass; }
 
 private:
     void requestOverlayStates(QWindow* window);
@@ -30,6 +33,7 @@ private:
     struct Connection;
     std::unique_ptr<Connection> x_;
     bool compositing_ = false;
+    bool bypassWindowManager_ = false;
     double checkedAt_ = -1e9;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
