@@ -18,6 +18,7 @@
 #include "platform/linux/evdev/OwnInputDevice.h"
 #include "platform/linux/uinput/UinputKeyboard.h"
 #include "platform/linux/wayland/DataControlPasteboard.h"
+#include "platform/linux/wayland/RemoteDesktopPortal.h"
 #include "platform/linux/wayland/WaylandAccessibilityTrust.h"
 #include "platform/linux/wayland/WaylandSession.h"
 #include "platform/linux/wayland/WaylandKeyboard.h"
@@ -65,7 +66,7 @@ struct LinuxPlatform::Services {
 struct LinuxPlatform::WaylandServices {
     explicit WaylandServices(Services& x11)
         : x11KeyMonitor(x11.keyMonitor), keyboard(session, x11.keyboard, &uinput,
-                   [this](std::function<void()> then) { clipboard.afterWrites(std::move(then)); }),
+                   [this](std::function<void()> then) { clipboard.afterWrites(std::move(then)); }, &portal),
           accessibilityTrust(keyboard)
     {
     }
@@ -80,7 +81,9 @@ struct LinuxPlatform::WaylandServices {
     // windows reach no evdev node but the X11 monitor: both are heard, each key once.
     platform::MergedKeyEventSource keyEvents{keyMonitor, x11KeyMonitor};
     platform::WaylandSession session;
-    // For compositors without a virtual keyboard for clients (GNOME, KDE).
+    // For compositors without a virtual keyboard for clients (GNOME, KDE): the portal's
+    // keyboard once the user agreed, else our uinput keyboard where /dev/uinput is writable.
+    platform::RemoteDesktopPortal portal;
     platform::UinputKeyboard uinput;
     platform::DataControlPasteboard clipboard{session};
     platform::WaylandKeyboard keyboard;
@@ -164,13 +167,19 @@ void LinuxPlatform::startWaylandServices()
     // a compositor takes a moment to find a new input device.
     if (w.session.isConnected()) {
         QObject::connect(&w.session, &platform::WaylandSession::ready, &w.session, [&w, &s] {
-            if (!w.session.offersVirtualKeyboard())
+            if (!w.session.offersVirtualKeyboard()) {
+                // The portal asks the user once; only worth it when the paste is wanted.
+                if (AppSettings::autoPasteEnabled())
+                    w.portal.start();
                 w.uinput.start();
+            }
             // wlroots compositors (the ones offering a virtual keyboard to clients) float and
             // centre every managed X window, our widget included.
             s.windowSystem.setOverlayBypassesWindowManager(w.session.offersVirtualKeyboard());
         });
     } else {
+        if (AppSettings::autoPasteEnabled())
+            w.portal.start();
         w.uinput.start();
     }
     platform::installKeyboardSynthesizer(&w.keyboard);

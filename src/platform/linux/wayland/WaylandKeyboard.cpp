@@ -3,6 +3,7 @@
 #include "platform/linux/evdev/EvdevKeyCodes.h"
 #include "platform/linux/uinput/UinputKeyboard.h"
 #include "platform/linux/wayland/ClipboardGatedKeySource.h"
+#include "platform/linux/wayland/RemoteDesktopPortal.h"
 #include "platform/linux/wayland/VirtualKeyboardKeySource.h"
 #include "platform/linux/wayland/WaylandKeyRoute.h"
 #include "platform/linux/wayland/WaylandSession.h"
@@ -12,14 +13,14 @@
 namespace platform {
 
 WaylandKeyboard::WaylandKeyboard(WaylandSession& session, XTestKeyboard& xtest, UinputKeyboard* uinput,
-                                 AfterClipboardWrites afterClipboardWrites)
-    : session_(session), xtest_(xtest), uinput_(uinput), afterClipboardWrites_(std::move(afterClipboardWrites))
+                                 AfterClipboardWrites afterClipboardWrites, RemoteDesktopPortal* portal)
+    : session_(session), xtest_(xtest), uinput_(uinput), portal_(portal), afterClipboardWrites_(std::move(afterClipboardWrites))
 {
 }
 
 bool WaylandKeyboard::reachesWaylandWindows() const
 {
-    return session_.offersVirtualKeyboard() || (uinput_ && uinput_->isUsable());
+    return session_.offersVirtualKeyboard() || (portal_ && portal_->isReady()) || (uinput_ && uinput_->isUsable());
 }
 
 bool WaylandKeyboard::xwaylandWindowFocused() const { return xtest_.hasFocusedWindow(); }
@@ -31,6 +32,7 @@ WaylandKeyWays WaylandKeyboard::currentWays(bool uinputBeingMade) const
     ways.virtualKeyboardOffered = session_.offersVirtualKeyboard();
     ways.uinputReady = uinput_ && (uinputBeingMade ? uinput_->isUsable() : uinput_->isReady());
     ways.xtestUsable = xtest_.isUsable();
+    ways.portalReady = portal_ && portal_->isReady();
     return ways;
 }
 
@@ -49,6 +51,10 @@ std::unique_ptr<SyntheticKeySource> WaylandKeyboard::createEventSource()
             return source;
         break;
     case WaylandKeyRoute::portal:
+        if (auto source = portal_->createEventSource())
+            return afterClipboardWrites_ ? std::make_unique<ClipboardGatedKeySource>(std::move(source), afterClipboardWrites_)
+                                         : std::move(source);
+        break;
     case WaylandKeyRoute::xtest:
     case WaylandKeyRoute::none:
         break;
