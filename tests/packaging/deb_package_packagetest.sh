@@ -18,6 +18,7 @@ deb="$(ls "$work"/out/*.deb 2>/dev/null | head -n 1)"
 
 contents="$(dpkg-deb -c "$deb")"
 for path in ./usr/lib/vantu-dictate/vantu-dictate ./usr/lib/vantu-dictate/vantu-dictate.info \
+            ./usr/lib/vantu-dictate/vantu-wayland-clipboard-keeper \
             ./usr/share/applications/com.morvane.quillpane.desktop \
             ./usr/share/metainfo/com.morvane.quillpane.metainfo.xml \
             ./usr/share/icons/hicolor/scalable/apps/com.morvane.quillpane.svg \
@@ -32,6 +33,13 @@ depends="$(dpkg-deb -f "$deb" Depends)"
 for dep in libqt6core6 libqt6widgets6 libpulse0 libpocketsphinx3 libsoxr0 libsndfile1 libxtst6 pocketsphinx-en-us; do
     grep -q "\b$dep\b" <<<"$depends" || fail "the package does not depend on $dep (Depends: $depends)"
 done
+
+recommends="$(dpkg-deb -f "$deb" Recommends)"
+for rec in xwayland xdg-desktop-portal xdg-desktop-portal-gnome xdg-desktop-portal-kde; do
+    grep -q "\b$rec\b" <<<"$recommends" || fail "the package does not recommend $rec (Recommends: $recommends)"
+done
+depends="$depends, $(dpkg-deb -f "$deb" Depends)"
+grep -q "libwayland-client0" <<<"$depends" || fail "the package does not depend on libwayland-client0"
 
 mkdir -p "$work/root"
 dpkg-deb -x "$deb" "$work/root" || fail "the package does not unpack"
