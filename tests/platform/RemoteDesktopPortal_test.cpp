@@ -114,13 +114,18 @@ TEST_F(PortalTest, AKeyboardSessionSendsThePasteChordAsKeysymsInOrder)
     ASSERT_TRUE(source);
     source->postKeys({{KeyCode::control, true, 0}, {KeyCode::v, true, 0}, {KeyCode::v, false, 0}, {KeyCode::control, false, 0}},
                      0.02);
+    // The source goes at once (as after a paste); its scheduled events still run, and no key is
+    // released early.
+    source.reset();
     queue.advance(0.1);
     const QStringList expected = {QStringLiteral("keysym 0xffe3 1"), QStringLiteral("keysym 0x76 1"),
                                   QStringLiteral("keysym 0x76 0"), QStringLiteral("keysym 0xffe3 0")};
-    ASSERT_TRUE(pumpUntil([&] { return logLines().size() >= 4 + 4; })) << logLines().join(u'|').toStdString();
+    ASSERT_TRUE(pumpUntil([&] { return logLines().size() >= 5 + 4; })) << logLines().join(u'|').toStdString();
     const QStringList lines = logLines();
     EXPECT_EQ(lines.mid(0, 4), (QStringList{"ready", "create", "select types=1 persist=none token=none", "start"}));
-    EXPECT_EQ(lines.mid(4), expected);
+    // The first event makes the compositor's keyboard (GNOME drops it): a release of Shift.
+    EXPECT_EQ(lines.value(4), QStringLiteral("keysym 0xffe1 0"));
+    EXPECT_EQ(lines.mid(5), expected);
     EXPECT_FALSE(QFile::exists(tokenFile())) << "version 1 knows no persistence";
 }
 

@@ -28,6 +28,7 @@ constexpr uint keyboardDevice = 1;
 // Kept until the user revokes it (persist_mode 2), where the interface knows persistence.
 constexpr uint persistUntilRevoked = 2;
 constexpr uint firstPersistingVersion = 2;
+constexpr quint32 shiftLKeysym = 0xffe1;
 
 // Unique in the process: a request's object path is made of the caller's bus name and its token.
 int nextHandleToken()
@@ -36,24 +37,43 @@ int nextHandleToken()
     return ++token;
 }
 
-// Keys pressed through the session and not released yet are released when it goes.
+// Keys pressed through the session and not released yet are released once the source and
+// every event it scheduled are gone.
+struct HeldKeys {
+    QPointer<RemoteDesktopPortal> portal;
+    std::set<quint32> keys;
+    ~HeldKeys()
+    {
+        if (!portal)
+            return;
+        for (quint32 keysym : keys)
+            portal->sendKeysym(keysym, false);
+    }
+    void send(quint32 keysym, bool down)
+    {
+        if (!portal)
+            return;
+        portal->sendKeysym(keysym, down);
+        if (down)
+            keys.insert(keysym);
+        else
+            keys.erase(keysym);
+    }
+};
+
 class PortalKeySource : public SyntheticKeySource {
 public:
-    explicit PortalKeySource(RemoteDesktopPortal& portal) : portal_(&portal) {}
-    ~PortalKeySource() override
+    explicit PortalKeySource(RemoteDesktopPortal& portal) : held_(std::make_shared<HeldKeys>())
     {
-        if (!portal_)
-            return;
-        for (quint32 keysym : *held_)
-            portal_->sendKeysym(keysym, false);
+        held_->portal = &portal;
     }
 
     bool postKey(quint16 keyCode, bool down, quint64) override
     {
         const std::optional<quint32> keysym = keysymFor(keyCode);
-        if (!keysym || !portal_ || !portal_->isReady())
+        if (!keysym || !held_->portal || !held_->portal->isReady())
             return false;
-        send(portal_, held_, *keysym, down);
+        held_->send(*keysym, down);
         return true;
     }
 
@@ -65,15 +85,12 @@ public:
                 continue;
             const bool down = events[i].down;
             if (i == 0) {
-                if (portal_)
-                    send(portal_, held_, *keysym, down);
+                held_->send(*keysym, down);
                 continue;
             }
-            // The session's own keys are released by the compositor if this process ends.
-            mainQueue().after(spacing * double(i), [portal = portal_, held = held_, keysym = *keysym, down] {
-                if (portal)
-                    send(portal, held, keysym, down);
-            });
+            // The scheduled events keep the held keys; the compositor releases the session's
+            // keys itself if this process ends in between.
+            mainQueue().after(spacing * double(i), [held = held_, keysym = *keysym, down] { held->send(keysym, down); });
         }
     }
 
@@ -85,18 +102,8 @@ private:
             return std::nullopt;
         return quint32(keysyms.front());
     }
-    static void send(const QPointer<RemoteDesktopPortal>& portal, const std::shared_ptr<std::set<quint32>>& held,
-                     quint32 keysym, bool down)
-    {
-        portal->sendKeysym(keysym, down);
-        if (down)
-            held->insert(keysym);
-        else
-            held->erase(keysym);
-    }
 
-    QPointer<RemoteDesktopPortal> portal_;
-    std::shared_ptr<std::set<quint32>> held_ = std::make_shared<std::set<quint32>>();
+    std::shared_ptr<HeldKeys> held_;
 };
 
 } // namespace
@@ -240,6 +247,10 @@ void RemoteDesktopPortal::startSession()
                 if (const QString token = results.value(QStringLiteral("restore_token")).toString(); !token.isEmpty())
                     saveRestoreToken(token);
                 setState(State::ready);
+                // GNOME's compositor makes the session's keyboard at its first event and drops
+                // that event: a release of a key nobody holds makes it, so the paste chord's
+                // first key is not lost.
+                sendKeysym(shiftLKeysym, false);
             });
 }
 
