@@ -73,7 +73,8 @@ focused_app_id() {
 import json, sys
 def walk(node):
     if node.get("focused"):
-        print(node.get("app_id") or "")
+        # XWayland windows have no app id: their X class stands in.
+        print(node.get("app_id") or (node.get("window_properties") or {}).get("class") or "")
         return True
     return any(walk(child) for child in node.get("nodes", []) + node.get("floating_nodes", []))
 walk(json.load(sys.stdin))'
@@ -101,7 +102,7 @@ dictate() {
         sway_poll 5 clipboard_is "$clipboard" || fail "the clipboard does not hold what wl-copy set"
         step "the clipboard holds \"$clipboard\" (wl-copy)"
     fi
-    sway_run swaymsg "[app_id=\"$target\"] focus" >/dev/null
+    sway_run swaymsg "[app_id=\"$target\"] focus" >/dev/null 2>&1 || sway_run swaymsg "[class=\"$target\"] focus" >/dev/null
     sway_poll 10 is_focused "$target" || fail "$target does not have the focus (focused: $(focused_app_id))"
     before="$(history_count)"
 
@@ -189,6 +190,17 @@ read_pad() {
     cat "$pad_file"
 }
 COPY_AFTER="copied after the paste" dictate foot "clipboard before the guard" "thank you" read_foot_new
+# An XWayland program (the test text window on Qt's xcb platform): XTest, and the clipboard
+# the compositor bridges from ours.
+textpad="$(dirname "$app")/../tests/vantu-test-textpad"
+[ -x "$textpad" ] || textpad="$(dirname "$app")/../tools/textpad/vantu-test-textpad"
+pad_out="$desk/textpad.txt"
+sway_spawn "$desk/textpad.log" env QT_QPA_PLATFORM=xcb "$textpad" --output "$pad_out" --title "vantu xwayland pad"
+textpad_shown() { [ -f "$pad_out" ] && sway_run swaymsg -t get_tree | grep -q '"class": "vantu-test-textpad"'; }
+sway_poll 30 textpad_shown || fail "the XWayland text window did not appear (see $desk/textpad.log)"
+read_textpad() { cat "$pad_out"; }
+dictate vantu-test-textpad "clipboard before the X window" "thank you very much" read_textpad
+
 RICH=1 dictate mousepad "clipboard before the editor" "good morning" read_pad
 
 # At quit the app's content (the earlier clipboard it gave back) outlives it: its keeper serves
@@ -204,4 +216,4 @@ for type in text/html:before.html image/png:before.png; do
 done
 step "after quit the clipboard still holds the text, HTML and image (served by the keeper)"
 
-echo "3 passed, 0 failed"
+echo "4 passed, 0 failed"
