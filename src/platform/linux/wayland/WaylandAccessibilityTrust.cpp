@@ -4,6 +4,7 @@
 
 #include "platform/linux/session/TrustPrompt.h"
 
+#include <QGuiApplication>
 #include <QMessageBox>
 
 namespace platform {
@@ -12,7 +13,14 @@ WaylandAccessibilityTrust::WaylandAccessibilityTrust(const WaylandKeyboard& keyb
 
 WaylandAccessibilityTrust::~WaylandAccessibilityTrust() { delete prompt_.data(); }
 
-bool WaylandAccessibilityTrust::isProcessTrusted() { return keyboard_.reachesFocusedWindow(); }
+bool WaylandAccessibilityTrust::isProcessTrusted()
+{
+    if (keyboard_.reachesWaylandWindows())
+        return true;
+    // XWayland programs get XTest. While one of our own windows has the focus (Settings shows
+    // the permission, say) the question is about the other programs' windows, native ones too.
+    return QGuiApplication::focusWindow() == nullptr && keyboard_.reachesFocusedWindow();
+}
 
 bool WaylandAccessibilityTrust::isProcessTrustedWithPrompt()
 {
