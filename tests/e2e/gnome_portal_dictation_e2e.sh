@@ -9,7 +9,9 @@
 # which mutter keeps in step) comes back.
 #
 #   gnome_portal_dictation_e2e.sh APP
-# Prints the "stop to text" time.
+# Prints the "stop to text" time. With GNOME_PORTAL_ANSWER=decline the dialog is declined
+# instead (gnome_without_portal_e2e.sh): an XWayland window still gets the paste through XTest,
+# and a native one nothing, the transcript staying on the clipboard.
 set -uo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 app="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
@@ -46,7 +48,7 @@ cat >"$work/inner.sh" <<'INNER'
 #!/usr/bin/env bash
 # Inside the test user's private session bus.
 set -uo pipefail
-work="$1"; app="$2"; here="$3"
+work="$1"; app="$2"; here="$3"; mode="$4"; textpad="$5"
 pids=()
 stop() { for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done; sleep 0.5; for pid in "${pids[@]}"; do kill -9 "$pid" 2>/dev/null; done; }
 trap stop EXIT
@@ -97,60 +99,102 @@ command -v dbus-monitor >/dev/null && { dbus-monitor --session "interface='org.f
 app_pid=$!; pids+=($app_pid)
 app_window() { [ -n "$(xdotool search --onlyvisible --class '^vantu dictate$' 2>/dev/null | head -n 1)" ]; }
 poll 30 app_window || fail "vantu dictate showed no window"
-# The portal's dialog, the newest window, has the focus: focus the switch, turn it on, Share.
-sleep 2
-/usr/bin/python3 "$here/mutter_keys.py" Tab space alt+s || fail "mutter_keys.py failed"
-started() { grep -q 'uint32 1$' "$work/portal-calls.log" 2>/dev/null && grep -q 'string "devices"' "$work/portal-calls.log"; }
-poll 10 started || fail "the portal's session did not start (the consent dialog was not answered)"
-kill -0 "$app_pid" || fail "vantu dictate exited"
-step "the portal's consent dialog was answered (Allow remote interaction, Share)"
-# Its first window goes.
+dictate() {
+    local phrase="$1" before
+    before="$(history_count)"
+    "$app" --toggle || fail "--toggle exited $?"
+    records() { pactl list source-outputs 2>/dev/null | grep -q "application.process.id = \"$app_pid\""; }
+    poll 15 records || fail "vantu dictate did not start recording after --toggle"
+    step "listening"
+    espeak-ng -v en-us -s 150 -w "$work/phrase.wav" "$phrase" || fail "espeak-ng failed"
+    paplay --device=vmic "$work/phrase.wav"
+    sleep 0.5
+    stop_ms=$(now_ms)
+    "$app" --toggle || fail "the second --toggle exited $?"
+    grew() { [ "$(history_count)" -gt "$before" ]; }
+    poll 60 grew || fail "no transcript in the history"
+    expected="$(/usr/bin/python3 -c 'import json,sys; sys.stdout.write(json.load(open(sys.argv[1]))[0]["text"])' "$history")"
+    step "transcript: \"$expected\""
+}
+history="$HOME/.local/share/vantu dictate/history.json"
+history_count() { [ -s "$history" ] && /usr/bin/python3 -c 'import json,sys; print(len(json.load(open(sys.argv[1]))))' "$history" || echo 0; }
+clipboard() { timeout 5 xclip -o -selection clipboard 2>/dev/null; }
 no_app_window() {
     for w in $(xdotool search --onlyvisible --class '^vantu dictate$' 2>/dev/null); do xdotool windowunmap "$w"; done
     ! app_window
 }
+start_mousepad() {
+    pad="$work/mousepad.txt"; : >"$pad"
+    GDK_BACKEND=wayland NO_AT_BRIDGE=1 mousepad --disable-server "$pad" >"$work/mousepad.log" 2>&1 &
+    pids+=($!)
+    sleep 4
+}
+own_clipboard() {
+    printf '%s' "$1" | xclip -selection clipboard -quiet >/dev/null 2>&1 &
+    pids+=($!)
+    sleep 1
+}
+# The portal's dialog is the newest window and has the focus.
+sleep 2
+if [ "$mode" = decline ]; then
+    /usr/bin/python3 "$here/mutter_keys.py" Escape || fail "mutter_keys.py failed"
+    sleep 2
+    grep -q 'string "devices"' "$work/portal-calls.log" && fail "the portal's session started although it was declined"
+    step "the portal's consent dialog was declined (and no /dev/uinput here): no way into native windows"
+    poll 10 no_app_window || fail "vantu dictate's first window did not go"
+    # An XWayland program still gets the paste, through XTest.
+    padx="$work/textpad.txt"
+    QT_QPA_PLATFORM=xcb "$textpad" --output "$padx" --title "vantu xwayland pad" >"$work/textpad.log" 2>&1 &
+    pids+=($!)
+    poll 20 test -f "$padx" || fail "the XWayland text window did not start"
+    sleep 2
+    own_clipboard "clipboard before the X window"
+    dictate "thank you very much"
+    typed() { [ "$(cat "$padx")" = "$expected" ]; }
+    poll 15 typed || fail "the XWayland window did not receive the transcript (it holds \"$(cat "$padx")\")"
+    echo "stop to text in an XWayland window (GNOME, XTest, no portal): $(( $(now_ms) - stop_ms )) ms"
+    sleep 2
+    [ "$(clipboard)" = "clipboard before the X window" ] || fail "the earlier clipboard did not come back (\"$(clipboard)\")"
+    step "the XWayland window received it and the earlier clipboard is back"
+    # A native window cannot be typed into: the transcript stays on the clipboard.
+    start_mousepad
+    own_clipboard "clipboard before the native window"
+    dictate "good morning"
+    sleep 3
+    /usr/bin/python3 "$here/mutter_keys.py" ctrl+s >/dev/null 2>&1; sleep 0.5
+    [ -z "$(cat "$pad")" ] || fail "Mousepad received \"$(cat "$pad")\" without a way to type"
+    [ "$(clipboard)" = "$expected" ] || fail "the transcript is not left on the clipboard (it holds \"$(clipboard)\")"
+    step "nothing was typed into the native window; the transcript stays on the clipboard for Ctrl+V"
+    echo "PASS: without the portal's consent XWayland windows keep the paste and native ones get the clipboard"
+    exit 0
+fi
+/usr/bin/python3 "$here/mutter_keys.py" Tab space alt+s || fail "mutter_keys.py failed"
+started() { grep -q 'string "devices"' "$work/portal-calls.log" 2>/dev/null; }
+poll 10 started || fail "the portal's session did not start (the consent dialog was not answered)"
+kill -0 "$app_pid" || fail "vantu dictate exited"
+step "the portal's consent dialog was answered (Allow remote interaction, Share)"
 poll 10 no_app_window || fail "vantu dictate's first window did not go"
 # A native GTK editor, which takes the focus as it opens.
-pad="$work/mousepad.txt"; : >"$pad"
-GDK_BACKEND=wayland NO_AT_BRIDGE=1 mousepad --disable-server "$pad" >"$work/mousepad.log" 2>&1 &
-pids+=($!)
-sleep 4
-
-printf 'clipboard before the dictation' | xclip -selection clipboard -quiet >/dev/null 2>&1 &
-pids+=($!)
-sleep 1
-active="$(xprop -root _NET_ACTIVE_WINDOW 2>/dev/null | sed -n 's/.*# //p')"
-[ -n "$active" ] && [ "$active" != 0x0 ] && step "XWayland's active window before the dictation: $active $(xprop -id "$active" WM_NAME 2>/dev/null) $(xwininfo -id "$active" 2>/dev/null | grep 'Map State')"
-"$app" --toggle || fail "--toggle exited $?"
-records() { pactl list source-outputs 2>/dev/null | grep -q "application.process.id = \"$app_pid\""; }
-poll 15 records || fail "vantu dictate did not start recording after --toggle"
-step "listening"
-espeak-ng -v en-us -s 150 -w "$work/phrase.wav" "good morning" || fail "espeak-ng failed"
-paplay --device=vmic "$work/phrase.wav"
-sleep 0.5
-stop_ms=$(now_ms)
-"$app" --toggle || fail "the second --toggle exited $?"
-history="$HOME/.local/share/vantu dictate/history.json"
-poll 60 test -s "$history" || fail "no transcript in the history"
-expected="$(/usr/bin/python3 -c 'import json,sys; sys.stdout.write(json.load(open(sys.argv[1]))[0]["text"])' "$history")"
-step "transcript: \"$expected\""
+start_mousepad
+own_clipboard "clipboard before the dictation"
+dictate "good morning"
 saved() {
     /usr/bin/python3 "$here/mutter_keys.py" ctrl+s >/dev/null 2>&1
     sleep 0.3
     [ "$(cat "$pad")" = "$expected" ]
 }
-poll 20 saved || fail "Mousepad did not receive the transcript (it saved \"$(cat "$pad")\", expected \"$expected\"; XWayland's active window: $(xprop -root _NET_ACTIVE_WINDOW 2>&1); clipboard: \"$(timeout 5 xclip -o -selection clipboard 2>/dev/null)\")"
+poll 20 saved || fail "Mousepad did not receive the transcript (it saved \"$(cat "$pad")\", expected \"$expected\"; XWayland's active window: $(xprop -root _NET_ACTIVE_WINDOW 2>&1); clipboard: \"$(clipboard)\")"
 echo "stop to text in mousepad (GNOME, portal): $(( $(now_ms) - stop_ms )) ms (including the save)"
 sleep 2
-[ "$(timeout 5 xclip -o -selection clipboard 2>/dev/null)" = "clipboard before the dictation" ] \
-    || fail "the earlier clipboard did not come back (it holds \"$(timeout 5 xclip -o -selection clipboard 2>/dev/null)\")"
+[ "$(clipboard)" = "clipboard before the dictation" ] || fail "the earlier clipboard did not come back (it holds \"$(clipboard)\")"
 step "the earlier clipboard is back"
 echo "PASS: dictation typed into a native GTK window through the RemoteDesktop portal on headless mutter"
 INNER
 chmod 755 "$work/inner.sh"
 "${as_user[@]}" env -i PATH=/usr/local/bin:/usr/bin:/bin HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" \
     XDG_DATA_HOME="$work/home/.local/share" XDG_CACHE_HOME="$work/home/.cache" XDG_RUNTIME_DIR="$work/run" LANG=C.UTF-8 \
-    timeout 300 dbus-run-session -- bash "$work/inner.sh" "$work" "$app" "$here" 2>"$work/session.err"
+    timeout 300 dbus-run-session -- bash "$work/inner.sh" "$work" "$app" "$here" "${GNOME_PORTAL_ANSWER:-share}" \
+    "$(dirname "$app")/../tests/vantu-test-textpad" 2>"$work/session.err"
 status=$?
 [ $status -eq 0 ] || { echo "--- session errors"; grep -v "dbus-daemon\|pw.conf" "$work/session.err" | tail -n 10; }
 exit $status
