@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The toggle command: with no copy running, `vantu-dictate --toggle` exits 1 with its one line;
 # with the app running, a second process's --toggle starts a real dictation and the next one
-# stops it, and the transcript is typed into the text window. --stop while idle changes nothing.
+# (from a process without DISPLAY) stops it, and the transcript is typed into the text window. --stop while idle changes nothing.
 # Usage: toggle_command_e2e.sh PATH/TO/vantu-dictate
 set -uo pipefail
 exec 2>&1
@@ -24,8 +24,10 @@ echo "    --toggle with no copy running: status 1, \"$(cat "$work/none.err")\""
 
 toggles=0
 toggle_command() {
-    local status
-    env "${SCENARIO_ENV[@]}" "$app" --toggle >"$work/toggle.out" 2>&1
+    local status unset=()
+    # The second one comes from a process without a display, as a compositor's shortcut may run it.
+    [ "$toggles" -eq 1 ] && unset=(-u DISPLAY)
+    env "${unset[@]}" "${SCENARIO_ENV[@]}" "$app" --toggle >"$work/toggle.out" 2>&1
     status=$?
     toggles=$((toggles + 1))
     [ "$status" -eq 0 ] || { echo "    --toggle exited $status: $(cat "$work/toggle.out")"; return 1; }

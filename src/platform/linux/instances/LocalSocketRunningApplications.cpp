@@ -159,7 +159,9 @@ std::vector<RunningApplication> LocalSocketRunningApplications::runningApplicati
             continue;
         }
         const QJsonObject info = QJsonDocument::fromJson(*reply).object();
-        if (info.value(QStringLiteral("display")).toString() != myDisplay)
+        // A request from outside any display (a compositor's shortcut started without DISPLAY,
+        // say) goes to this user's copies on whichever display they run.
+        if (!myDisplay.isEmpty() && info.value(QStringLiteral("display")).toString() != myDisplay)
             continue;
         knownSockets_[pid] = path;
         RunningApplication app;

@@ -19,7 +19,8 @@ namespace platform {
 // running process, named by its process identifier. A copy answers "identify" (its process,
 // install folder and X display), "activate" and "terminate" on it, and hands any other request
 // of the form "request WORD" to its request handler ("ok" or "refused"). Both ends check that the
-// peer is this user; only copies on the same X display count.
+// peer is this user; only copies on the same X display count (any display, for a process that has
+// none).
 class LocalSocketRunningApplications : public QObject, public RunningApplications {
     Q_OBJECT
 public:
