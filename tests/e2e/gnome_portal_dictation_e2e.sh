@@ -137,10 +137,14 @@ own_clipboard() {
 # The portal's dialog is the newest window and has the focus.
 sleep 2
 if [ "$mode" = decline ]; then
-    /usr/bin/python3 "$here/mutter_keys.py" Escape || fail "mutter_keys.py failed"
+    /usr/bin/python3 "$here/mutter_keys.py" Tab Tab Tab Return || fail "mutter_keys.py failed"  # to Cancel
     sleep 2
     grep -q 'string "devices"' "$work/portal-calls.log" && fail "the portal's session started although it was declined"
     step "the portal's consent dialog was declined (and no /dev/uinput here): no way into native windows"
+    said() { grep -q "cannot type into native Wayland windows: the desktop's remote desktop permission was not given" "$work/app.log"; }
+    poll 5 said || fail "vantu dictate did not say that nothing types into native windows"
+    [ "$(grep -c 'cannot type into native Wayland windows' "$work/app.log")" -eq 1 ] || fail "the line was said more than once"
+    step "it says so in one line"
     poll 10 no_app_window || fail "vantu dictate's first window did not go"
     # An XWayland program still gets the paste, through XTest.
     padx="$work/textpad.txt"

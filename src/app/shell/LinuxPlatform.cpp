@@ -182,6 +182,12 @@ void LinuxPlatform::startWaylandServices()
             w.portal.start();
         w.uinput.start();
     }
+    // Said once, plainly, where nothing is left to type into native windows with.
+    QObject::connect(&w.portal, &platform::RemoteDesktopPortal::stateChanged, &w.portal, [&w](platform::RemoteDesktopPortal::State state) {
+        using State = platform::RemoteDesktopPortal::State;
+        if ((state == State::refused || state == State::unavailable) && !w.keyboard.reachesWaylandWindows())
+            std::fprintf(stderr, "%s\n", platform::RemoteDesktopPortal::noWayMessage(state == State::refused).toLocal8Bit().constData());
+    });
     platform::installKeyboardSynthesizer(&w.keyboard);
     platform::installAccessibilityTrust(&w.accessibilityTrust);
     // XWayland programs may read the clipboard only while one of their windows has the focus

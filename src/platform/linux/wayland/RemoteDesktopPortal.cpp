@@ -130,6 +130,17 @@ QString RemoteDesktopPortal::defaultTokenFile()
         .filePath(QStringLiteral("vantu dictate/remote-desktop-token"));
 }
 
+QString RemoteDesktopPortal::noWayMessage(bool refused)
+{
+    return refused ? QStringLiteral("vantu dictate cannot type into native Wayland windows: the desktop's remote desktop "
+                                    "permission was not given and /dev/uinput is not writable. Transcripts stay on the "
+                                    "clipboard there for Ctrl+V; XWayland windows are still pasted into.")
+                   : QStringLiteral("vantu dictate cannot type into native Wayland windows: no RemoteDesktop portal runs "
+                                    "(install xdg-desktop-portal and its GNOME or KDE back end) and /dev/uinput is not "
+                                    "writable. Transcripts stay on the clipboard there for Ctrl+V; XWayland windows are "
+                                    "still pasted into.");
+}
+
 void RemoteDesktopPortal::setState(State state)
 {
     if (state_ == state)

@@ -48,6 +48,9 @@ public:
     void sendKeysym(quint32 keysym, bool down);
 
     static QString defaultTokenFile();
+    // The line said where the portal gave no keyboard and nothing else types into native
+    // windows: refused by the user, or no portal at all.
+    static QString noWayMessage(bool refused);
 
 signals:
     void stateChanged(State state);
