@@ -10,6 +10,14 @@ graphical=1
 
 lists=("$VANTU_ROOT/scripts/packages-build.txt")
 [ $graphical -eq 0 ] && lists+=("$VANTU_ROOT/scripts/packages-demo.txt")
+if [ -n "${WAYLAND_DISPLAY:-}" ]; then
+    lists+=("$VANTU_ROOT/scripts/packages-wayland.txt")
+    # The portal's back end of the desktop that runs (wlroots compositors need none).
+    case ":${XDG_CURRENT_DESKTOP:-}:" in
+        *:GNOME:*) lists+=(<(echo xdg-desktop-portal-gnome)) ;;
+        *:KDE:*) lists+=(<(echo xdg-desktop-portal-kde)) ;;
+    esac
+fi
 install_packages "${lists[@]}" || exit 1
 log "building"
 build_tree "$VANTU_ROOT/build/app" Release -DVANTU_BUILD_TESTS=OFF -DVANTU_BUILD_BENCHMARKS=OFF || exit 1

@@ -29,6 +29,8 @@
 #       running `cat > file`, with PRIMARY owned by another program; sets SCENARIO_XTERM_TYPED
 #       (what cat received), SCENARIO_HISTORY_TEXT, SCENARIO_CLIPBOARD_AFTER and
 #       SCENARIO_PRIMARY_AFTER (what PRIMARY holds after the restore delay)
+#       SCENARIO_TRIGGER, the name of a function run in place of the double-tap that starts and
+#       stops the recording (the toggle command, say).
 #       Optional hooks, names of functions called with WORKDIR: SCENARIO_AFTER_HOME once the
 #       temporary HOME is laid out (before the app starts), SCENARIO_BEFORE_STOP after the
 #       speech and before the double-tap that stops the recording. A hook that fails fails
@@ -379,8 +381,8 @@ scenario_dictate() {
     fi
 
     scenario_focus_textpad || scenario_fail "the text window lost the focus" || return 1
-    scenario_log "double-tap Control"
-    scenario_double_tap
+    scenario_log "${SCENARIO_TRIGGER:-double-tap Control}"
+    "${SCENARIO_TRIGGER:-scenario_double_tap}" || scenario_fail "${SCENARIO_TRIGGER} failed" || return 1
     scenario_poll "$SCENARIO_LISTEN_TIMEOUT" scenario_app_records \
         || scenario_fail "vantu dictate did not open the microphone within ${SCENARIO_LISTEN_TIMEOUT} s after the double-tap" || return 1
     scenario_log "listening: the microphone is open"
@@ -391,8 +393,8 @@ scenario_dictate() {
         "$SCENARIO_BEFORE_STOP" "$dir" || scenario_fail "the step before the stop failed" || return 1
     fi
 
-    scenario_log "double-tap Control"
-    scenario_double_tap
+    scenario_log "${SCENARIO_TRIGGER:-double-tap Control}"
+    "${SCENARIO_TRIGGER:-scenario_double_tap}" || scenario_fail "${SCENARIO_TRIGGER} failed" || return 1
     scenario_poll "$SCENARIO_HISTORY_TIMEOUT" scenario_history_or_exit
     scenario_app_alive || scenario_fail "vantu dictate exited while processing (see $SCENARIO_APP_LOG)" || return 1
     scenario_read_history || scenario_fail "no history entry within ${SCENARIO_HISTORY_TIMEOUT} s ($SCENARIO_HISTORY_FILE)" || return 1

@@ -3,6 +3,7 @@
 #include "app/shell/AppDelegate.h"
 #include "app/shell/AppEnvironment.h"
 #include "app/shell/ApplicationAppearance.h"
+#include "app/shell/DictationCommand.h"
 #include "app/shell/DisplayCheck.h"
 #include "app/shell/LaunchServices.h"
 #include "app/shell/LinuxPlatform.h"
@@ -10,6 +11,7 @@
 #include "maintenance/VersionHandoff.h"
 #include "platform/BackgroundQueues.h"
 #include "platform/MainQueue.h"
+#include "platform/RunningApplications.h"
 #include "settings/AppSettings.h"
 
 #include <QApplication>
@@ -18,8 +20,29 @@
 #include <cstdio>
 #include <vector>
 
+namespace {
+
+QStringList commandLine(int argc, char** argv)
+{
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    return arguments;
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
+    // --toggle, --start, --stop: a request to the running copy, which needs no display here.
+    if (const std::optional<DictationCommand::Kind> command = DictationCommand::fromArguments(commandLine(argc, argv))) {
+        LaunchServices launchServices;
+        const DictationCommand::Outcome outcome = DictationCommand::send(*command);
+        if (!outcome.message.isEmpty())
+            std::fprintf(stderr, "%s\n", outcome.message.toLocal8Bit().constData());
+        return outcome.exitStatus;
+    }
+
     // Without a display Qt would abort while making the application object; nothing else,
     // the hand-off to a running copy included, may happen then.
     const DisplayCheck::Launch launch = DisplayCheck::liveLaunch(argc, argv);
@@ -62,7 +85,10 @@ int main(int argc, char** argv)
     environment.startsInBackground = QApplication::arguments().contains(QStringLiteral("--background"));
     AppDelegate delegate(std::move(environment));
     platformLayer.onTerminationSignal([&delegate] { delegate.quitApp(); });
-    // Later launches find this copy and may ask it to show itself or to quit.
+    // Later launches find this copy and may ask it to show itself or to quit, and the toggle
+    // command reaches the session through it.
+    platform::runningApplications().setRequestHandler(
+        [&delegate](const QByteArray& request) { return delegate.carryOutRequest(request); });
     VersionHandoff::registerRunningCopy([&delegate] { delegate.applicationShouldHandleReopen(true); },
                                         [&delegate] { delegate.quitApp(); });
     ApplicationAppearance::apply(AppSettings::darkAppearanceEnabled());

@@ -44,6 +44,12 @@ public:
         (void)context;
         (void)changed;
     }
+
+    // Whether the overlay must bypass the window manager to stay where it is put: compositors
+    // that float and centre every X window they manage (wlroots ones under XWayland) ignore a
+    // managed window's position. Such an overlay is made as an unmanaged (override-redirect)
+    // notification-like window, which they place as asked, above everything and never focused.
+    virtual bool overlayBypassesWindowManager() const { return false; }
 };
 
 inline DesktopWindowSystem* desktopWindowSystem() { return ServiceSlot<DesktopWindowSystem>::tryGet(); }

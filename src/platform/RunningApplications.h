@@ -2,6 +2,7 @@
 
 #include "platform/ServiceSlot.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <functional>
@@ -43,6 +44,13 @@ public:
     // main thread from then on. Needs the application's event loop.
     virtual void registerCurrentProcess(const QString& bundleIdentifier, QString bundleLocation,
                                         std::function<void()> onActivate, std::function<void()> onTerminate) = 0;
+
+    // Hands it one of the application's own requests (a word such as "toggle") and answers
+    // whether it took it. Blocks the calling thread for at most a second.
+    virtual bool sendRequest(qint64 processIdentifier, const QByteArray& request) = 0;
+    // Requests other copies send with sendRequest go to the handler (main thread), which says
+    // whether it took them. Set before or after registerCurrentProcess.
+    virtual void setRequestHandler(std::function<bool(const QByteArray& request)> handler) = 0;
 };
 
 inline RunningApplications& runningApplications() { return ServiceSlot<RunningApplications>::get(); }

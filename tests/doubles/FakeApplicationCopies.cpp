@@ -38,6 +38,12 @@ bool FakeApplicationCopies::isTerminated(qint64 pid)
 
 void FakeApplicationCopies::activate(qint64 pid) { requests.push_back("activate " + std::to_string(pid)); }
 
+bool FakeApplicationCopies::sendRequest(qint64 pid, const QByteArray& request)
+{
+    requests.push_back("request " + std::to_string(pid) + " " + request.toStdString());
+    return takingRequests.count(pid) > 0;
+}
+
 void FakeApplicationCopies::terminate(qint64 pid)
 {
     requests.push_back("terminate " + std::to_string(pid));

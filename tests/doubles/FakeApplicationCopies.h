@@ -45,6 +45,9 @@ public:
     std::vector<std::pair<QString, QString>> registrations;
     std::function<void()> onActivate;
     std::function<void()> onTerminate;
+    std::function<bool(const QByteArray&)> onRequest;
+    // Copies that take the application's own requests (sendRequest answers true for them).
+    std::set<qint64> takingRequests;
 
     // RunningApplications
     qint64 currentProcessIdentifier() override { return myPID; }
@@ -57,6 +60,8 @@ public:
     double now() override { return clock; }
     void registerCurrentProcess(const QString& bundleIdentifier, QString bundleLocation,
                                 std::function<void()> activateHandler, std::function<void()> terminateHandler) override;
+    bool sendRequest(qint64 pid, const QByteArray& request) override;
+    void setRequestHandler(std::function<bool(const QByteArray&)> handler) override { onRequest = std::move(handler); }
 
     // ApplicationBundles
     std::optional<QString> mainBundleIdentifier() override { return identifier; }

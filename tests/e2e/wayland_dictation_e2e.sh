@@ -15,7 +15,9 @@ source "$here/../../scripts/lib/test-sway.sh"
 app="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
 keys="$(dirname "$app")/../tools/wayland-keys/vantu-test-wayland-keys"
 [ -x "$keys" ] || { echo "FAIL: vantu-test-wayland-keys is not built next to $app"; exit 1; }
-for tool in foot wl-copy wl-paste xdotool espeak-ng mousepad python3; do
+rich_clipboard="$(dirname "$app")/../tools/wayland-clipboard/vantu-test-wayland-clipboard"
+[ -x "$rich_clipboard" ] || { echo "FAIL: vantu-test-wayland-clipboard is not built next to $app"; exit 1; }
+for tool in foot wl-copy wl-paste xdotool espeak-ng mousepad python3 convert cmp; do
     command -v "$tool" >/dev/null 2>&1 || { echo "FAIL: $tool is not installed"; exit 1; }
 done
 
@@ -71,7 +73,8 @@ focused_app_id() {
 import json, sys
 def walk(node):
     if node.get("focused"):
-        print(node.get("app_id") or "")
+        # XWayland windows have no app id: their X class stands in.
+        print(node.get("app_id") or (node.get("window_properties") or {}).get("class") or "")
         return True
     return any(walk(child) for child in node.get("nodes", []) + node.get("floating_nodes", []))
 walk(json.load(sys.stdin))'
@@ -85,10 +88,21 @@ clipboard_is() { [ "$(sway_run timeout 5 wl-paste --no-newline 2>/dev/null; echo
 typed=""
 dictate() {
     local target="$1" clipboard="$2" phrase="$3" read_typed="$4" before expected start stop_ms done_ms
-    printf '%s' "$clipboard" | sway_run wl-copy || fail "wl-copy could not set the clipboard"
-    sway_poll 5 clipboard_is "$clipboard" || fail "the clipboard does not hold what wl-copy set"
-    step "the clipboard holds \"$clipboard\" (wl-copy)"
-    sway_run swaymsg "[app_id=\"$target\"] focus" >/dev/null
+    if [ -n "${RICH:-}" ]; then
+        printf '%s' "$clipboard" >"$desk/before.txt"
+        printf '<p>%s in <b>HTML</b></p>' "$clipboard" >"$desk/before.html"
+        convert -size 8x6 xc:'#3366cc' "png:$desk/before.png" || fail "convert could not draw the image"
+        chmod 644 "$desk"/before.*
+        sway_spawn "$desk/rich-clipboard.log" "$rich_clipboard" "text/plain=$desk/before.txt" \
+            "text/html=$desk/before.html" "image/png=$desk/before.png"
+        sway_poll 5 clipboard_is "$clipboard" || fail "the rich clipboard was not set (see $desk/rich-clipboard.log)"
+        step "the clipboard holds \"$clipboard\" as text, HTML and a PNG image (another program)"
+    else
+        printf '%s' "$clipboard" | sway_run wl-copy || fail "wl-copy could not set the clipboard"
+        sway_poll 5 clipboard_is "$clipboard" || fail "the clipboard does not hold what wl-copy set"
+        step "the clipboard holds \"$clipboard\" (wl-copy)"
+    fi
+    sway_run swaymsg "[app_id=\"$target\"] focus" >/dev/null 2>&1 || sway_run swaymsg "[class=\"$target\"] focus" >/dev/null
     sway_poll 10 is_focused "$target" || fail "$target does not have the focus (focused: $(focused_app_id))"
     before="$(history_count)"
 
@@ -111,16 +125,41 @@ dictate() {
     sway_poll 15 typed_is_expected || fail "$target did not receive the transcript exactly (it holds \"$typed\", expected \"$expected\")"
     done_ms=$(now_ms)
     echo "stop to text in $target (Wayland): $(( done_ms - stop_ms )) ms"
+    if [ -n "${COPY_AFTER:-}" ]; then
+        # The user copies something before the restore is due: that stays.
+        printf '%s' "$COPY_AFTER" | sway_run wl-copy || fail "wl-copy could not set the clipboard"
+        sleep 1.7
+        sway_poll 10 clipboard_is "$COPY_AFTER" \
+            || fail "a copy made after the paste was overwritten (wl-paste reads \"$(sway_run timeout 5 wl-paste --no-newline 2>/dev/null)\")"
+        sleep 0.5
+        clipboard_is "$COPY_AFTER" || fail "a copy made after the paste was overwritten later"
+        step "a copy made right after the paste stays on the clipboard"
+        return
+    fi
     # The clipboard comes back 1.5 s after the paste.
     sleep 1.7
     sway_poll 10 clipboard_is "$clipboard" \
         || fail "the earlier clipboard did not come back (wl-paste reads \"$(sway_run timeout 5 wl-paste --no-newline 2>/dev/null)\")"
     step "the earlier clipboard is back"
+    if [ -n "${RICH:-}" ]; then
+        local type file types
+        types="$(sway_run timeout 5 wl-paste --list-types 2>/dev/null | tr '\n' ' ')"
+        for type in text/plain:before.txt text/html:before.html image/png:before.png; do
+            file="$desk/${type#*:}"; type="${type%%:*}"
+            case " $types " in *" $type "*) ;; *) fail "the restored clipboard lacks $type (it offers: $types)";; esac
+            sway_run timeout 5 wl-paste --no-newline --type "$type" >"$desk/after.bytes" 2>/dev/null
+            cmp -s "$desk/after.bytes" "$file" || fail "the restored $type differs from the earlier one"
+        done
+        step "text, HTML and the image came back byte for byte (types offered: $types)"
+    fi
     typed_is_expected || fail "$target changed after the paste (it holds \"$typed\")"
 }
 
 echo "vantu dictate in sway (headless), with XWayland"
-sway_spawn "$desk/app.log" "$app"
+# A PATH without wl-clipboard (every other program the app may start is in /usr/bin as well).
+nobin="$work/bin"; mkdir -p "$nobin"; chmod 755 "$nobin"
+for tool in sh env; do ln -s "$(command -v "$tool")" "$nobin/$tool"; done
+sway_spawn "$desk/app.log" env PATH="$nobin" "$app"
 app_pid=$SWAY_SPAWNED
 sway_poll 30 app_has_window || fail "vantu dictate showed no window within 30 s"
 app_alive || fail "vantu dictate exited at start-up"
@@ -131,8 +170,11 @@ foot_out="$desk/foot.txt"
 sway_spawn "$desk/foot.log" foot --title "vantu test terminal" sh -c 'stty -icanon -echo && exec cat > "$0"' "$foot_out"
 sway_poll 20 test -f "$foot_out" || fail "foot did not start cat (see $desk/foot.log)"
 read_foot() { cat "$foot_out"; }
+# What the terminal received after the first dictation.
+read_foot_new() { tail -c +$((foot_seen + 1)) "$foot_out"; }
 # The phrase of the X11 test's xterm dictation, so the two "stop to text" times compare.
 dictate foot "clipboard before the terminal" "please open the door" read_foot
+foot_seen=$(wc -c <"$foot_out")
 
 # A native GTK editor; what it holds is read back by saving the file (Control+S through
 # vantu-test-wayland-keys, built next to the app).
@@ -147,6 +189,31 @@ read_pad() {
     sleep 0.3
     cat "$pad_file"
 }
-dictate mousepad "clipboard before the editor" "good morning" read_pad
+COPY_AFTER="copied after the paste" dictate foot "clipboard before the guard" "thank you" read_foot_new
+# An XWayland program (the test text window on Qt's xcb platform): XTest, and the clipboard
+# the compositor bridges from ours.
+textpad="$(dirname "$app")/../tests/vantu-test-textpad"
+[ -x "$textpad" ] || textpad="$(dirname "$app")/../tools/textpad/vantu-test-textpad"
+pad_out="$desk/textpad.txt"
+sway_spawn "$desk/textpad.log" env QT_QPA_PLATFORM=xcb "$textpad" --output "$pad_out" --title "vantu xwayland pad"
+textpad_shown() { [ -f "$pad_out" ] && sway_run swaymsg -t get_tree | grep -q '"class": "vantu-test-textpad"'; }
+sway_poll 30 textpad_shown || fail "the XWayland text window did not appear (see $desk/textpad.log)"
+read_textpad() { cat "$pad_out"; }
+dictate vantu-test-textpad "clipboard before the X window" "thank you very much" read_textpad
 
-echo "2 passed, 0 failed"
+RICH=1 dictate mousepad "clipboard before the editor" "good morning" read_pad
+
+# At quit the app's content (the earlier clipboard it gave back) outlives it: its keeper serves
+# every type on.
+kill -TERM "$app_pid"
+app_gone() { ! app_alive; }
+sway_poll 20 app_gone || fail "vantu dictate did not quit within 20 s of SIGTERM"
+sway_poll 5 clipboard_is "clipboard before the editor" \
+    || fail "after quit the clipboard holds \"$(sway_run timeout 5 wl-paste --no-newline 2>/dev/null)\""
+for type in text/html:before.html image/png:before.png; do
+    sway_run timeout 5 wl-paste --no-newline --type "${type%%:*}" >"$desk/after.bytes" 2>/dev/null
+    cmp -s "$desk/after.bytes" "$desk/${type#*:}" || fail "after quit the clipboard's ${type%%:*} differs"
+done
+step "after quit the clipboard still holds the text, HTML and image (served by the keeper)"
+
+echo "4 passed, 0 failed"

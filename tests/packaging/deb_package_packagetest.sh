@@ -26,6 +26,7 @@ fi
 contents="$(dpkg-deb -c "$deb")"
 for path in ./usr/lib/vantu-dictate/vantu-dictate ./usr/lib/vantu-dictate/vantu-dictate.info \
             ./usr/lib/vantu-dictate/vantu-socket-holder \
+            ./usr/lib/vantu-dictate/vantu-wayland-clipboard-keeper \
             ./usr/share/applications/com.morvane.quillpane.desktop \
             ./usr/share/metainfo/com.morvane.quillpane.metainfo.xml \
             ./usr/share/icons/hicolor/scalable/apps/com.morvane.quillpane.svg \
@@ -51,6 +52,12 @@ description="$(dpkg-deb -f "$deb" Description)"
 summary="$(head -n 1 <<<"$description")"
 [ "$(sed -n 2p <<<"$description" | sed 's/^ //')" != "$summary" ] || fail "the description repeats its summary"
 [ "$(grep -c '^ \.$' <<<"$description")" -ge 1 ] || fail "the description has a single paragraph"
+recommends="$(dpkg-deb -f "$deb" Recommends)"
+for rec in xwayland xdg-desktop-portal xdg-desktop-portal-gnome xdg-desktop-portal-kde; do
+    grep -q "\b$rec\b" <<<"$recommends" || fail "the package does not recommend $rec (Recommends: $recommends)"
+done
+depends="$depends, $(dpkg-deb -f "$deb" Depends)"
+grep -q "libwayland-client0" <<<"$depends" || fail "the package does not depend on libwayland-client0"
 
 mkdir -p "$work/root"
 dpkg-deb -x "$deb" "$work/root" || fail "the package does not unpack"

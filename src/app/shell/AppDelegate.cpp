@@ -3,6 +3,7 @@
 #include "app/DesktopPalette.h"
 #include "app/MenuBarIcon.h"
 #include "app/StatusMenuTitles.h"
+#include "app/shell/DictationCommand.h"
 #include "app/shell/MainMenu.h"
 #include "platform/MainQueue.h"
 #include "settings/AppSettings.h"
@@ -256,6 +257,15 @@ void AppDelegate::toggleFromMenu()
 {
     if (overlay_)
         overlay_->toggleDictation();
+}
+
+bool AppDelegate::carryOutRequest(const QByteArray& request)
+{
+    const std::optional<DictationCommand::Kind> command = DictationCommand::fromRequest(request);
+    if (!command || !overlay_)
+        return false;
+    DictationCommand::carryOut(*command, *overlay_);
+    return true;
 }
 
 TopAnchoredWindow* AppDelegate::window(Window which) const

@@ -73,6 +73,9 @@ public:
     void menuWillOpen();
 
     void toggleFromMenu();
+    // A request of another process (the toggle command); false when it is no request of ours
+    // or the session does not exist yet.
+    bool carryOutRequest(const QByteArray& request);
     void openLog();
     void showSettingsFromMenu();
     void openSettings();

@@ -5,6 +5,7 @@
 #include "platform/linux/files/JsonUserDefaults.h"
 #include "platform/linux/files/PasteboardSnapshotFile.h"
 #include "platform/linux/network/ProcNetPortListeners.h"
+#include "platform/linux/session/GnomeCustomShortcut.h"
 #include "platform/linux/session/LogindWakeNotifier.h"
 #include "platform/linux/session/XdgAutostartEntry.h"
 #include "platform/linux/recognizer/PocketSphinxModels.h"
@@ -15,11 +16,13 @@
 #include "platform/linux/session/QtMainQueue.h"
 #include "platform/linux/evdev/EvdevDeviceProbe.h"
 #include "platform/linux/evdev/EvdevKeyMonitor.h"
+#include "platform/linux/evdev/MergedKeyEventSource.h"
 #include "platform/linux/evdev/OwnInputDevice.h"
 #include "platform/linux/uinput/UinputKeyboard.h"
+#include "platform/linux/wayland/DataControlPasteboard.h"
+#include "platform/linux/wayland/RemoteDesktopPortal.h"
 #include "platform/linux/wayland/WaylandAccessibilityTrust.h"
 #include "platform/linux/wayland/WaylandSession.h"
-#include "platform/linux/wayland/WlClipboardPasteboard.h"
 #include "platform/linux/wayland/WaylandKeyboard.h"
 #include "platform/linux/x11/QtPasteboard.h"
 #include "platform/linux/session/QuitOnTerminationSignal.h"
@@ -59,27 +62,34 @@ struct LinuxPlatform::Services {
     platform::ProcNetPortListeners portListeners;
     platform::SndfileUploadWavWriterFactory uploadWavWriters;
     platform::X11DesktopWindowSystem windowSystem;
+    platform::GnomeCustomShortcut desktopShortcuts;
 };
 
 // A Wayland session, with our windows on XWayland: keys typed into native windows, the paste
 // into them and the clipboard go through the compositor; XWayland windows keep the X11 ways.
 struct LinuxPlatform::WaylandServices {
     explicit WaylandServices(Services& x11)
-        : keyboard(session, x11.keyboard, &uinput,
-                   [this](std::function<void()> then) { clipboard.afterWrites(std::move(then)); }),
+        : x11KeyMonitor(x11.keyMonitor), keyboard(session, x11.keyboard, &uinput,
+                   [this](std::function<void()> then) { clipboard.afterWrites(std::move(then)); }, &portal),
           accessibilityTrust(keyboard)
     {
     }
 
+    platform::KeyEventSource& x11KeyMonitor;
     // The keys of native windows reach no X client: they are read from the keyboards
     // themselves. Our own paste never shows there: the compositor's virtual keyboard and XTest
     // are no evdev devices, and our uinput keyboard is left out by its name.
     platform::EvdevKeyMonitor keyMonitor{QStringLiteral("/dev/input"), std::make_unique<platform::LibevdevDeviceProbe>(),
                                          QString::fromLatin1(platform::ownVirtualKeyboardName)};
+    // Keys of virtual keyboards (on-screen keyboards, remote desktops) typed into XWayland
+    // windows reach no evdev node but the X11 monitor: both are heard, each key once.
+    platform::MergedKeyEventSource keyEvents{keyMonitor, x11KeyMonitor};
     platform::WaylandSession session;
-    // For compositors without a virtual keyboard for clients (GNOME, KDE).
+    // For compositors without a virtual keyboard for clients (GNOME, KDE): the portal's
+    // keyboard once the user agreed, else our uinput keyboard where /dev/uinput is writable.
+    platform::RemoteDesktopPortal portal;
     platform::UinputKeyboard uinput;
-    platform::WlClipboardPasteboard clipboard;
+    platform::DataControlPasteboard clipboard{session};
     platform::WaylandKeyboard keyboard;
     platform::WaylandAccessibilityTrust accessibilityTrust;
 };
@@ -119,6 +129,8 @@ LinuxPlatform::LinuxPlatform() : services_(std::make_unique<Services>())
     platform::installPortListeners(&s.portListeners);
     platform::installUploadWavWriterFactory(&s.uploadWavWriters);
     platform::installDesktopWindowSystem(&s.windowSystem);
+    if (s.desktopShortcuts.canAddShortcut())
+        platform::installDesktopShortcuts(&s.desktopShortcuts);
 }
 
 LinuxPlatform::~LinuxPlatform()
@@ -126,6 +138,7 @@ LinuxPlatform::~LinuxPlatform()
     flush();
     wayland_.reset();
     platform::installUploadWavWriterFactory(nullptr);
+    platform::installDesktopShortcuts(nullptr);
     platform::installDesktopWindowSystem(nullptr);
     platform::installPortListeners(nullptr);
     platform::installGrammarChecker(nullptr);
@@ -153,7 +166,7 @@ void LinuxPlatform::startWaylandServices()
     WaylandServices& w = *wayland_;
     w.keyMonitor.start();
     if (w.keyMonitor.isReadingKeyboards()) {
-        platform::installKeyEventSource(&w.keyMonitor);
+        platform::installKeyEventSource(&w.keyEvents);
     } else if (!w.keyMonitor.accessProblem().isEmpty()) {
         // The X11 monitor still sees the keys typed into XWayland programs.
         std::fprintf(stderr, "%s\n", w.keyMonitor.accessProblem().toLocal8Bit().constData());
@@ -161,25 +174,39 @@ void LinuxPlatform::startWaylandServices()
     // Made at start-up, once, and only where the compositor has no virtual keyboard for us:
     // a compositor takes a moment to find a new input device.
     if (w.session.isConnected()) {
-        QObject::connect(&w.session, &platform::WaylandSession::ready, &w.session, [&w] {
-            if (!w.session.offersVirtualKeyboard())
+        QObject::connect(&w.session, &platform::WaylandSession::ready, &w.session, [&w, &s] {
+            if (!w.session.offersVirtualKeyboard()) {
+                // The portal asks the user once; only worth it when the paste is wanted.
+                if (AppSettings::autoPasteEnabled())
+                    w.portal.start();
                 w.uinput.start();
+            }
+            // wlroots compositors (the ones offering a virtual keyboard to clients) float and
+            // centre every managed X window, our widget included.
+            s.windowSystem.setOverlayBypassesWindowManager(w.session.offersVirtualKeyboard());
         });
     } else {
+        if (AppSettings::autoPasteEnabled())
+            w.portal.start();
         w.uinput.start();
     }
+    // Said once, plainly, where nothing is left to type into native windows with.
+    QObject::connect(&w.portal, &platform::RemoteDesktopPortal::stateChanged, &w.portal, [&w](platform::RemoteDesktopPortal::State state) {
+        using State = platform::RemoteDesktopPortal::State;
+        if ((state == State::refused || state == State::unavailable) && !w.keyboard.reachesWaylandWindows())
+            std::fprintf(stderr, "%s\n", platform::RemoteDesktopPortal::noWayMessage(state == State::refused).toLocal8Bit().constData());
+    });
     platform::installKeyboardSynthesizer(&w.keyboard);
     platform::installAccessibilityTrust(&w.accessibilityTrust);
     // XWayland programs may read the clipboard only while one of their windows has the focus
     // (so on wlroots compositors), hence data-control where the compositor offers it; the
-    // XWayland clipboard serves until the watch runs, and again if it ends.
-    QObject::connect(&w.session, &platform::WaylandSession::ready, &w.clipboard, [&w] {
-        if (w.session.offers("zwlr_data_control_manager_v1") || w.session.offers("ext_data_control_manager_v1"))
-            w.clipboard.start();
+    // XWayland clipboard serves until the first selection is known, and again if it ends.
+    QObject::connect(&w.session, &platform::WaylandSession::ready, &w.clipboard, [&w] { w.clipboard.start(); });
+    QObject::connect(&w.clipboard, &platform::DataControlPasteboard::selectionChanged, &w.clipboard, [&w] {
+        if (&platform::generalPasteboard() != &w.clipboard)
+            platform::installPasteboard(&w.clipboard);
     });
-    QObject::connect(&w.clipboard, &platform::WlClipboardPasteboard::watchStarted, &w.clipboard,
-                     [&w] { platform::installPasteboard(&w.clipboard); });
-    QObject::connect(&w.clipboard, &platform::WlClipboardPasteboard::watchEnded, &w.clipboard,
+    QObject::connect(&w.clipboard, &platform::DataControlPasteboard::ended, &w.clipboard,
                      [&s] { platform::installPasteboard(&s.pasteboard); });
 }
 

@@ -4,6 +4,7 @@
 #include "app/shell/ApplicationAppearance.h"
 #include "input/AccessibilityPermission.h"
 #include "platform/AccessibilityTrust.h"
+#include "platform/DesktopShortcuts.h"
 #include "platform/KeyEventSource.h"
 #include "platform/LoginItem.h"
 #include "platform/MainQueue.h"
@@ -28,6 +29,7 @@
 #include "ui/controls/RecordControlButton.h"
 #include "ui/controls/ResetStatusView.h"
 #include "ui/controls/SettingsSection.h"
+#include "ui/settings/ToggleShortcutOffer.h"
 #include "ui/text/MonoText.h"
 
 #include <QApplication>
@@ -335,6 +337,23 @@ void PreferencesView::build()
     connect(grantAccess_, &QAbstractButton::clicked, this, [] { AccessibilityPermission::requestFresh(); });
     access->addWidget(grantAccess_);
     closing->addRow(paddedRow(access));
+    // A shortcut of the desktop's own that runs the toggle command, where one can be added.
+    if (platform::DesktopShortcuts* shortcuts = platform::desktopShortcuts(); shortcuts && shortcuts->canAddShortcut()) {
+        closing->addDivider();
+        auto* shortcutLine = new QHBoxLayout;
+        shortcutLine->setSpacing(4);
+        auto* shortcutTitle = new MonoText(QStringLiteral("Shortcut"), mono::systemFont(mono::calloutSize), MonoText::Tone::primary);
+        shortcutTitle->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+        shortcutLine->addWidget(shortcutTitle, 0, Qt::AlignVCenter);
+        shortcutLine->addWidget(new InfoButton(QStringLiteral("A key chord of the desktop's own that starts and stops dictating in every window.")));
+        shortcutLine->addStretch(1);
+        addShortcut_ = new HoverPillButton(QStringLiteral("Add Shortcut…"));
+        addShortcut_->setFont(mono::systemFont(mono::calloutSize));
+        addShortcut_->setToolTip(QStringLiteral("Add %1 to the desktop's keyboard shortcuts").arg(ToggleShortcutOffer::readableBinding()));
+        connect(addShortcut_, &QAbstractButton::clicked, this, [this, shortcuts] { ToggleShortcutOffer::ask(*shortcuts, this); });
+        shortcutLine->addWidget(addShortcut_);
+        closing->addRow(paddedRow(shortcutLine));
+    }
     layout->addWidget(closing);
 
     // Advanced: appearance and the reset, unfolding under their row.

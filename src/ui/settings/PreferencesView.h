@@ -69,6 +69,8 @@ public:
     // The height the advanced settings take in their section now (0 while folded).
     int advancedHeight() const;
     HoverPillButton* resetButton() const { return resetButton_; }
+    // None where the desktop's shortcuts cannot be added to.
+    HoverPillButton* addShortcutButton() const { return addShortcut_; }
     ResetStatusView* resetStatus() const { return resetStatus_; }
     QWidget* column() const { return column_; }
 
@@ -118,6 +120,7 @@ private:
     QWidget* advancedContent_ = nullptr;
     class AdvancedReveal* advancedReveal_ = nullptr;
     HoverPillButton* resetButton_ = nullptr;
+    HoverPillButton* addShortcut_ = nullptr;
     ResetStatusView* resetStatus_ = nullptr;
     bool advancedOpen_ = false;
     bool showingStoredValues_ = false;

@@ -7,9 +7,23 @@
 
 #include <QWindow>
 
+namespace {
+
+// A tool window the window manager keeps above the others; where it would not stay where it is
+// put, an unmanaged tooltip-type window, which the compositor places as asked and never focuses.
+Qt::WindowFlags panelWindowFlags()
+{
+    const platform::DesktopWindowSystem* system = platform::desktopWindowSystem();
+    const Qt::WindowFlags type = system && system->overlayBypassesWindowManager() ? Qt::WindowFlags(Qt::ToolTip)
+                                                                                  : Qt::WindowFlags(Qt::Tool);
+    return type | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus
+           | Qt::NoDropShadowWindowHint;
+}
+
+} // namespace
+
 WidgetPanelWindow::WidgetPanelWindow(OverlayPanelController& controller)
-    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus
-                           | Qt::NoDropShadowWindowHint),
+    : QWidget(nullptr, panelWindowFlags()),
       view_(VoiceWidgetView::observing(controller, this)),
       fadeTicker_(60, [this] { return alpha_.isAnimating(); }, [this] { applyOpacity(); })
 {

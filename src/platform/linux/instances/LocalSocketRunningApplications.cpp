@@ -58,7 +58,7 @@ long processOwner(qint64 pid)
 }
 
 // One request over a plain socket: usable before the application object exists.
-std::optional<QByteArray> sendRequest(const QString& socketPath, qint64 expectedPid, const QByteArray& request)
+std::optional<QByteArray> exchange(const QString& socketPath, qint64 expectedPid, const QByteArray& request)
 {
     const QByteArray path = QFile::encodeName(socketPath);
     sockaddr_un addr{};
@@ -151,7 +151,7 @@ std::vector<RunningApplication> LocalSocketRunningApplications::runningApplicati
         if (!ok || pid <= 0)
             continue;
         const QString path = QDir(folder).filePath(name);
-        const auto reply = sendRequest(path, pid, "identify");
+        const auto reply = exchange(path, pid, "identify");
         if (!reply) {
             // What a copy that died left behind.
             if (isTerminated(pid))
@@ -159,7 +159,9 @@ std::vector<RunningApplication> LocalSocketRunningApplications::runningApplicati
             continue;
         }
         const QJsonObject info = QJsonDocument::fromJson(*reply).object();
-        if (info.value(QStringLiteral("display")).toString() != myDisplay)
+        // A request from outside any display (a compositor's shortcut started without DISPLAY,
+        // say) goes to this user's copies on whichever display they run.
+        if (!myDisplay.isEmpty() && info.value(QStringLiteral("display")).toString() != myDisplay)
             continue;
         knownSockets_[pid] = path;
         RunningApplication app;
@@ -188,13 +190,26 @@ bool LocalSocketRunningApplications::isTerminated(qint64 pid)
 void LocalSocketRunningApplications::activate(qint64 pid)
 {
     if (const auto it = knownSockets_.find(pid); it != knownSockets_.end())
-        sendRequest(it->second, pid, "activate");
+        exchange(it->second, pid, "activate");
 }
 
 void LocalSocketRunningApplications::terminate(qint64 pid)
 {
     if (const auto it = knownSockets_.find(pid); it != knownSockets_.end())
-        sendRequest(it->second, pid, "terminate");
+        exchange(it->second, pid, "terminate");
+}
+
+bool LocalSocketRunningApplications::sendRequest(qint64 pid, const QByteArray& request)
+{
+    const auto it = knownSockets_.find(pid);
+    if (it == knownSockets_.end() || request.contains('\n'))
+        return false;
+    return exchange(it->second, pid, "request " + request) == QByteArray("ok");
+}
+
+void LocalSocketRunningApplications::setRequestHandler(std::function<bool(const QByteArray&)> handler)
+{
+    onRequest_ = std::move(handler);
 }
 
 void LocalSocketRunningApplications::forceTerminate(qint64 pid)
@@ -268,6 +283,9 @@ void LocalSocketRunningApplications::answer(QLocalSocket* socket)
         socket->flush();
         if (onTerminate_)
             onTerminate_();
+    } else if (request.startsWith("request ")) {
+        const bool taken = onRequest_ && onRequest_(request.mid(8));
+        socket->write(taken ? "ok\n" : "refused\n");
     } else {
         socket->write("unknown\n");
     }

@@ -17,8 +17,10 @@ namespace platform {
 // The per-user registry of running copies: a folder only this user can enter (in
 // $XDG_RUNTIME_DIR, else a per-user folder in the system temp) with one local socket per
 // running process, named by its process identifier. A copy answers "identify" (its process,
-// install folder and X display), "activate" and "terminate" on it. Both ends check that the
-// peer is this user; only copies on the same X display count.
+// install folder and X display), "activate" and "terminate" on it, and hands any other request
+// of the form "request WORD" to its request handler ("ok" or "refused"). Both ends check that the
+// peer is this user; only copies on the same X display count (any display, for a process that has
+// none).
 class LocalSocketRunningApplications : public QObject, public RunningApplications {
     Q_OBJECT
 public:
@@ -37,6 +39,8 @@ public:
     double now() override;
     void registerCurrentProcess(const QString& bundleIdentifier, QString bundleLocation,
                                 std::function<void()> onActivate, std::function<void()> onTerminate) override;
+    bool sendRequest(qint64 processIdentifier, const QByteArray& request) override;
+    void setRequestHandler(std::function<bool(const QByteArray& request)> handler) override;
 
     // The registry folder of an identifier, made (0700) when missing; empty when it cannot be
     // made or is not this user's own.
@@ -52,6 +56,7 @@ private:
     QString socketPath_;
     std::function<void()> onActivate_;
     std::function<void()> onTerminate_;
+    std::function<bool(const QByteArray&)> onRequest_;
     QLocalServer* server_ = nullptr;
 };
 

@@ -10,9 +10,11 @@ namespace platform {
 
 class WaylandKeyboard;
 
-// In a Wayland session the paste can be synthesised where the compositor offers its virtual
-// keyboard or our uinput keyboard can be made; XTest reaches only XWayland windows, so it
-// alone is no trust.
+// In a Wayland session the paste reaches native windows where the compositor offers its virtual
+// keyboard, the RemoteDesktop portal granted its keyboard or our uinput keyboard can be made,
+// and XWayland windows through XTest on every compositor. Trust is judged for the window that
+// has the focus at the moment of the paste: where nothing reaches it, the transcript is left on
+// the clipboard for the user instead of a paste that would go nowhere.
 // There is no stored grant to reset. The prompt says what is missing.
 class WaylandAccessibilityTrust : public AccessibilityTrust {
 public:

@@ -2,6 +2,8 @@
 
 #include "platform/linux/evdev/EvdevKeyCodes.h"
 #include "platform/linux/uinput/UinputKeyboard.h"
+#include "platform/linux/wayland/ClipboardGatedKeySource.h"
+#include "platform/linux/wayland/RemoteDesktopPortal.h"
 #include "platform/linux/wayland/VirtualKeyboardKeySource.h"
 #include "platform/linux/wayland/WaylandKeyRoute.h"
 #include "platform/linux/wayland/WaylandSession.h"
@@ -11,26 +13,34 @@
 namespace platform {
 
 WaylandKeyboard::WaylandKeyboard(WaylandSession& session, XTestKeyboard& xtest, UinputKeyboard* uinput,
-                                 AfterClipboardWrites afterClipboardWrites)
-    : session_(session), xtest_(xtest), uinput_(uinput), afterClipboardWrites_(std::move(afterClipboardWrites))
+                                 AfterClipboardWrites afterClipboardWrites, RemoteDesktopPortal* portal)
+    : session_(session), xtest_(xtest), uinput_(uinput), portal_(portal), afterClipboardWrites_(std::move(afterClipboardWrites))
 {
 }
 
 bool WaylandKeyboard::reachesWaylandWindows() const
 {
-    return session_.offersVirtualKeyboard() || (uinput_ && uinput_->isUsable());
+    return session_.offersVirtualKeyboard() || (portal_ && portal_->isReady()) || (uinput_ && uinput_->isUsable());
 }
 
 bool WaylandKeyboard::xwaylandWindowFocused() const { return xtest_.hasFocusedWindow(); }
 
-std::unique_ptr<SyntheticKeySource> WaylandKeyboard::createEventSource()
+WaylandKeyWays WaylandKeyboard::currentWays(bool uinputBeingMade) const
 {
     WaylandKeyWays ways;
     ways.xwaylandWindowFocused = xwaylandWindowFocused();
     ways.virtualKeyboardOffered = session_.offersVirtualKeyboard();
-    ways.uinputReady = uinput_ && uinput_->isReady();
+    ways.uinputReady = uinput_ && (uinputBeingMade ? uinput_->isUsable() : uinput_->isReady());
     ways.xtestUsable = xtest_.isUsable();
-    switch (chooseWaylandKeyRoute(ways)) {
+    ways.portalReady = portal_ && portal_->isReady();
+    return ways;
+}
+
+bool WaylandKeyboard::reachesFocusedWindow() const { return platform::reachesFocusedWindow(currentWays(true)); }
+
+std::unique_ptr<SyntheticKeySource> WaylandKeyboard::createEventSource()
+{
+    switch (chooseWaylandKeyRoute(currentWays(false))) {
     case WaylandKeyRoute::virtualKeyboard:
         if (auto source = VirtualKeyboardKeySource::create(session_, afterClipboardWrites_))
             return source;
@@ -40,11 +50,21 @@ std::unique_ptr<SyntheticKeySource> WaylandKeyboard::createEventSource()
                                                      [this](quint16 keyCode) { return uinputKeyCodeFor(xtest_, keyCode); }))
             return source;
         break;
+    case WaylandKeyRoute::portal:
+        if (auto source = portal_->createEventSource())
+            return afterClipboardWrites_ ? std::make_unique<ClipboardGatedKeySource>(std::move(source), afterClipboardWrites_)
+                                         : std::move(source);
+        break;
     case WaylandKeyRoute::xtest:
     case WaylandKeyRoute::none:
         break;
     }
-    return xtest_.createEventSource();
+    // XWayland programs read the clipboard the compositor bridges from ours: the chord waits for
+    // our write to be the selection there too.
+    std::unique_ptr<SyntheticKeySource> xtest = xtest_.createEventSource();
+    if (!xtest || !afterClipboardWrites_)
+        return xtest;
+    return std::make_unique<ClipboardGatedKeySource>(std::move(xtest), afterClipboardWrites_);
 }
 
 int WaylandKeyboard::uinputKeyCodeFor(XTestKeyboard& xtest, quint16 keyCode)

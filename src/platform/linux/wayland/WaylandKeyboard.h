@@ -1,19 +1,22 @@
 #pragma once
 
 #include "platform/KeyboardSynthesizer.h"
+#include "platform/linux/wayland/WaylandKeyRoute.h"
 
 #include <functional>
 
 namespace platform {
 
+class RemoteDesktopPortal;
 class UinputKeyboard;
 class WaylandSession;
 class XTestKeyboard;
 
 // Synthesises keys in a Wayland session. Native Wayland windows get them from a virtual
 // keyboard of the compositor's (zwp_virtual_keyboard_v1, offered by wlroots compositors) on
-// our own Wayland connection, or, where the compositor offers none (GNOME, KDE), from our own
-// uinput keyboard when /dev/uinput is writable; windows of XWayland programs get them through
+// our own Wayland connection, or, where the compositor offers none (GNOME, KDE), from the
+// RemoteDesktop portal's keyboard once the user agreed, else from our own uinput keyboard when
+// /dev/uinput is writable; windows of XWayland programs get them through
 // XTest, which only they see. The choice is made at each paste (WaylandKeyRoute). Main thread.
 class WaylandKeyboard : public KeyboardSynthesizer {
 public:
@@ -21,13 +24,19 @@ public:
     // the new content when the paste chord reaches it.
     using AfterClipboardWrites = std::function<void(std::function<void()>)>;
 
-    // uinput: our kernel keyboard, none where it is not to be used.
+    // uinput: our kernel keyboard, none where it is not to be used; portal: the RemoteDesktop
+    // portal's session, none where it is not asked for.
     WaylandKeyboard(WaylandSession& session, XTestKeyboard& xtest, UinputKeyboard* uinput = nullptr,
-                    AfterClipboardWrites afterClipboardWrites = {});
+                    AfterClipboardWrites afterClipboardWrites = {}, RemoteDesktopPortal* portal = nullptr);
 
     // Whether keys reach native Wayland windows: the compositor offers the virtual keyboard,
     // or our uinput keyboard is there (or being made).
     bool reachesWaylandWindows() const;
+    // Whether a paste now would reach the focused window: a native one as above, or an
+    // XWayland one through XTest (on every compositor, uinput or not).
+    bool reachesFocusedWindow() const;
+    // The ways open right now; `uinputBeingMade` counts a uinput keyboard still being made.
+    WaylandKeyWays currentWays(bool uinputBeingMade) const;
     // Whether the keyboard focus is on a window of an XWayland program.
     bool xwaylandWindowFocused() const;
 
@@ -44,6 +53,7 @@ private:
     WaylandSession& session_;
     XTestKeyboard& xtest_;
     UinputKeyboard* uinput_;
+    RemoteDesktopPortal* portal_;
     AfterClipboardWrites afterClipboardWrites_;
 };
 

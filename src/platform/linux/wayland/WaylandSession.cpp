@@ -1,6 +1,7 @@
 #include "platform/linux/wayland/WaylandSession.h"
 
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
+#include "wlr-data-control-unstable-v1-client-protocol.h"
 #include "wlr-foreign-toplevel-management-unstable-v1-client-protocol.h"
 
 #include <QSocketNotifier>
@@ -100,7 +101,7 @@ std::optional<QString> WaylandSession::activeAppId() const
 
 void WaylandSession::flush()
 {
-    if (!display_)
+    if (!display_ || disconnecting_)
         return;
     if (wl_display_flush(display_) >= 0) {
         writeNotifier_->setEnabled(false);
@@ -117,6 +118,26 @@ zwp_virtual_keyboard_v1* WaylandSession::createVirtualKeyboard()
     if (!offersVirtualKeyboard() || !display_)
         return nullptr;
     return zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(virtualKeyboards_, seat_);
+}
+
+void WaylandSession::afterRoundTrip(std::function<void()> then)
+{
+    if (!display_)
+        return;
+    static const wl_callback_listener listener = {[](void* data, wl_callback* callback, uint32_t) {
+        auto* session = static_cast<WaylandSession*>(data);
+        const auto it = session->roundTrips_.find(callback);
+        wl_callback_destroy(callback);
+        if (it == session->roundTrips_.end())
+            return;
+        std::function<void()> then = std::move(it->second);
+        session->roundTrips_.erase(it);
+        then();
+    }};
+    wl_callback* callback = wl_display_sync(display_);
+    wl_callback_add_listener(callback, &listener, this);
+    roundTrips_[callback] = std::move(then);
+    flush();
 }
 
 void WaylandSession::readEvents()
@@ -141,10 +162,20 @@ void WaylandSession::disconnectFromCompositor()
 {
     if (!display_)
         return;
+    if (disconnecting_)
+        return;
+    disconnecting_ = true;
+    emit disconnecting();
     delete notifier_;
     notifier_ = nullptr;
     delete writeNotifier_;
     writeNotifier_ = nullptr;
+    for (auto& [callback, then] : roundTrips_)
+        wl_callback_destroy(callback);
+    roundTrips_.clear();
+    if (dataControl_)
+        zwlr_data_control_manager_v1_destroy(dataControl_);
+    dataControl_ = nullptr;
     if (virtualKeyboards_)
         zwp_virtual_keyboard_manager_v1_destroy(virtualKeyboards_);
     virtualKeyboards_ = nullptr;
@@ -165,6 +196,7 @@ void WaylandSession::disconnectFromCompositor()
     registry_ = nullptr;
     wl_display_disconnect(display_);
     display_ = nullptr;
+    disconnecting_ = false;
 }
 
 void WaylandSession::onGlobal(void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t version)
@@ -177,6 +209,10 @@ void WaylandSession::onGlobal(void* data, wl_registry* registry, uint32_t name, 
     } else if (std::string(interface) == zwp_virtual_keyboard_manager_v1_interface.name && !session->virtualKeyboards_) {
         session->virtualKeyboards_ = static_cast<zwp_virtual_keyboard_manager_v1*>(
             wl_registry_bind(registry, name, &zwp_virtual_keyboard_manager_v1_interface, 1));
+    } else if (std::string(interface) == zwlr_data_control_manager_v1_interface.name && !session->dataControl_) {
+        // Version 1: the clipboard only, no events about the primary selection.
+        session->dataControl_ = static_cast<zwlr_data_control_manager_v1*>(
+            wl_registry_bind(registry, name, &zwlr_data_control_manager_v1_interface, 1));
     } else if (std::string(interface) == zwlr_foreign_toplevel_manager_v1_interface.name && !session->toplevelManager_) {
         session->toplevelManager_ = static_cast<zwlr_foreign_toplevel_manager_v1*>(
             wl_registry_bind(registry, name, &zwlr_foreign_toplevel_manager_v1_interface, std::min<uint32_t>(version, 3)));

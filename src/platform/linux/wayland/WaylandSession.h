@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -18,6 +19,7 @@ struct wl_seat;
 struct zwlr_foreign_toplevel_manager_v1;
 struct zwp_virtual_keyboard_manager_v1;
 struct zwp_virtual_keyboard_v1;
+struct zwlr_data_control_manager_v1;
 struct zwlr_foreign_toplevel_handle_v1;
 
 namespace platform {
@@ -50,8 +52,18 @@ public:
     // Sends the requests made so far; never waits (what the socket cannot take yet goes later).
     void flush();
 
+    // The data-control manager (zwlr_data_control_manager_v1) where offered, and the seat.
+    zwlr_data_control_manager_v1* dataControlManager() const { return dataControl_; }
+    wl_seat* seat() const { return seat_; }
+    // Runs `then` once the compositor has handled every request sent so far (a sync round
+    // trip, answered through the event loop; never waits). Dropped when the connection ends.
+    void afterRoundTrip(std::function<void()> then);
+
 signals:
     void ready();
+    // The connection is about to end (the compositor went away or broke it): objects made on
+    // it must be let go now, while the connection still exists.
+    void disconnecting();
     void activeWindowChanged();
 
 private:
@@ -80,12 +92,15 @@ private:
     zwlr_foreign_toplevel_manager_v1* toplevelManager_ = nullptr;
     wl_seat* seat_ = nullptr;
     zwp_virtual_keyboard_manager_v1* virtualKeyboards_ = nullptr;
+    zwlr_data_control_manager_v1* dataControl_ = nullptr;
+    std::map<wl_callback*, std::function<void()>> roundTrips_;
     QSocketNotifier* writeNotifier_ = nullptr;
     QSocketNotifier* notifier_ = nullptr;
     std::multiset<std::string> globals_;
     std::map<uint32_t, std::string> globalNames_;
     std::map<zwlr_foreign_toplevel_handle_v1*, Toplevel> toplevels_;
     bool ready_ = false;
+    bool disconnecting_ = false;
 };
 
 } // namespace platform

@@ -215,6 +215,9 @@ void X11DesktopWindowSystem::makeFloatingOverlay(QWindow* window)
 {
     if (!x_->display || !window)
         return;
+    // No window manager handles an unmanaged window: nothing to ask of it.
+    if (window->flags().testFlag(Qt::BypassWindowManagerHint) || (window->flags() & Qt::WindowType_Mask) == Qt::ToolTip)
+        return;
     writeOverlayHints(window);
     if (!window->isVisible())
         return; // the window manager reads the properties when the window is mapped

@@ -38,6 +38,10 @@ public:
     // Client messages sent to the window manager so far.
     int messagesSent() const { return messagesSent_; }
 
+    bool overlayBypassesWindowManager() const override { return bypassWindowManager_; }
+    // Set in a Wayland session whose compositor floats and centres managed X windows.
+    void setOverlayBypassesWindowManager(bool bypass) { bypassWindowManager_ = bypass; }
+
 private:
     std::vector<unsigned long> overlayStates() const;
     void writeOverlayHints(QWindow* window);
@@ -49,6 +53,7 @@ private:
     std::unique_ptr<Connection> x_;
     std::unique_ptr<class X11CompositorWatch> watch_;
     bool compositing_ = false;
+    bool bypassWindowManager_ = false;
     double checkedAt_ = -1e9;
     bool blurs_ = false;
     double blurCheckedAt_ = -1e9;

@@ -186,7 +186,13 @@ long windowProcessOnThisMachine(Display* display, unsigned long window)
 bool windowManagerNamesActiveWindow(Display* display)
 {
     ErrorTrap trap(display);
-    return activeWindow(display, DefaultRootWindow(display)) != None;
+    const Window active = activeWindow(display, DefaultRootWindow(display));
+    if (active == None)
+        return false;
+    // A window manager may leave the property on a window that was withdrawn meanwhile (mutter
+    // does when the focus moves on to a Wayland window): only one on screen has the keys.
+    XWindowAttributes attributes{};
+    return XGetWindowAttributes(display, active, &attributes) && attributes.map_state == IsViewable;
 }
 
 } // namespace platform
