@@ -266,7 +266,12 @@ TEST_P(ClipboardManagersDesktop, theTranscriptLandsAndTheUsersTextAndHtmlComeBac
         ASSERT_TRUE(queue.runUntil([&] { return pasteboard.changeCount() != before; }));
         ASSERT_TRUE(writesConfirmed(queue, pasteboard));
         typed += QString::fromUtf8(transcript);
-        outcome.pasted = waitFor([&] { return pad.text() == typed; });
+        // The chord waits, on the clock, for the window to ask for the clipboard's types (the
+        // text pad asks only when it pastes); the clock moves along with real time meanwhile.
+        outcome.pasted = waitFor([&] {
+            queue.advance(0.002);
+            return pad.text() == typed;
+        });
         if (!outcome.pasted) {
             outcome.detail += " the window holds \"" + pad.text() + "\";";
             typed = pad.text();
