@@ -2,6 +2,7 @@
 
 #include "audio/AudioBuffer.h"
 #include "platform/MainQueue.h"
+#include "input/text/DictationTextRules.h"
 #include "settings/TranscriptionModel.h"
 #include "transcription/TranscriptionEngine.h"
 
@@ -75,6 +76,8 @@ private:
 
     EngineFactory factory_;
     std::shared_ptr<TranscriptionEngine> transcriptionEngine_;
+    // Which text rules the current recording's transcript needs.
+    TranscriptSource recordingSource_ = TranscriptSource::builtInRecognizer;
     bool isRunning_ = false;
     double level_ = 0;
     int elapsedSeconds_ = 0;
