@@ -5,10 +5,12 @@
 #include "audio/VoiceCaptureEngine.h"
 #include "input/Clipboard.h"
 #include "input/PasteSimulator.h"
+#include "input/text/DictationSeparator.h"
 #include "log/DictationLogStore.h"
 #include "platform/AccessibilityTrust.h"
 #include "platform/KeyEventSource.h"
 #include "platform/Pasteboard.h"
+#include "settings/AppSettings.h"
 #include "transcription/TranscriptionReadiness.h"
 
 SessionServices liveSessionServices()
@@ -25,9 +27,27 @@ SessionServices liveSessionServices()
     s.setDictationInProgress = [](bool value) { TranscriptionReadiness::shared().setDictationInProgress(value); };
     s.addToHistory = [](const QString& text) { DictationLogStore::shared().add(text); };
     s.isProcessTrusted = [] { return platform::accessibilityTrust().isProcessTrusted(); };
-    s.putOnClipboard = [](const QString& text) { platform::generalPasteboard().setString(text); };
-    s.pasteFromClipboard = [] { PasteSimulator::pasteFromClipboard(); };
-    s.pastePreservingClipboard = [](const QString& text) { Clipboard::pastePreservingClipboard(text); };
+    // A dictation right after another into the same place starts with a blank. With "copy" on
+    // the clipboard holds exactly the transcript and is pasted as it is.
+    struct Delivery {
+        DictationSeparator separator;
+        QString onClipboard;
+    };
+    auto delivery = std::make_shared<Delivery>();
+    s.putOnClipboard = [delivery](const QString& text) {
+        delivery->onClipboard = text;
+        platform::generalPasteboard().setString(text);
+    };
+    s.pasteFromClipboard = [delivery] {
+        delivery->separator.pastedAsIs(delivery->onClipboard);
+        PasteSimulator::pasteFromClipboard();
+    };
+    s.pastePreservingClipboard = [delivery](const QString& text) {
+        const QString typed = AppSettings::spaceBetweenDictationsEnabled() ? delivery->separator.textToType(text) : text;
+        if (!AppSettings::spaceBetweenDictationsEnabled())
+            delivery->separator.pastedAsIs(text);
+        Clipboard::pastePreservingClipboard(typed);
+    };
     s.openURL = [](const QUrl& url) { openDesktopURL(url); };
     s.addKeyDownMonitor = [](SessionServices::KeyDownHandler handler) -> std::function<void()> {
         const std::optional<platform::KeyMonitorToken> token = platform::keyEventSource().addMonitor(
