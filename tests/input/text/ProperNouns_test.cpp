@@ -1,5 +1,6 @@
 #include "input/text/ProperNounList.h"
 #include "input/text/ProperNouns.h"
+#include "platform/BackgroundQueues.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -64,6 +65,24 @@ TEST(ProperNounList, theSystemListHoldsNamesButNotCommonWords)
     EXPECT_EQ(names.capitalized(QStringLiteral("london")), QStringLiteral("London"));
     for (const char* common : {"report", "may", "will", "bill", "send", "please", "new", "line", "comma"})
         EXPECT_EQ(names.capitalized(QString::fromUtf8(common)), QString()) << common;
+}
+
+} // namespace
+
+namespace {
+
+TEST(ProperNounList, theSystemListLoadsOnceInTheBackground)
+{
+    if (!QFile::exists(ProperNounList::systemWordListPath()))
+        GTEST_SKIP() << "no system word list (package wamerican)";
+    ProperNounList::preload();
+    platform::waitForBackgroundWork();
+    const std::shared_ptr<const ProperNounList> loaded = ProperNounList::current();
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_GT(loaded->size(), 1000);
+    ProperNounList::preload();
+    platform::waitForBackgroundWork();
+    EXPECT_EQ(ProperNounList::current(), loaded) << "read once per process";
 }
 
 } // namespace
