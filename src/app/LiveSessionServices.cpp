@@ -8,6 +8,7 @@
 #include "input/text/DictationSeparator.h"
 #include "log/DictationLogStore.h"
 #include "platform/AccessibilityTrust.h"
+#include "platform/FocusedWindow.h"
 #include "platform/KeyEventSource.h"
 #include "platform/Pasteboard.h"
 #include "settings/AppSettings.h"
@@ -34,18 +35,25 @@ SessionServices liveSessionServices()
         QString onClipboard;
     };
     auto delivery = std::make_shared<Delivery>();
+    const auto targetWindow = []() -> std::optional<quint64> {
+        platform::FocusedWindow* window = platform::focusedWindow();
+        return window ? window->focusedWindowId() : std::nullopt;
+    };
     s.putOnClipboard = [delivery](const QString& text) {
         delivery->onClipboard = text;
         platform::generalPasteboard().setString(text);
     };
-    s.pasteFromClipboard = [delivery] {
-        delivery->separator.pastedAsIs(delivery->onClipboard);
+    s.pasteFromClipboard = [delivery, targetWindow] {
+        delivery->separator.pastedAsIs(delivery->onClipboard, targetWindow());
         PasteSimulator::pasteFromClipboard();
     };
-    s.pastePreservingClipboard = [delivery](const QString& text) {
-        const QString typed = AppSettings::spaceBetweenDictationsEnabled() ? delivery->separator.textToType(text) : text;
-        if (!AppSettings::spaceBetweenDictationsEnabled())
-            delivery->separator.pastedAsIs(text);
+    s.pastePreservingClipboard = [delivery, targetWindow](const QString& text) {
+        const std::optional<quint64> window = targetWindow();
+        QString typed = text;
+        if (AppSettings::spaceBetweenDictationsEnabled())
+            typed = delivery->separator.textToType(text, window);
+        else
+            delivery->separator.pastedAsIs(text, window);
         Clipboard::pastePreservingClipboard(typed);
     };
     s.openURL = [](const QUrl& url) { openDesktopURL(url); };

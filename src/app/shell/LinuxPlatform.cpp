@@ -2,6 +2,7 @@
 
 #include "platform/linux/sound/DesktopCapturePermissions.h"
 #include "platform/linux/text/EnglishGrammarChecker.h"
+#include "platform/linux/text/X11FocusedWindowId.h"
 #include "platform/linux/files/JsonUserDefaults.h"
 #include "platform/linux/network/ProcNetPortListeners.h"
 #include "platform/linux/session/LogindWakeNotifier.h"
@@ -55,6 +56,7 @@ struct LinuxPlatform::Services {
     platform::ProcNetPortListeners portListeners;
     platform::SndfileUploadWavWriterFactory uploadWavWriters;
     platform::X11DesktopWindowSystem windowSystem;
+    platform::X11FocusedWindowId focusedWindow;
 };
 
 // A Wayland session, with our windows on XWayland: keys typed into native windows, the paste
@@ -106,6 +108,8 @@ LinuxPlatform::LinuxPlatform() : services_(std::make_unique<Services>())
     platform::installPasteboard(&s.pasteboard);
     if (inWaylandSession())
         startWaylandServices();
+    else
+        platform::installFocusedWindow(&s.focusedWindow); // native Wayland windows are not told apart
     if (QGuiApplication::clipboard()->supportsSelection())
         platform::installSelectionPasteboard(&s.selection);
     platform::installWakeNotifier(&s.wakeNotifier);
@@ -121,6 +125,7 @@ LinuxPlatform::~LinuxPlatform()
     wayland_.reset();
     platform::installUploadWavWriterFactory(nullptr);
     platform::installDesktopWindowSystem(nullptr);
+    platform::installFocusedWindow(nullptr);
     platform::installPortListeners(nullptr);
     platform::installGrammarChecker(nullptr);
     platform::installWakeNotifier(nullptr);

@@ -61,23 +61,25 @@ QString DictationSeparator::joint(const QString& previous, const QString& next)
     return QStringLiteral(" ");
 }
 
-QString DictationSeparator::textToType(const QString& transcript)
+QString DictationSeparator::textToType(const QString& transcript, std::optional<quint64> window)
 {
     if (!watching_)
         startWatching();
-    const bool follows = keys_ && followsLastDictation();
+    const bool follows = keys_ && followsLastDictation(window);
     const QString typed = follows ? joint(lastText_, transcript) + transcript : transcript;
     lastDelivered_ = true;
     userActedSince_ = false;
     lastText_ = transcript;
+    lastWindow_ = window;
     return typed;
 }
 
-void DictationSeparator::pastedAsIs(const QString& transcript)
+void DictationSeparator::pastedAsIs(const QString& transcript, std::optional<quint64> window)
 {
     if (!watching_)
         startWatching();
     lastDelivered_ = true;
     userActedSince_ = false;
     lastText_ = transcript;
+    lastWindow_ = window;
 }

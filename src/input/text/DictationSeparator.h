@@ -5,24 +5,29 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
-// Keeps a dictation that follows another from being glued to it: when the text goes where the
-// last one went and the user has neither pressed a key nor clicked since, it starts with a
-// blank ("...until Monday. I don't...").
+// Keeps a dictation that follows another from being glued to it: when the text goes to the
+// window the last one went to and the user has neither pressed a key nor clicked since, it
+// starts with a blank ("...until Monday. I don't...").
 //
-// "Where the last one went" is told from the user's hands: moving the caret or going to another
-// window takes a key press (Alt+Tab, arrows, typing) or a click, and the key monitor sees
-// them all; the trigger's double tap is a modifier alone and does not count. Where the desktop
-// offers no key monitoring nothing is known, and no blank is added. Main thread only.
+// The caret is taken to be where the last paste left it: moving it takes a key press (typing,
+// arrows) or a click, which the key monitor sees; the trigger's double tap is modifiers alone
+// and does not count. The window is compared too, as one can take the focus by itself. Where
+// the desktop names no window or offers no key monitoring, nothing is known and no blank is
+// added. Main thread only.
 class DictationSeparator {
 public:
-    // The text to type for a transcript about to be pasted; records the paste.
-    QString textToType(const QString& transcript);
+    // The text to type for a transcript about to be pasted into `window`; records the paste.
+    QString textToType(const QString& transcript, std::optional<quint64> window);
     // Whether the next transcript would get a blank (tests).
-    bool followsLastDictation() const { return lastDelivered_ && !userActedSince_; }
+    bool followsLastDictation(std::optional<quint64> window) const
+    {
+        return lastDelivered_ && !userActedSince_ && window && window == lastWindow_;
+    }
     // A paste of exactly the transcript (the clipboard is to keep it as it is); records it.
-    void pastedAsIs(const QString& transcript);
+    void pastedAsIs(const QString& transcript, std::optional<quint64> window);
     // A key press or click of the user's since the last paste.
     void userActed() { userActedSince_ = true; }
 
@@ -49,4 +54,5 @@ private:
     bool lastDelivered_ = false;
     bool userActedSince_ = true;
     QString lastText_;
+    std::optional<quint64> lastWindow_;
 };

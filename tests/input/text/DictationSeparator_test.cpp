@@ -9,13 +9,15 @@ namespace {
 using platform::KeyEventKind;
 using platform::KeyMonitorScope;
 
+const std::optional<quint64> window = 0x1200007;
+
 TEST(DictationSeparator, aDictationRightAfterAnotherStartsWithABlank)
 {
     FakeKeyEventSource keys;
     DictationSeparator separator(&keys);
-    EXPECT_EQ(separator.textToType("Hello there."), "Hello there.");
-    EXPECT_EQ(separator.textToType("How are you?"), " How are you?");
-    EXPECT_EQ(separator.textToType("Fine."), " Fine.");
+    EXPECT_EQ(separator.textToType("Hello there.", window), "Hello there.");
+    EXPECT_EQ(separator.textToType("How are you?", window), " How are you?");
+    EXPECT_EQ(separator.textToType("Fine.", window), " Fine.");
 }
 
 TEST(DictationSeparator, whatTheUserDoesInBetweenEndsTheRun)
@@ -37,12 +39,24 @@ TEST(DictationSeparator, whatTheUserDoesInBetweenEndsTheRun)
         SCOPED_TRACE(c.name);
         FakeKeyEventSource keys;
         DictationSeparator separator(&keys);
-        separator.textToType("First.");
+        separator.textToType("First.", window);
         keys.send(c.kind, 0, 0, c.scope);
-        EXPECT_EQ(separator.textToType("Second."), c.blank ? " Second." : "Second.");
+        EXPECT_EQ(separator.textToType("Second.", window), c.blank ? " Second." : "Second.");
         // After that dictation, the next one follows it again.
-        EXPECT_EQ(separator.textToType("Third."), " Third.");
+        EXPECT_EQ(separator.textToType("Third.", window), " Third.");
     }
+}
+
+TEST(DictationSeparator, anotherWindowOrAnUnknownOneGetsTheTextAsItIs)
+{
+    FakeKeyEventSource keys;
+    DictationSeparator separator(&keys);
+    separator.textToType("First.", window);
+    EXPECT_EQ(separator.textToType("Elsewhere.", 0x1400003), "Elsewhere.");
+    EXPECT_EQ(separator.textToType("Unknown.", std::nullopt), "Unknown.");
+    EXPECT_EQ(separator.textToType("Again unknown.", std::nullopt), "Again unknown.");
+    EXPECT_EQ(separator.textToType("Back.", window), "Back.");
+    EXPECT_EQ(separator.textToType("Then more.", window), " Then more.");
 }
 
 TEST(DictationSeparator, withoutKeyMonitoringNoBlankIsAssumed)
@@ -50,8 +64,8 @@ TEST(DictationSeparator, withoutKeyMonitoringNoBlankIsAssumed)
     FakeKeyEventSource keys;
     keys.refuseScope(KeyMonitorScope::otherApplications);
     DictationSeparator separator(&keys);
-    separator.textToType("First.");
-    EXPECT_EQ(separator.textToType("Second."), "Second.");
+    separator.textToType("First.", window);
+    EXPECT_EQ(separator.textToType("Second.", window), "Second.");
     EXPECT_EQ(keys.monitorCount(KeyEventKind::keyDown, KeyMonitorScope::thisApplication), 0);
 }
 
@@ -59,9 +73,9 @@ TEST(DictationSeparator, aPasteAsItIsCountsAsTheLastDictation)
 {
     FakeKeyEventSource keys;
     DictationSeparator separator(&keys);
-    separator.pastedAsIs("Copied and pasted.");
-    EXPECT_TRUE(separator.followsLastDictation());
-    EXPECT_EQ(separator.textToType("Next."), " Next.");
+    separator.pastedAsIs("Copied and pasted.", window);
+    EXPECT_TRUE(separator.followsLastDictation(window));
+    EXPECT_EQ(separator.textToType("Next.", window), " Next.");
 }
 
 TEST(DictationSeparator, theJointLeavesLineBreaksAndMarksAlone)
@@ -91,7 +105,7 @@ TEST(DictationSeparator, itsMonitorsGoWithIt)
     FakeKeyEventSource keys;
     {
         DictationSeparator separator(&keys);
-        separator.textToType("First.");
+        separator.textToType("First.", window);
         EXPECT_EQ(keys.monitorCount(KeyEventKind::keyDown, KeyMonitorScope::otherApplications), 1);
         EXPECT_EQ(keys.monitorCount(KeyEventKind::pointerButtonDown, KeyMonitorScope::otherApplications), 1);
     }
