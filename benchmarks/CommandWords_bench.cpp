@@ -3,7 +3,8 @@
 // (flite's "rms", 16 kHz), decoded whole, and compared word by word with what was said.
 // Prints the command words heard right, the word error rate over the command phrases and over
 // ordinary sentences (which must not get worse), for each weight given on the command line.
-// Usage: CommandWords_bench [probability ...]  (default: 0, no command model, and the shipped one)
+// Usage: CommandWords_bench [--espeak] [probability ...]  (default: 0, no command model, and the
+// shipped one; --espeak: espeak-ng's en-us voice of the end-to-end tests in place of flite)
 #include "platform/linux/recognizer/PocketSphinxCommandWords.h"
 #include "platform/linux/recognizer/PocketSphinxModels.h"
 
@@ -70,15 +71,26 @@ const QStringList ordinarySentences = {
     "we need a new plan for the paragraph",
     "come along with us",
     "the question is still open",
+    "please open the door",
 };
+
+bool useEspeak = false;
 
 std::vector<short> speak(const QString& text, const QString& folder)
 {
     const QString path = folder + "/phrase.wav";
-    QProcess flite;
-    flite.start("flite", {"-voice", "rms", "-t", text, "-o", path});
-    if (!flite.waitForFinished(60000) || flite.exitCode() != 0)
-        return {};
+    if (useEspeak) {
+        // The end-to-end tests' voice, at 16 kHz.
+        QProcess espeak;
+        espeak.start("sh", {"-c", "espeak-ng -v en-us -s 150 -w \"$1.22k.wav\" \"$0\" && sox \"$1.22k.wav\" -r 16000 -b 16 \"$1\"", text, path});
+        if (!espeak.waitForFinished(60000) || espeak.exitCode() != 0)
+            return {};
+    } else {
+        QProcess flite;
+        flite.start("flite", {"-voice", "rms", "-t", text, "-o", path});
+        if (!flite.waitForFinished(60000) || flite.exitCode() != 0)
+            return {};
+    }
     SF_INFO info{};
     SNDFILE* file = sf_open(path.toLocal8Bit().constData(), SFM_READ, &info);
     if (!file)
@@ -158,8 +170,12 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     err_set_logfp(nullptr);
     std::vector<double> weights;
-    for (int i = 1; i < argc; ++i)
-        weights.push_back(std::stod(argv[i]));
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--espeak")
+            useEspeak = true;
+        else
+            weights.push_back(std::stod(argv[i]));
+    }
     if (weights.empty())
         weights = {0.0, platform::PocketSphinxCommandWords::defaultProbability};
 
