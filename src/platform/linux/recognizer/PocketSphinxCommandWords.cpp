@@ -3,6 +3,7 @@
 #include <QTemporaryFile>
 
 #include <pocketsphinx.h>
+#include <sphinxbase/ckd_alloc.h>
 #include <sphinxbase/ngram_model.h>
 
 #include <cmath>
@@ -66,16 +67,23 @@ bool PocketSphinxCommandWords::applyTo(ps_decoder_s* decoder, double probability
 {
     if (!decoder || probability <= 0 || probability >= 1)
         return false;
-    const char* search = ps_get_search(decoder);
-    ngram_model_t* general = search ? ps_get_lm(decoder, search) : nullptr;
+    // The search a decoder made with -lm starts in. (Asking the decoder for its current
+    // search's name leaks an iterator in this PocketSphinx.)
+    const char* search = "_default";
+    ngram_model_t* general = ps_get_lm(decoder, search);
     if (!general)
         return false;
     // CMU's dictionary has "semi" and "colon" but not "semicolon".
-    if (ps_lookup_word(decoder, "semicolon") == nullptr)
+    if (char* phones = ps_lookup_word(decoder, "semicolon"))
+        ckd_free(phones);
+    else
         ps_add_word(decoder, "semicolon", "S EH M IY K OW L AH N", FALSE);
-    for (const QString& word : words())
-        if (ps_lookup_word(decoder, word.toUtf8().constData()) == nullptr)
+    for (const QString& word : words()) {
+        char* phones = ps_lookup_word(decoder, word.toUtf8().constData());
+        if (!phones)
             return false;
+        ckd_free(phones);
+    }
 
     // The reader takes a file name only.
     QTemporaryFile file;
@@ -86,7 +94,8 @@ bool PocketSphinxCommandWords::applyTo(ps_decoder_s* decoder, double probability
     if (!commands)
         return false;
 
-    ngram_model_t* models[] = {ngram_model_retain(general), commands};
+    // The set takes its own reference to each model.
+    ngram_model_t* models[] = {general, commands};
     char generalName[] = "general";
     char commandName[] = "commands";
     char* names[] = {generalName, commandName};
@@ -94,19 +103,16 @@ bool PocketSphinxCommandWords::applyTo(ps_decoder_s* decoder, double probability
     // the two in the log domain, so a word gets about the larger of its two probabilities.
     const float32 weights[] = {1.0f, 1.0f};
     ngram_model_t* set = ngram_model_set_init(ps_get_config(decoder), models, names, weights, 2);
-    if (!set) {
-        ngram_model_free(models[0]);
-        ngram_model_free(commands);
+    ngram_model_free(commands);
+    if (!set)
         return false;
-    }
-    // The search takes its own reference to the set; the name is the decoder's current one,
-    // so everything that starts an utterance keeps using it.
-    const QByteArray name(search);
-    const int added = ps_set_lm(decoder, name.constData(), set);
+    // The search takes its own reference to the set; it replaces the default search under its
+    // name, so everything that starts an utterance keeps using it.
+    const int added = ps_set_lm(decoder, search, set);
     ngram_model_free(set);
     if (added != 0)
         return false;
-    return ps_set_search(decoder, name.constData()) == 0;
+    return ps_set_search(decoder, search) == 0;
 }
 
 } // namespace platform
