@@ -288,7 +288,12 @@ scenario_screenshot() {
 # app shows the listening state (status icon, widget).
 scenario_speak() {
     local phrase="$1" dir="$2" screenshot="$3"
-    espeak-ng -v en-us -s 150 -w "$dir/phrase.wav" "$phrase" || scenario_fail "espeak-ng could not speak" || return 1
+    # SCENARIO_VOICE=flite: flite's clear "rms" voice in place of espeak-ng's.
+    if [ "${SCENARIO_VOICE:-espeak-ng}" = flite ]; then
+        flite -voice rms -t "$phrase" -o "$dir/phrase.wav" || scenario_fail "flite could not speak" || return 1
+    else
+        espeak-ng -v en-us -s 150 -w "$dir/phrase.wav" "$phrase" || scenario_fail "espeak-ng could not speak" || return 1
+    fi
     paplay --device=vmic "$dir/phrase.wav" &
     local player=$!
     scenario_track "$player"

@@ -2,6 +2,7 @@
 
 #include "audio/InputLevelMeter.h"
 #include "input/GrammarCorrector.h"
+#include "input/text/DictationTextRules.h"
 #include "platform/AudioInput.h"
 #include "platform/CapturePermissions.h"
 #include "settings/AppSettings.h"
@@ -148,10 +149,16 @@ bool VoiceCaptureEngine::start()
         return true;
     setElapsedSeconds(0);
 
-    auto engine = factory_.makeEngine(chooseModel());
-    if (!engine)
+    const TranscriptionModel model = chooseModel();
+    auto engine = factory_.makeEngine(model);
+    recordingSource_ = model == TranscriptionModel::appleOnDevice ? TranscriptSource::builtInRecognizer
+                                                                  : TranscriptSource::localModel;
+    if (!engine) {
         engine = factory_.makePlatformEngine();
+        recordingSource_ = TranscriptSource::builtInRecognizer;
+    }
     transcriptionEngine_ = engine;
+    DictationTextRules::prepare();
 
     // The tap runs on the audio thread: it feeds the engine attached for this recording and
     // smooths the level into this recording's meter, which the main thread reads on a timer.
@@ -254,8 +261,10 @@ void VoiceCaptureEngine::stop(std::function<void(const QString&)> completion)
     }
     stoppingEngine_ = engine;
     // The engine keeps itself alive until it has delivered; this object may be gone by then.
-    engine->stop([completion = std::move(completion)](const QString& delivered) {
+    engine->stop([completion = std::move(completion), source = recordingSource_](const QString& delivered) {
         QString text = delivered;
+        if (!text.startsWith(warningSign))
+            text = DictationTextRules::apply(text, source);
         if (AppSettings::grammarCheckEnabled() && !text.startsWith(warningSign))
             text = GrammarCorrector::correct(text);
         onMain([completion, text] {

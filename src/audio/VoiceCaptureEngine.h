@@ -3,6 +3,7 @@
 #include "audio/AudioBuffer.h"
 #include "platform/AudioInput.h"
 #include "platform/MainQueue.h"
+#include "input/text/DictationTextRules.h"
 #include "settings/TranscriptionModel.h"
 #include "transcription/TranscriptionEngine.h"
 
@@ -96,6 +97,8 @@ private:
     std::shared_ptr<TranscriptionEngine> transcriptionEngine_;
     // The engine of the last stop, while it is still working on its text.
     std::weak_ptr<TranscriptionEngine> stoppingEngine_;
+    // Which text rules the current recording's transcript needs.
+    TranscriptSource recordingSource_ = TranscriptSource::builtInRecognizer;
     bool isRunning_ = false;
     double level_ = 0;
     int elapsedSeconds_ = 0;

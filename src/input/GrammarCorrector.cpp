@@ -53,8 +53,19 @@ QString GrammarCorrector::applyBasicPunctuation(const QString& text)
         QStringLiteral("(?<![\\p{L}\\p{M}\\p{Nd}\\p{Pc}\\x{200C}\\x{200D}])i(?![\\p{L}\\p{M}\\p{Nd}\\p{Pc}\\x{200C}\\x{200D}])"),
         QRegularExpression::UseUnicodePropertiesOption);
 
-    QString s = text;
-    s.replace(whiteSpaceRun, QStringLiteral(" "));
+    // A run of white space becomes one blank, or the line breaks in it: a line break the user
+    // dictated ("new line") stays, and blanks around it go.
+    QString s;
+    s.reserve(text.size());
+    qsizetype copied = 0;
+    for (const QRegularExpressionMatch& run : whiteSpaceRun.globalMatch(text)) {
+        s += QStringView(text).mid(copied, run.capturedStart() - copied);
+        const QString blanks = run.captured();
+        const qsizetype breaks = blanks.count(u'\n') + blanks.count(u'\r') - blanks.count(QStringLiteral("\r\n"));
+        s += breaks > 0 ? QString(breaks, u'\n') : QStringLiteral(" ");
+        copied = run.capturedEnd();
+    }
+    s += QStringView(text).mid(copied);
     s.replace(standaloneI, QStringLiteral("I"));
     s = capitalizeSentenceStarts(s);
     if (!s.isEmpty() && !isSentenceEnd(lastCluster(s)))

@@ -2,9 +2,9 @@
 
 #include <QString>
 
-// Tidies a transcript before it is delivered: one blank between words, a capital "I", capitals
-// at sentence starts and closing punctuation, then the grammar checker's first suggestion for
-// each range it flags. Keeps no state; safe from any thread.
+// Tidies a transcript before it is delivered: one blank between words (line breaks kept), a
+// capital "I", capitals at sentence starts and closing punctuation, then the grammar checker's
+// first suggestion for each range it flags. Keeps no state; safe from any thread.
 class GrammarCorrector {
 public:
     GrammarCorrector() = delete;

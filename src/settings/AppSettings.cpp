@@ -163,6 +163,14 @@ bool AppSettings::autoCopyEnabled() { return storedBoolean(Keys::autoCopyEnabled
 
 bool AppSettings::grammarCheckEnabled() { return storedBoolean(Keys::grammarCheckEnabled, false); }
 
+bool AppSettings::spokenPunctuationEnabled() { return storedBoolean(Keys::spokenPunctuationEnabled, true); }
+
+bool AppSettings::numbersAsDigitsEnabled() { return storedBoolean(Keys::numbersAsDigitsEnabled, true); }
+
+bool AppSettings::sentenceCapitalsEnabled() { return storedBoolean(Keys::sentenceCapitalsEnabled, true); }
+
+bool AppSettings::spaceBetweenDictationsEnabled() { return storedBoolean(Keys::spaceBetweenDictationsEnabled, true); }
+
 bool AppSettings::soundEnabled() { return storedBoolean(Keys::soundEnabled, true); }
 
 bool AppSettings::showWidgetEnabled()

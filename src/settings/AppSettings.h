@@ -26,6 +26,10 @@ public:
         static inline const QString autoPasteEnabled = QStringLiteral("autoPasteEnabled");
         static inline const QString autoCopyEnabled = QStringLiteral("autoCopyEnabled");
         static inline const QString grammarCheckEnabled = QStringLiteral("grammarCheckEnabled");
+        static inline const QString spokenPunctuationEnabled = QStringLiteral("spokenPunctuationEnabled");
+        static inline const QString numbersAsDigitsEnabled = QStringLiteral("numbersAsDigitsEnabled");
+        static inline const QString sentenceCapitalsEnabled = QStringLiteral("sentenceCapitalsEnabled");
+        static inline const QString spaceBetweenDictationsEnabled = QStringLiteral("spaceBetweenDictationsEnabled");
         static inline const QString soundEnabled = QStringLiteral("soundEnabled");
         static inline const QString showWidgetEnabled = QStringLiteral("showWidgetEnabled");
         static inline const QString autoCloseDelay = QStringLiteral("autoCloseDelay");
@@ -64,6 +68,14 @@ public:
     static bool autoPasteEnabled();
     static bool autoCopyEnabled();
     static bool grammarCheckEnabled();
+    // The text rules, all on unless turned off: "comma" and "new line" become marks and
+    // breaks; numbers are written as digits where typed text has them; sentence starts, names
+    // and questions get their capitals and "?"; a dictation right after another into the same
+    // window starts with a blank.
+    static bool spokenPunctuationEnabled();
+    static bool numbersAsDigitsEnabled();
+    static bool sentenceCapitalsEnabled();
+    static bool spaceBetweenDictationsEnabled();
     static bool soundEnabled();
     static bool showWidgetEnabled();
     static bool darkAppearanceEnabled();

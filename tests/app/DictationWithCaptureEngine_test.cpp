@@ -88,9 +88,9 @@ TEST_F(DictationWithCaptureEngineTest, RecordsMirrorsTheMetersAndDeliversTheText
 
     engines[0]->deliver("  hello there \n");
     queue.runUntilIdle();
-    EXPECT_EQ(controller->state(), WidgetState::result("hello there", false));
-    EXPECT_TRUE(log.contains("history:hello there"));
-    EXPECT_TRUE(log.contains("pastePreserving:hello there"));
+    EXPECT_EQ(controller->state(), WidgetState::result("Hello there", false));
+    EXPECT_TRUE(log.contains("history:Hello there"));
+    EXPECT_TRUE(log.contains("pastePreserving:Hello there"));
     EXPECT_FALSE(TranscriptionReadiness::shared().dictationInProgress());
 }
 

@@ -7,6 +7,7 @@
 #include "doubles/ScriptedCapturePermissions.h"
 #include "doubles/VirtualMainQueue.h"
 #include "input/GrammarCorrector.h"
+#include "input/text/DictationTextRules.h"
 #include "platform/BackgroundQueues.h"
 #include "settings/AppSettings.h"
 #include "support/TemporaryDataFolder.h"
@@ -293,7 +294,7 @@ TEST_F(VoiceCaptureEngineTest, theTextArrivesOnTheMainThreadOnce)
     EXPECT_TRUE(TranscriptionReadiness::shared().dictationInProgress());
     queue.runUntilIdle();
     EXPECT_EQ(calls, 1);
-    EXPECT_EQ(text, "hello there"); // grammar clean-up is off by default
+    EXPECT_EQ(text, "Hello there"); // the text rules are on, the grammar clean-up off by default
     EXPECT_EQ(deliveredOn, std::this_thread::get_id());
     EXPECT_FALSE(TranscriptionReadiness::shared().dictationInProgress());
 }
@@ -324,12 +325,28 @@ TEST_P(GrammarCleanUp, appliesOnlyToTranscriptsWhenOn)
     capture.stop([&](const QString& t) { text = t; });
     engines[0]->deliver(c.delivered);
     queue.runUntilIdle();
+    const QString ruled = c.delivered.startsWith(QStringLiteral("⚠️"))
+        ? c.delivered
+        : DictationTextRules::apply(c.delivered, TranscriptSource::builtInRecognizer);
     if (c.expectCorrected) {
-        ASSERT_NE(GrammarCorrector::correct(c.delivered), c.delivered); // the fixture shows a change
-        EXPECT_EQ(text, GrammarCorrector::correct(c.delivered));
+        ASSERT_NE(GrammarCorrector::correct(ruled), ruled); // the fixture shows a change
+        EXPECT_EQ(text, GrammarCorrector::correct(ruled));
     } else {
-        EXPECT_EQ(text, c.delivered);
+        EXPECT_EQ(text, ruled);
     }
+}
+
+TEST_F(VoiceCaptureEngineTest, theTextRulesRunBeforeTheGrammarCleanUp)
+{
+    defaults.setObject(AppSettings::Keys::grammarCheckEnabled, true);
+    ASSERT_TRUE(capture.start());
+    QString text;
+    capture.stop([&](const QString& t) { text = t; });
+    // The grammar pass alone would keep "comma" and add a full stop; a "?" from the rules
+    // leaves it nothing to add.
+    engines[0]->deliver("can you send the report comma please question mark");
+    queue.runUntilIdle();
+    EXPECT_EQ(text, "Can you send the report, please?");
 }
 
 TEST_F(VoiceCaptureEngineTest, secondsCountToTheFiveMinuteLimit)

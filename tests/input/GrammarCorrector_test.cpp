@@ -38,7 +38,7 @@ INSTANTIATE_TEST_SUITE_P(
                     CleanUpCase{"DigitTurnsCapitalsOff", "1. apples", "1. Apples."},
                     CleanUpCase{"ParenthesisTurnsCapitalsOff", "(hello) world", "(hello) world."},
                     CleanUpCase{"QuoteTurnsCapitalsOff", "what? 'yes' ok", "What? 'yes' ok."},
-                    CleanUpCase{"LineBreaksBecomeBlanks", "line one\nline two\r\n\tend", "Line one line two end."},
+                    CleanUpCase{"LineBreaksStayBlanksAroundThemGo", "line one \nline two\r\n\tend\n\n next", "Line one\nline two\nend\n\nnext."},
                     CleanUpCase{"UnicodeBlanks", "hello\u3000\u00a0\u2003world", "Hello world."},
                     CleanUpCase{"FullUpperCaseMapping", "ß is sharp", "SS is sharp."},
                     CleanUpCase{"CombiningMarkStaysWithItsLetter", "e\u0301cole. e\u0301te\u0301", "E\u0301cole. E\u0301te\u0301."},

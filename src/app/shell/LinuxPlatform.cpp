@@ -2,6 +2,7 @@
 
 #include "platform/linux/sound/DesktopCapturePermissions.h"
 #include "platform/linux/text/EnglishGrammarChecker.h"
+#include "platform/linux/text/X11FocusedWindowId.h"
 #include "platform/linux/files/JsonUserDefaults.h"
 #include "platform/linux/files/PasteboardSnapshotFile.h"
 #include "platform/linux/network/ProcNetPortListeners.h"
@@ -63,6 +64,7 @@ struct LinuxPlatform::Services {
     platform::SndfileUploadWavWriterFactory uploadWavWriters;
     platform::X11DesktopWindowSystem windowSystem;
     platform::GnomeCustomShortcut desktopShortcuts;
+    platform::X11FocusedWindowId focusedWindow;
 };
 
 // A Wayland session, with our windows on XWayland: keys typed into native windows, the paste
@@ -120,6 +122,8 @@ LinuxPlatform::LinuxPlatform() : services_(std::make_unique<Services>())
     platform::installPasteboard(&s.pasteboard);
     if (inWaylandSession())
         startWaylandServices();
+    else
+        platform::installFocusedWindow(&s.focusedWindow); // native Wayland windows are not told apart
     if (QGuiApplication::clipboard()->supportsSelection())
         platform::installSelectionPasteboard(&s.selection);
     platform::installPasteboardSafekeeping(&s.pasteboardSnapshot);
@@ -140,6 +144,7 @@ LinuxPlatform::~LinuxPlatform()
     platform::installUploadWavWriterFactory(nullptr);
     platform::installDesktopShortcuts(nullptr);
     platform::installDesktopWindowSystem(nullptr);
+    platform::installFocusedWindow(nullptr);
     platform::installPortListeners(nullptr);
     platform::installGrammarChecker(nullptr);
     platform::installWakeNotifier(nullptr);

@@ -2,6 +2,7 @@
 
 #include "platform/FileLocations.h"
 #include "platform/MainQueue.h"
+#include "platform/linux/recognizer/PocketSphinxCommandWords.h"
 #include "platform/linux/recognizer/PocketSphinxMeanFile.h"
 
 #include <QFileInfo>
@@ -41,6 +42,7 @@ ps_decoder_t* makeDecoder(const PocketSphinxModel& model)
         return nullptr;
     ps_decoder_t* decoder = ps_init(config);
     cmd_ln_free_r(config); // the decoder keeps its own reference
+    PocketSphinxCommandWords::applyTo(decoder); // without it, the general model alone
     return decoder;
 }
 

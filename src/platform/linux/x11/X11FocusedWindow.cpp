@@ -183,6 +183,18 @@ long windowProcessOnThisMachine(Display* display, unsigned long window)
     return pid;
 }
 
+std::optional<unsigned long> focusedWindow(Display* display)
+{
+    ErrorTrap trap(display);
+    const Window root = DefaultRootWindow(display);
+    Window window = activeWindow(display, root);
+    if (window == None)
+        window = inputFocus(display, root);
+    if (window == None)
+        return std::nullopt;
+    return static_cast<unsigned long>(window);
+}
+
 bool windowManagerNamesActiveWindow(Display* display)
 {
     ErrorTrap trap(display);

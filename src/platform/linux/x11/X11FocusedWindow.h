@@ -33,6 +33,10 @@ long windowProcessOnThisMachine(Display* display, unsigned long window);
 // has a WM_CLASS. None when no such window is found.
 std::optional<WindowClass> focusedWindowClass(Display* display);
 
+// The window that typed keys go to now, found as focusedWindowClass finds it (before the step
+// to an ancestor with a WM_CLASS). None when there is none.
+std::optional<unsigned long> focusedWindow(Display* display);
+
 // Whether a running window manager names an active window. Under XWayland the compositor's
 // window manager names one only while an XWayland window has the keyboard focus.
 bool windowManagerNamesActiveWindow(Display* display);
