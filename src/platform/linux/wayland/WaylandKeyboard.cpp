@@ -82,6 +82,14 @@ quint64 WaylandKeyboard::heldModifierFlags()
     return xtest_.heldModifierFlags();
 }
 
+std::unique_ptr<PasteboardRequestWatch>
+WaylandKeyboard::watchPasteboardRequestsOfFocusedWindow(std::function<void()> asked)
+{
+    if (xwaylandWindowFocused())
+        return xtest_.watchPasteboardRequestsOfFocusedWindow(std::move(asked));
+    return KeyboardSynthesizer::watchPasteboardRequestsOfFocusedWindow(std::move(asked));
+}
+
 PasteChord WaylandKeyboard::pasteChordForFocusedWindow()
 {
     if (xwaylandWindowFocused())

@@ -48,6 +48,9 @@ public:
     std::unique_ptr<SyntheticKeySource> createEventSource() override;
     quint64 heldModifierFlags() override;
     PasteChord pasteChordForFocusedWindow() override;
+    // An XWayland window asks our X clipboard for its types as it does on X11; what native
+    // windows ask goes through the compositor, which we do not see.
+    std::unique_ptr<PasteboardRequestWatch> watchPasteboardRequestsOfFocusedWindow(std::function<void()> asked) override;
 
 private:
     WaylandSession& session_;
