@@ -93,21 +93,30 @@ eval "$(in_system "xdotool getwindowgeometry --shell $window")"
 echo "window \"$title\" at $X,$Y, ${WIDTH}x$HEIGHT"
 [ "$WIDTH" -ge 300 ] && [ "$HEIGHT" -ge 300 ] || fail "the first window is not the Setup window (${WIDTH}x$HEIGHT)"
 
-# The legal line is the last line of the Setup window; its links are drawn in the primary colour
-# and the rest of the line dimmer. The first bright run of that band is the License Agreement.
+# The legal line is the last text of the Setup window: its links are drawn in the primary colour
+# and the rest of the line dimmer. The bottom-most block of text rows (rows with any lit pixel,
+# gaps of a few rows inside it) is that line; the first bright run of its top row is the License
+# Agreement.
 shot="$work/setup.png"
-band=70
+band=140
 find_link() {
     convert "$shot" -crop "${WIDTH}x${band}+${X}+$((Y + HEIGHT - band))" -depth 8 txt:- \
     | sed -n 's/^\([0-9]*\),\([0-9]*\): *(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1 \2 \3 \4 \5/p' \
-    | awk -v ox="$X" -v oy="$((Y + HEIGHT - band))" '
-        $3 + $4 + $5 > 690 { if (top == "" || $2 < top) top = $2; px[NR] = $1; py[NR] = $2 }
+    | awk -v ox="$X" -v oy="$((Y + HEIGHT - band))" -v band="$band" '
+        { sum = $3 + $4 + $5 }
+        sum > 300 { lit[$2] = 1 }
+        sum > 690 { bright[$2] = 1; if (!($2 in first) || $1 < first[$2]) first[$2] = $1 }
         END {
-            if (top == "") exit 1
-            n = 0
-            for (i in px) if (py[i] >= top && py[i] <= top + 8) xs[++n] = px[i]
-            for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (xs[j] < xs[i]) { t = xs[i]; xs[i] = xs[j]; xs[j] = t }
-            print ox + xs[1] + 2, oy + top + 4
+            bottom = -1
+            for (y = band - 1; y >= 0; y--) if (y in lit) { bottom = y; break }
+            if (bottom < 0) exit 1
+            top = bottom
+            for (y = bottom; y >= 0; y--) {
+                if (y in lit) top = y
+                else if (top - y > 5) break
+            }
+            for (y = top; y <= bottom; y++) if (y in bright) { print ox + first[y] + 2, oy + y + 3; exit 0 }
+            exit 1
         }'
 }
 # The window may be mapped before its first paint.

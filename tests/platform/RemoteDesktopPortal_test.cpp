@@ -40,8 +40,17 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(folder.isValid());
+        // A bus of its own with nothing to start on demand: a session bus would start the
+        // machine's real portal for the first call to its name.
+        const QString config = folder.filePath(QStringLiteral("bus.conf"));
+        QFile file(config);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("<busconfig><type>session</type><listen>unix:tmpdir=" + QFile::encodeName(folder.path())
+                   + "</listen><policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                     "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>");
+        file.close();
         bus.setProgram(QStringLiteral("dbus-daemon"));
-        bus.setArguments({QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
+        bus.setArguments({QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"), QStringLiteral("--print-address")});
         bus.start();
         ASSERT_TRUE(bus.waitForStarted(10000)) << "dbus-daemon is not installed";
         ASSERT_TRUE(pumpUntil([&] { return bus.canReadLine(); }));
