@@ -598,7 +598,8 @@ QString OverlayPanelController::noAccessibilityMessage()
 {
     // The paste here is Control+V, and what lets it be sent is the desktop's, not a settings pane's.
     return QStringLiteral("⚠️ Copied — press Ctrl+V to paste. To paste automatically, vantu dictate needs a desktop "
-                          "that accepts its keystrokes (the XTest extension on X11): see Settings → Accessibility.");
+                          "that accepts its keystrokes (XTest on X11; in a Wayland session the compositor's virtual "
+                          "keyboard, its Remote Desktop permission or uinput): see Settings → Accessibility.");
 }
 
 QUrl OverlayPanelController::microphonePrivacySettingsURL()
