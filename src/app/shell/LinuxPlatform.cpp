@@ -3,6 +3,7 @@
 #include "platform/linux/sound/DesktopCapturePermissions.h"
 #include "platform/linux/text/EnglishGrammarChecker.h"
 #include "platform/linux/text/X11FocusedWindowId.h"
+#include "platform/linux/wayland/ForeignToplevelFocusedWindow.h"
 #include "platform/linux/files/JsonUserDefaults.h"
 #include "platform/linux/files/PasteboardSnapshotFile.h"
 #include "platform/linux/network/ProcNetPortListeners.h"
@@ -94,6 +95,8 @@ struct LinuxPlatform::WaylandServices {
     platform::DataControlPasteboard clipboard{session};
     platform::WaylandKeyboard keyboard;
     platform::WaylandAccessibilityTrust accessibilityTrust;
+    // Native windows' keys are seen only through the keyboards themselves.
+    platform::ForeignToplevelFocusedWindow focusedWindow{session, [this] { return keyMonitor.isReadingKeyboards(); }};
 };
 
 namespace {
@@ -123,7 +126,7 @@ LinuxPlatform::LinuxPlatform() : services_(std::make_unique<Services>())
     if (inWaylandSession())
         startWaylandServices();
     else
-        platform::installFocusedWindow(&s.focusedWindow); // native Wayland windows are not told apart
+        platform::installFocusedWindow(&s.focusedWindow);
     if (QGuiApplication::clipboard()->supportsSelection())
         platform::installSelectionPasteboard(&s.selection);
     platform::installPasteboardSafekeeping(&s.pasteboardSnapshot);
@@ -140,11 +143,11 @@ LinuxPlatform::LinuxPlatform() : services_(std::make_unique<Services>())
 LinuxPlatform::~LinuxPlatform()
 {
     flush();
+    platform::installFocusedWindow(nullptr); // the Wayland one goes with its session
     wayland_.reset();
     platform::installUploadWavWriterFactory(nullptr);
     platform::installDesktopShortcuts(nullptr);
     platform::installDesktopWindowSystem(nullptr);
-    platform::installFocusedWindow(nullptr);
     platform::installPortListeners(nullptr);
     platform::installGrammarChecker(nullptr);
     platform::installWakeNotifier(nullptr);
@@ -203,6 +206,7 @@ void LinuxPlatform::startWaylandServices()
     });
     platform::installKeyboardSynthesizer(&w.keyboard);
     platform::installAccessibilityTrust(&w.accessibilityTrust);
+    platform::installFocusedWindow(&w.focusedWindow);
     // XWayland programs may read the clipboard only while one of their windows has the focus
     // (so on wlroots compositors), hence data-control where the compositor offers it; the
     // XWayland clipboard serves until the first selection is known, and again if it ends.

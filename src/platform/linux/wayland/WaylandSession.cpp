@@ -99,6 +99,19 @@ std::optional<QString> WaylandSession::activeAppId() const
     return std::nullopt;
 }
 
+std::optional<quint64> WaylandSession::activeWindowId() const
+{
+    std::optional<quint64> active;
+    for (const auto& [handle, toplevel] : toplevels_) {
+        if (!toplevel.activated)
+            continue;
+        if (active)
+            return std::nullopt; // one per seat: which one gets our keys is not known
+        active = toplevel.id;
+    }
+    return active;
+}
+
 void WaylandSession::flush()
 {
     if (!display_ || disconnecting_)
@@ -254,7 +267,9 @@ void WaylandSession::onSyncDone(void* data, wl_callback* callback, uint32_t)
 void WaylandSession::onToplevel(void* data, zwlr_foreign_toplevel_manager_v1*, zwlr_foreign_toplevel_handle_v1* handle)
 {
     auto* session = static_cast<WaylandSession*>(data);
-    session->toplevels_[handle] = Toplevel{};
+    Toplevel toplevel;
+    toplevel.id = session->nextToplevelId_++;
+    session->toplevels_[handle] = toplevel;
     zwlr_foreign_toplevel_handle_v1_add_listener(handle, &toplevelListener, session);
 }
 

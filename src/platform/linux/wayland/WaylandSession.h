@@ -44,6 +44,10 @@ public:
     bool tellsActiveWindow() const { return toplevelManager_ != nullptr; }
     // The app id of the active window; none when no window is active or it has no app id.
     std::optional<QString> activeAppId() const;
+    // A number that names the active window for as long as it lives and is never given to
+    // another in this process (app ids are shared by every window of a program); none when no
+    // window or more than one is active.
+    std::optional<quint64> activeWindowId() const;
 
     // Whether the compositor offers virtual keyboards (zwp_virtual_keyboard_v1) on a seat.
     bool offersVirtualKeyboard() const { return virtualKeyboards_ && seat_; }
@@ -68,6 +72,7 @@ signals:
 
 private:
     struct Toplevel {
+        quint64 id = 0;
         QString appId;
         QString pendingAppId;
         bool activated = false;
@@ -99,6 +104,7 @@ private:
     std::multiset<std::string> globals_;
     std::map<uint32_t, std::string> globalNames_;
     std::map<zwlr_foreign_toplevel_handle_v1*, Toplevel> toplevels_;
+    quint64 nextToplevelId_ = 1;
     bool ready_ = false;
     bool disconnecting_ = false;
 };

@@ -1,0 +1,5 @@
+#include "FakeFocusedWindow.h"
+
+FakeFocusedWindow::FakeFocusedWindow() : previous_(platform::focusedWindow()) { platform::installFocusedWindow(this); }
+
+FakeFocusedWindow::~FakeFocusedWindow() { platform::installFocusedWindow(previous_); }
