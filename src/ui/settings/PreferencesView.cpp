@@ -356,7 +356,7 @@ void PreferencesView::build()
     }
     layout->addWidget(closing);
 
-    // Advanced: appearance and the reset, unfolding under their row.
+    // Advanced: the text options, appearance and the reset, unfolding under their row.
     auto* advanced = new SettingsSection;
     auto* advancedButton = new AdvancedButton([this] { return chevron_.value(); });
     advancedButton->setFont(mono::systemFont(mono::calloutSize));
@@ -367,6 +367,38 @@ void PreferencesView::build()
     auto* advancedLayout = new QVBoxLayout(advancedContent_);
     advancedLayout->setContentsMargins(0, 0, 0, 0);
     advancedLayout->setSpacing(0);
+    advancedLayout->addWidget(new RowDivider);
+    // How a dictation's words are written out. They are on by default and seldom changed.
+    const struct {
+        const QString& key;
+        const char* title;
+        const char* tooltip;
+    } textRows[] = {
+        {AppSettings::Keys::spokenPunctuationEnabled, "Spoken punctuation",
+         "Say “comma”, “period” or “new line” to type it; “literal comma” types the word"},
+        {AppSettings::Keys::numbersAsDigitsEnabled, "Numbers as digits", "Write amounts, times, years and counts over ten in digits"},
+        {AppSettings::Keys::sentenceCapitalsEnabled, "Capitals and question marks",
+         "Capitalize sentences and names, and end questions with “?”"},
+        {AppSettings::Keys::spaceBetweenDictationsEnabled, "Space between dictations",
+         "Start with a space when you dictate again into the same window without typing in between"},
+    };
+    for (const auto& t : textRows) {
+        auto* row = new MonoSwitchRow(QString::fromUtf8(t.title));
+        row->setToolTip(QString::fromUtf8(t.tooltip));
+        const QString key = t.key;
+        connect(row, &QAbstractButton::toggled, this, [this, key](bool on) {
+            if (!showingStoredValues_)
+                platform::userDefaults().setObject(key, on);
+        });
+        switches_.emplace_back(key, row);
+        advancedLayout->addWidget(row);
+        advancedLayout->addWidget(new RowDivider);
+    }
+    auto* textNoteLine = new QVBoxLayout;
+    textNoteLine->addWidget(new MonoText(QStringLiteral("Numbers, capitals and question marks are for the built-in model; "
+                                                        "Parakeet and Whisper write their own."),
+                                         mono::systemFont(mono::captionSize), MonoText::Tone::secondary));
+    advancedLayout->addWidget(paddedRow(textNoteLine));
     advancedLayout->addWidget(new RowDivider);
     auto* dark = new MonoSwitchRow(QStringLiteral("Dark mode"));
     dark->setToolTip(QStringLiteral("Use the dark appearance"));
@@ -582,6 +614,10 @@ void PreferencesView::refresh()
         {AppSettings::Keys::soundEnabled, AppSettings::soundEnabled()},
         {AppSettings::Keys::darkAppearanceEnabled, AppSettings::darkAppearanceEnabled()},
         {AppSettings::Keys::glassBackgroundEnabled, AppSettings::glassBackgroundEnabled()},
+        {AppSettings::Keys::spokenPunctuationEnabled, AppSettings::spokenPunctuationEnabled()},
+        {AppSettings::Keys::numbersAsDigitsEnabled, AppSettings::numbersAsDigitsEnabled()},
+        {AppSettings::Keys::sentenceCapitalsEnabled, AppSettings::sentenceCapitalsEnabled()},
+        {AppSettings::Keys::spaceBetweenDictationsEnabled, AppSettings::spaceBetweenDictationsEnabled()},
     };
     if (startAtLogin_)
         startAtLogin_->showStoredValue();

@@ -25,9 +25,10 @@ class RepeatingTimer;
 
 // The content of the Settings window: the record button, then every setting in rounded
 // sections — key, language and model; the five switches; the result card's closing and
-// Accessibility; and, unfolding under "Advanced", the appearance and the reset. Binds the
-// stored settings directly, shows when the selected local model cannot be reached, polls
-// Accessibility every 2 s and reports its column's height so the window fits it.
+// Accessibility; and, unfolding under "Advanced", how dictated words are written out, the
+// appearance and the reset. Binds the stored settings directly, shows when the selected local
+// model cannot be reached, polls Accessibility every 2 s and reports its column's height so
+// the window fits it.
 class PreferencesView : public QWidget {
     Q_OBJECT
 public:
