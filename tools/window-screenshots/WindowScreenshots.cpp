@@ -1,6 +1,7 @@
 // vantu-window-screenshots: renders the four windows' real views (Settings, Setup, Dictate Log,
 // Help & Credits) in the dark and the light appearance and writes one PNG each (for the
-// README's pictures), and the Settings window's glass over a page of text in both.
+// README's pictures), the Settings window with Advanced open, and its glass over a page of text
+// in both.
 //
 //   vantu-window-screenshots OUTPUT_FOLDER
 #include "app/shell/ApplicationAppearance.h"
@@ -19,6 +20,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 #include <QTemporaryDir>
@@ -55,12 +57,15 @@ void wait(double seconds)
     loop.exec();
 }
 
-bool save(QWidget& content, const QString& path)
+bool save(QWidget& content, const QString& path, bool wholeHeight = false)
 {
     MonoGlassWindow window(&content);
     window.show();
     wait(0.5);
     window.adjustSize();
+    // Its whole height, which adjustSize caps to the small offscreen screen.
+    if (wholeHeight)
+        window.resize(window.width(), content.sizeHint().height());
     wait(0.2);
     const QImage image = window.grab().toImage();
     content.setParent(nullptr);
@@ -154,6 +159,19 @@ int main(int argc, char** argv)
         {
             auto* settings = new PreferencesView(nullptr, {}, {});
             ok &= save(*settings, QDir(output).filePath(QStringLiteral("window-settings") + suffix));
+            delete settings;
+        }
+        {
+            // Advanced unfolded (a Space on its row, as from the keyboard), once its motion ended.
+            auto* settings = new PreferencesView(nullptr, {}, {});
+            MonoGlassWindow window(settings);
+            window.show();
+            wait(0.3);
+            QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+            QApplication::sendEvent(settings->advancedButton(), &space);
+            wait(PreferencesView::advancedDuration + 0.3);
+            settings->setParent(nullptr);
+            ok &= settings->isAdvancedOpen() && save(*settings, QDir(output).filePath(QStringLiteral("window-settings-advanced") + suffix), true);
             delete settings;
         }
         {
