@@ -121,6 +121,7 @@ dictate() {
     expected="$(history_text)"; expected="${expected%x}"
     [ -n "$expected" ] || fail "the transcript is empty"
     step "transcript: \"$expected\""
+    expected="${LEADING:-}$expected"
     typed_is_expected() { typed="$($read_typed; echo x)"; typed="${typed%x}"; [ "$typed" = "$expected" ]; }
     sway_poll 15 typed_is_expected || fail "$target did not receive the transcript exactly (it holds \"$typed\", expected \"$expected\")"
     done_ms=$(now_ms)
@@ -189,7 +190,26 @@ read_pad() {
     sleep 0.3
     cat "$pad_file"
 }
-COPY_AFTER="copied after the paste" dictate foot "clipboard before the guard" "thank you" read_foot_new
+# The second dictation in a row into the terminal, with no key typed there in between, starts
+# with a blank where vantu dictate sees the keys typed into native windows (it reads the
+# keyboards in /dev/input); where it cannot, the caret may have moved unseen and none is added.
+keyboards_readable() {
+    sway_run python3 -c '
+import glob, os, sys
+for node in glob.glob("/dev/input/event*"):
+    name = os.path.basename(node)
+    try:
+        os.close(os.open(node, os.O_RDONLY))
+        words = open("/sys/class/input/%s/device/capabilities/key" % name).read().split()
+    except OSError:
+        continue
+    if words and int(words[-1], 16) & (1 << 30):  # KEY_A
+        sys.exit(0)
+sys.exit(1)'
+}
+if keyboards_readable; then leading=" "; step "the keyboards are readable: the next dictation into the terminal starts with a blank"
+else leading=""; step "no keyboard is readable: the next dictation into the terminal gets no blank"; fi
+LEADING="$leading" COPY_AFTER="copied after the paste" dictate foot "clipboard before the guard" "thank you" read_foot_new
 # An XWayland program (the test text window on Qt's xcb platform): XTest, and the clipboard
 # the compositor bridges from ours.
 textpad="$(dirname "$app")/../tests/vantu-test-textpad"
