@@ -10,6 +10,7 @@
 #include "settings/AppSettings.h"
 #include "speechservice/LiveASRResetServices.h"
 #include "speechservice/LocalASRSidecarClient.h"
+#include "speechservice/LocalModelStore.h"
 #include "speechservice/ServiceHttpExchange.h"
 
 #include "doubles/InMemoryUserDefaults.h"
@@ -117,8 +118,8 @@ TEST_F(FirstRunSetupTest, FromAnEmptyDataFolderToParakeetAndWhisperReady)
 
     const QString service = data.supportFolder() + "/asr-service";
     EXPECT_EQ(AppSettings::asrServiceDirectory(), service);
-    EXPECT_TRUE(ASRServiceInstaller::isModelDownloaded(ASRServiceInstaller::ModelEngine::parakeet));
-    EXPECT_TRUE(ASRServiceInstaller::isModelDownloaded(ASRServiceInstaller::ModelEngine::whisper));
+    EXPECT_TRUE(LocalModelStore::isModelDownloaded(ModelEngine::parakeet));
+    EXPECT_TRUE(LocalModelStore::isModelDownloaded(ModelEngine::whisper));
     EXPECT_EQ(AppSettings::transcriptionModel(), TranscriptionModel(TranscriptionModel::parakeetLocal)) << "the best model is adopted";
     int launches = 0;
     for (const auto& run : uv.runs())
