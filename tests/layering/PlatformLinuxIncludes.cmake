@@ -7,13 +7,14 @@
 # The composition root's folder below SOURCE_DIR.
 set(composition_root app/shell)
 # Paths below SOURCE_DIR allowed to include platform/linux/: a path ending in "/" allows the
-# folder, "Name." every file of that name, anything else the one file.
+# folder, anything else the one file. The root's headers are not among them: main.cpp includes
+# those.
 set(allowed
   platform/linux/
   ${composition_root}/LinuxPlatform.cpp
   ${composition_root}/AppEnvironment.cpp
   ${composition_root}/DisplayCheck.cpp
-  ${composition_root}/LaunchServices.
+  ${composition_root}/LaunchServices.cpp
   keeper/)
 
 if(NOT SOURCE_DIR OR NOT IS_DIRECTORY "${SOURCE_DIR}")
@@ -34,7 +35,7 @@ foreach(source IN LISTS sources)
   foreach(place IN LISTS allowed)
     string(LENGTH "${place}" length)
     string(SUBSTRING "${source}" 0 ${length} start)
-    if(place MATCHES "[/.]$")
+    if(place MATCHES "/$")
       if(start STREQUAL place)
         set(is_allowed TRUE)
       endif()
