@@ -12,6 +12,7 @@
 #include "speechservice/LocalASRSidecarClient.h"
 #include "speechservice/LocalModelStore.h"
 #include "speechservice/ServiceHttpExchange.h"
+#include "speechservice/ServiceContactRecord.h"
 
 #include "doubles/InMemoryUserDefaults.h"
 #include "support/Port8721Lock.h"
@@ -50,7 +51,6 @@ class FirstRunSetupTest : public ::testing::Test {
 protected:
     FirstRunSetupTest()
     {
-        LocalASRSidecarClient::resetForTesting();
         platform::installMainQueue(&queue);
         platform::installPortListeners(&listeners);
         platform::installUploadWavWriterFactory(&wavWriters);
@@ -83,6 +83,7 @@ protected:
     }
 
     Port8721Lock portLock;
+    ServiceContactRecord record; // what the client learns, this test's own
     platform::QtMainQueue queue;
     platform::ProcNetPortListeners listeners;
     platform::SndfileUploadWavWriterFactory wavWriters;
