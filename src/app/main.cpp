@@ -13,6 +13,8 @@
 #include "platform/MainQueue.h"
 #include "platform/RunningApplications.h"
 #include "settings/AppSettings.h"
+#include "speechservice/ServiceContactRecord.h"
+#include "transcription/TranscriptionWarmup.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -34,6 +36,9 @@ QStringList commandLine(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    // What the speech service client learns of the service, kept for the whole run.
+    ServiceContactRecord serviceContact;
+
     // --toggle, --start, --stop: a request to the running copy, which needs no display here.
     if (const std::optional<DictationCommand::Kind> command = DictationCommand::fromArguments(commandLine(argc, argv))) {
         LaunchServices launchServices;
@@ -74,6 +79,8 @@ int main(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
 
     LinuxPlatform platformLayer;
+    // Keeps the selected model prepared from the launch on; started by the delegate.
+    TranscriptionWarmup warmup;
 
     // The replacement check needs the event loop's timers, so it starts once they exist.
     VersionHandoff::watchForReplacement();

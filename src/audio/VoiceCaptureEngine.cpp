@@ -6,8 +6,9 @@
 #include "platform/AudioInput.h"
 #include "platform/CapturePermissions.h"
 #include "settings/AppSettings.h"
-#include "speechservice/ASRServiceInstaller.h"
+#include "speechservice/LocalModelStore.h"
 #include "transcription/AppleSpeechTranscriptionEngine.h"
+#include "transcription/TranscriptionModelEngine.h"
 #include "transcription/TranscriptionReadiness.h"
 
 #include <QPointer>
@@ -31,7 +32,7 @@ void writeLogLine(const QString& message)
 
 VoiceCaptureEngine::EngineFactory VoiceCaptureEngine::EngineFactory::standard()
 {
-    return {[](TranscriptionModel model) { return model.makeEngine(); },
+    return {[](TranscriptionModel model) { return makeTranscriptionEngine(model); },
             []() -> std::shared_ptr<TranscriptionEngine> { return std::make_shared<AppleSpeechTranscriptionEngine>(); }};
 }
 
@@ -134,8 +135,7 @@ TranscriptionModel VoiceCaptureEngine::chooseModel() const
     const TranscriptionModel selected = AppSettings::transcriptionModel();
     if (selected == TranscriptionModel::appleOnDevice)
         return selected;
-    const bool bothOnDisk = ASRServiceInstaller::isModelDownloaded(ASRServiceInstaller::ModelEngine::parakeet)
-        && ASRServiceInstaller::isModelDownloaded(ASRServiceInstaller::ModelEngine::whisper);
+    const bool bothOnDisk = LocalModelStore::bothModelsDownloaded();
     const TranscriptionReadiness& readiness = TranscriptionReadiness::shared();
     const TranscriptionModel used = modelForRecording(selected, bothOnDisk, readiness.readyModel(), readiness.isReady());
     if (used != selected) // for this recording only; the setting stays

@@ -4,7 +4,6 @@
 #include "platform/FileLocations.h"
 #include "platform/FileReplacement.h"
 #include "platform/MainQueue.h"
-#include "speechservice/ASRServiceInstaller.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -46,7 +45,7 @@ DictationLogStore& DictationLogStore::shared()
 
 std::optional<QString> DictationLogStore::defaultFileURL()
 {
-    const auto support = ASRServiceInstaller::supportDirectory();
+    const auto support = platform::supportDirectory();
     if (!support)
         return std::nullopt;
     platform::makePrivateDirectory(*support);

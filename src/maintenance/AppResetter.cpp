@@ -7,6 +7,7 @@
 #include "settings/AppSettings.h"
 #include "speechservice/ASRResetCoordinator.h"
 #include "speechservice/ASRServiceInstaller.h"
+#include "speechservice/LocalModelStore.h"
 
 #include <QDir>
 #include <QVariant>
@@ -70,12 +71,12 @@ void reset(std::function<void()> openSetup, const Environment& environment)
             return;
         }
         ASRServiceInstaller::stopRunningService();
-        if (const auto support = ASRServiceInstaller::supportDirectory()) {
-            // Failures are left to the setup job, which rewrites what it needs; the history
-            // in the same folder stays.
-            QDir(*support + QStringLiteral("/asr-service")).removeRecursively();
-            QDir(*support + QStringLiteral("/models")).removeRecursively();
-        }
+        // Failures are left to the setup job, which rewrites what it needs; the history in
+        // the same support folder stays.
+        if (const auto serviceFolder = LocalModelStore::serviceDirectory())
+            QDir(*serviceFolder).removeRecursively();
+        if (const auto modelFolder = LocalModelStore::modelDirectory())
+            QDir(*modelFolder).removeRecursively();
         platform::mainQueue().post([start] {
             AppSettings::adoptBestAvailableModel();
             if (start)

@@ -26,6 +26,14 @@ std::optional<QString> writable(QStandardPaths::StandardLocation location)
 
 std::optional<QString> applicationSupportDirectory() { return writable(QStandardPaths::GenericDataLocation); }
 
+std::optional<QString> supportDirectory()
+{
+    const auto base = applicationSupportDirectory();
+    if (!base)
+        return std::nullopt;
+    return *base + QStringLiteral("/vantu dictate");
+}
+
 std::optional<QString> userConfigDirectory() { return writable(QStandardPaths::GenericConfigLocation); }
 
 std::optional<QString> privateTemporaryDirectory()

@@ -10,6 +10,10 @@ namespace platform {
 // $XDG_DATA_HOME, by default ~/.local/share. None when it cannot be determined.
 std::optional<QString> applicationSupportDirectory();
 
+// This application's own support folder, where its history, speech service and models live:
+// "vantu dictate" in the data folder. None when there is no data folder. Not created here.
+std::optional<QString> supportDirectory();
+
 // The user's config folder ($XDG_CONFIG_HOME, by default ~/.config). None when unknown.
 std::optional<QString> userConfigDirectory();
 

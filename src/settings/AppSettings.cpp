@@ -3,7 +3,7 @@
 #include "platform/FileLocations.h"
 #include "platform/SpeechRecognizerCatalog.h"
 #include "platform/UserDefaults.h"
-#include "speechservice/ASRServiceInstaller.h"
+#include "speechservice/LocalModelStore.h"
 
 #include <QMetaType>
 
@@ -77,9 +77,9 @@ bool AppSettings::isModelUsable(TranscriptionModel model)
         return true;
     case TranscriptionModel::parakeetLocal:
         return selectedLanguage().isSupportedByParakeet()
-            && ASRServiceInstaller::isModelDownloaded(ASRServiceInstaller::ModelEngine::parakeet);
+            && LocalModelStore::isModelDownloaded(ModelEngine::parakeet);
     case TranscriptionModel::whisperLocal:
-        return ASRServiceInstaller::isModelDownloaded(ASRServiceInstaller::ModelEngine::whisper);
+        return LocalModelStore::isModelDownloaded(ModelEngine::whisper);
     }
     return false;
 }
@@ -206,8 +206,8 @@ QString AppSettings::asrServiceDirectory()
 QString AppSettings::defaultASRServiceDirectory()
 {
     static const QString directory = [] {
-        if (const auto support = ASRServiceInstaller::supportDirectory())
-            return *support + QStringLiteral("/asr-service");
+        if (const auto serviceFolder = LocalModelStore::serviceDirectory())
+            return *serviceFolder;
         // Without a data folder from the environment, use where it lies by default here.
         return platform::homeDirectory() + QStringLiteral("/.local/share/vantu dictate/asr-service");
     }();

@@ -4,10 +4,7 @@
 #include <QString>
 
 #include <iosfwd>
-#include <memory>
 #include <optional>
-
-class TranscriptionEngine;
 
 // The speech-to-text model the user dictates with. Stored in the settings by its raw value.
 class TranscriptionModel {
@@ -26,10 +23,6 @@ public:
     // The label in the settings window.
     QString displayName() const;
     QString shortName() const;
-
-    // A fresh engine for one recording with this model; never null. Defined with the engines
-    // in transcription/.
-    std::shared_ptr<TranscriptionEngine> makeEngine() const;
 
 private:
     Case value_;

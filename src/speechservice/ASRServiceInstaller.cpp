@@ -5,12 +5,12 @@
 #include "platform/FileReplacement.h"
 #include "platform/MainQueue.h"
 #include "platform/PortListeners.h"
+#include "speechservice/LocalModelStore.h"
 #include "speechservice/ServicePortOwnership.h"
 #include "speechservice/ServiceToken.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -43,8 +43,6 @@ QByteArray serviceResource(const char* name)
     return file.readAll();
 }
 
-const QString serviceFolderName = QStringLiteral("asr-service");
-const QString modelFolderName = QStringLiteral("models");
 const QString markerName = QStringLiteral(".installed-version");
 
 // Creates a folder with its parents, the user's only; the reason when that fails.
@@ -159,32 +157,25 @@ QByteArray ASRServiceInstaller::downloadPySource()
     return text;
 }
 
-std::optional<QString> ASRServiceInstaller::supportDirectory()
-{
-    const auto base = platform::applicationSupportDirectory();
-    if (!base)
-        return std::nullopt;
-    return *base + QStringLiteral("/vantu dictate");
-}
-
 std::optional<QString> ASRServiceInstaller::versionMarker()
 {
-    const auto support = supportDirectory();
-    if (!support)
+    const auto serviceFolder = LocalModelStore::serviceDirectory();
+    if (!serviceFolder)
         return std::nullopt;
-    return *support + QLatin1Char('/') + serviceFolderName + QLatin1Char('/') + markerName;
+    return *serviceFolder + QLatin1Char('/') + markerName;
 }
 
 ASRServiceInstaller::InstallResult ASRServiceInstaller::ensureInstalled()
 {
-    const auto support = supportDirectory();
-    if (!support)
+    // Each folder resolves the support folder afresh: it may go between the two.
+    const auto serviceFolderPath = LocalModelStore::serviceDirectory();
+    if (!serviceFolderPath)
         return InstallError::noSupportDirectory();
-    const QString serviceFolder = *support + QLatin1Char('/') + serviceFolderName;
-    const auto supportAgain = supportDirectory();
-    if (!supportAgain)
+    const QString serviceFolder = *serviceFolderPath;
+    const auto modelFolderPath = LocalModelStore::modelDirectory();
+    if (!modelFolderPath)
         return InstallError::noSupportDirectory();
-    const QString modelFolder = *supportAgain + QLatin1Char('/') + modelFolderName;
+    const QString modelFolder = *modelFolderPath;
 
     for (const QString& folder : {serviceFolder, modelFolder}) {
         if (const auto failure = makeFolder(folder))
@@ -278,13 +269,13 @@ void ASRServiceInstaller::installDependencies(std::function<void(std::optional<I
 
 void ASRServiceInstaller::downloadModel(ModelEngine engine, int attempts, std::function<void(bool)> completion)
 {
-    const auto support = supportDirectory();
+    const auto serviceFolder = LocalModelStore::serviceDirectory();
     const std::optional<QString> uv = findUV();
-    if (!support || !uv) {
+    if (!serviceFolder || !uv) {
         onMain([completion = std::move(completion)] { completion(false); });
         return;
     }
-    runDownloadAttempt(engine, *uv, *support + QLatin1Char('/') + serviceFolderName, attempts < 1 ? 1 : attempts,
+    runDownloadAttempt(engine, *uv, *serviceFolder, attempts < 1 ? 1 : attempts,
                        std::move(completion));
 }
 
@@ -299,7 +290,7 @@ void ASRServiceInstaller::runDownloadAttempt(ModelEngine engine, QString uv, QSt
             platform::mainQueue().post([completion = std::move(completion)] { completion(false); });
             return;
         }
-        if (run.exitStatus == 0 && isModelDownloaded(engine)) {
+        if (run.exitStatus == 0 && LocalModelStore::isModelDownloaded(engine)) {
             platform::mainQueue().post([completion = std::move(completion)] { completion(true); });
             return;
         }
@@ -315,71 +306,15 @@ void ASRServiceInstaller::runDownloadAttempt(ModelEngine engine, QString uv, QSt
     });
 }
 
-bool ASRServiceInstaller::isModelDownloaded(ModelEngine engine)
-{
-    const auto support = supportDirectory();
-    if (!support)
-        return false;
-    // A model counts only when the environment that runs it is installed too.
-    if (!QFileInfo::exists(*support + QStringLiteral("/asr-service/.venv/bin/python")))
-        return false;
-    const QString hub = *support + QStringLiteral("/models/hub/");
-    switch (engine) {
-    case ModelEngine::parakeet:
-        return hasSnapshotFile(hub + QStringLiteral("models--mlx-community--parakeet-tdt-0.6b-v3"),
-                               QStringLiteral("model.safetensors"));
-    case ModelEngine::whisper:
-        return hasSnapshotFile(hub + QStringLiteral("models--Systran--faster-whisper-small"), QStringLiteral("model.bin"));
-    }
-    return false;
-}
-
-bool ASRServiceInstaller::hasSnapshotFile(const QString& cacheFolder, const QString& fileName)
-{
-    const QDir snapshots(cacheFolder + QStringLiteral("/snapshots"));
-    // Revisions are folders or links to folders; a missing folder lists nothing.
-    const QStringList revisions = snapshots.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
-    for (const QString& revision : revisions) {
-        // exists() follows links: the cache's snapshot files are links to its blobs.
-        if (QFileInfo::exists(snapshots.filePath(revision + QLatin1Char('/') + fileName)))
-            return true;
-    }
-    return false;
-}
-
-qint64 ASRServiceInstaller::downloadedModelsByteSize()
-{
-    const auto support = supportDirectory();
-    if (!support)
-        return 0;
-    const QString modelFolder = *support + QLatin1Char('/') + modelFolderName;
-    if (!QFileInfo(modelFolder).isDir())
-        return 0;
-    qint64 total = 0;
-    // Without FollowSymlinks the walk does not enter linked folders; linked files (the
-    // snapshots' entries) are skipped below, so each blob counts once.
-    QDirIterator walk(modelFolder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                      QDirIterator::Subdirectories);
-    while (walk.hasNext()) {
-        walk.next();
-        const QFileInfo info = walk.fileInfo();
-        if (info.isSymLink() || !info.isFile())
-            continue;
-        total += info.size();
-    }
-    return total;
-}
-
 void ASRServiceInstaller::stopRunningService()
 {
     platform::PortListeners* listeners = platform::ServiceSlot<platform::PortListeners>::tryGet();
-    const auto support = supportDirectory();
-    if (!listeners || !support)
+    const auto serviceFolder = LocalModelStore::serviceDirectory();
+    if (!listeners || !serviceFolder)
         return;
     // Only our own service program: another copy of the app (another install folder), another
     // program or another user's process on the port is not ours to end.
-    const QString serviceFolder = *support + QLatin1Char('/') + serviceFolderName;
-    for (const qint64 pid : ServicePortOwnership::ourServiceProcesses(*listeners, servicePort, serviceFolder))
+    for (const qint64 pid : ServicePortOwnership::ourServiceProcesses(*listeners, servicePort, *serviceFolder))
         ::kill(static_cast<pid_t>(pid), SIGTERM);
     QThread::msleep(500);
 }
@@ -418,7 +353,7 @@ QProcessEnvironment ASRServiceInstaller::environment(const QString& uvPath)
     environment.insert(QStringLiteral("PATH"), QStringList{uvFolder, QStringLiteral("/usr/bin"), QStringLiteral("/bin"),
                                                            QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")}
                                                    .join(QLatin1Char(':')));
-    if (const auto support = supportDirectory())
-        environment.insert(QStringLiteral("HF_HOME"), *support + QLatin1Char('/') + modelFolderName);
+    if (const auto modelFolder = LocalModelStore::modelDirectory())
+        environment.insert(QStringLiteral("HF_HOME"), *modelFolder);
     return environment;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "speechservice/ModelEngine.h"
+
 #include <QByteArray>
 #include <QProcessEnvironment>
 #include <QString>
@@ -12,13 +14,13 @@
 // Puts the local speech service on disk and keeps it there: the service folder with the
 // three service files and their version marker, the service's Python environment (through
 // `uv`) and the model cache. Everything it knows lives in the file system; it has no
-// instances and no state.
+// instances and no state. What is on disk is asked of LocalModelStore.
 class ASRServiceInstaller {
 public:
     ASRServiceInstaller() = delete;
 
-    // The two local models.
-    enum class ModelEngine { parakeet, whisper };
+    // The two local models, by their familiar name here.
+    using ModelEngine = ::ModelEngine;
     // The model's name on command lines and in requests: "parakeet" or "whisper".
     static QString engineName(ModelEngine engine);
 
@@ -53,10 +55,6 @@ public:
     static QByteArray pyprojectSource();
     static QByteArray downloadPySource();
 
-    // The application's support folder (the data folder + "vantu dictate"); none when the
-    // platform gives no data folder. Does not create it.
-    static std::optional<QString> supportDirectory();
-
     // Creates the service and model folders and writes the service files when they are
     // missing or outdated, with the install's secret (kept when one is there already).
     // Synchronous, on the caller's thread.
@@ -76,14 +74,6 @@ public:
     // when the model is on disk afterwards.
     static void downloadModel(ModelEngine engine, int attempts, std::function<void(bool)> completion);
 
-    // True when the service's Python environment exists and the model's weights are in the
-    // model cache. Reads the file system only.
-    static bool isModelDownloaded(ModelEngine engine);
-
-    // Bytes of all regular files below the model folder (links not followed, so each weight
-    // file counts once); 0 when there is none.
-    static qint64 downloadedModelsByteSize();
-
     // Sends SIGTERM to our service program (run from the service folder) where it listens on
     // the service port, then waits 0.5 seconds. Blocks the calling thread: call it from a
     // worker thread.
@@ -102,7 +92,6 @@ public:
 private:
     static std::optional<QString> versionMarker();
     static bool serviceFilesAreCurrent(const QString& serviceFolder);
-    static bool hasSnapshotFile(const QString& cacheFolder, const QString& fileName);
     static void runDownloadAttempt(ModelEngine engine, QString uv, QString serviceFolder, int attemptsLeft,
                                    std::function<void(bool)> completion);
 };

@@ -5,6 +5,7 @@
 #include "platform/UserDefaults.h"
 #include "settings/AppSettings.h"
 #include "speechservice/LocalASRSidecarClient.h"
+#include "speechservice/LocalModelStore.h"
 #include "transcription/TranscriptionReadiness.h"
 
 ASRResetServices liveASRResetServices()
@@ -29,7 +30,7 @@ ASRResetServices liveASRResetServices()
     };
     s.measureDownloadedBytes = [](std::function<void(qint64)> completion) {
         platform::runInBackground([completion = std::move(completion)] {
-            const qint64 bytes = ASRServiceInstaller::downloadedModelsByteSize();
+            const qint64 bytes = LocalModelStore::downloadedModelsByteSize();
             platform::mainQueue().post([completion, bytes] { completion(bytes); });
         });
     };

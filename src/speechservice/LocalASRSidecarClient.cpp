@@ -7,6 +7,7 @@
 #include "settings/AppSettings.h"
 #include "speechservice/ASRServiceInstaller.h"
 #include "speechservice/ServiceHttpExchange.h"
+#include "speechservice/ServiceContactRecord.h"
 #include "speechservice/ServicePortOwnership.h"
 #include "speechservice/ServiceToken.h"
 
@@ -25,9 +26,7 @@
 
 namespace {
 
-// Read and written on the main thread only.
-std::optional<double> confirmedAliveAt;
-bool portTakenByAnother = false;
+ServiceContactRecord& record() { return ServiceContactRecord::current(); }
 
 void postToMain(std::function<void()> fn)
 {
@@ -114,19 +113,13 @@ QUrl LocalASRSidecarClient::baseURL()
     return url;
 }
 
-std::optional<double> LocalASRSidecarClient::lastConfirmedAliveAt() { return confirmedAliveAt; }
+std::optional<double> LocalASRSidecarClient::lastConfirmedAliveAt() { return record().confirmedAliveAt; }
 
-bool LocalASRSidecarClient::servicePortTakenByAnother() { return portTakenByAnother; }
-
-void LocalASRSidecarClient::resetForTesting()
-{
-    confirmedAliveAt.reset();
-    portTakenByAnother = false;
-}
+bool LocalASRSidecarClient::servicePortTakenByAnother() { return record().portTakenByAnother; }
 
 void LocalASRSidecarClient::notePort(const ServiceHttpReply& reply)
 {
-    portTakenByAnother = reply.refusal == ServiceRefusal::portTaken;
+    record().portTakenByAnother = reply.refusal == ServiceRefusal::portTaken;
 }
 
 QUrl LocalASRSidecarClient::transcribeURL(const QString& engine, const std::optional<QString>& language)
@@ -279,7 +272,7 @@ void LocalASRSidecarClient::sendAfterConfirmedAlive(const QString& fileURL, cons
                 [directory, fileURL, engine, language, completion = std::move(completion)](Health health) mutable {
                     switch (health) {
                     case Health::up:
-                        confirmedAliveAt = platform::mainQueue().now();
+                        record().confirmedAliveAt = platform::mainQueue().now();
                         post(directory, fileURL, engine, language, requestTimeout, std::move(completion));
                         return;
                     case Health::portTaken:
@@ -299,6 +292,7 @@ void LocalASRSidecarClient::transcribe(const QString& fileURL, const QString& en
                                        const std::optional<QString>& language,
                                        std::function<void(const ASRResult&)> completion)
 {
+    const std::optional<double> confirmedAliveAt = record().confirmedAliveAt;
     const bool recentlyAlive = confirmedAliveAt && platform::mainQueue().now() - *confirmedAliveAt < quickPathWindow;
     if (!recentlyAlive) {
         sendAfterConfirmedAlive(fileURL, engine, language, std::move(completion));
@@ -311,7 +305,7 @@ void LocalASRSidecarClient::transcribe(const QString& fileURL, const QString& en
                  completion(result);
                  return;
              }
-             confirmedAliveAt.reset();
+             record().confirmedAliveAt.reset();
              sendAfterConfirmedAlive(fileURL, engine, language, std::move(completion));
          });
 }
@@ -338,7 +332,7 @@ void LocalASRSidecarClient::transcribeSilentClip(const QString& directory, bool 
                     return;
                 }
                 if (confirmsAlive)
-                    confirmedAliveAt = platform::mainQueue().now();
+                    record().confirmedAliveAt = platform::mainQueue().now();
                 post(directory, *clip, engine, language, timeout,
                      [clip, completion = std::move(completion)](const ASRResult& result) {
                          removeInBackground(*clip);

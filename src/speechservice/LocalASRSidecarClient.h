@@ -17,7 +17,8 @@
 // on the service process and never stops it; liveness is judged by the answers alone. It talks
 // only to our own service program on the port, with the install's secret, and starts a copy
 // only onto a free port: a port held by someone else is a failure of its own, said at once.
-// Type-level operations only. Call from the main thread; every completion runs there.
+// Type-level operations over the process's ServiceContactRecord. Call from the main thread;
+// every completion runs there.
 class LocalASRSidecarClient {
 public:
     LocalASRSidecarClient() = delete;
@@ -61,9 +62,6 @@ public:
     // Whether the last look at the service's port found it held by another user's or another
     // program's listener. While it is, the service is not started. Main thread.
     static bool servicePortTakenByAnother();
-
-    // Tests only: forgets the last confirmation.
-    static void resetForTesting();
 
 private:
     // What a health check found.

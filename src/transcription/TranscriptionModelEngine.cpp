@@ -1,18 +1,17 @@
-// The engines behind each model, defined here with the engines themselves.
-#include "settings/TranscriptionModel.h"
+#include "transcription/TranscriptionModelEngine.h"
 
 #include "settings/AppSettings.h"
 #include "transcription/AppleSpeechTranscriptionEngine.h"
 #include "transcription/LocalASRHTTPTranscriptionEngine.h"
 
-std::shared_ptr<TranscriptionEngine> TranscriptionModel::makeEngine() const
+std::shared_ptr<TranscriptionEngine> makeTranscriptionEngine(TranscriptionModel model)
 {
-    switch (value()) {
-    case appleOnDevice:
+    switch (model.value()) {
+    case TranscriptionModel::appleOnDevice:
         return std::make_shared<AppleSpeechTranscriptionEngine>();
-    case parakeetLocal:
+    case TranscriptionModel::parakeetLocal:
         return std::make_shared<LocalASRHTTPTranscriptionEngine>(QStringLiteral("parakeet"), std::nullopt);
-    case whisperLocal:
+    case TranscriptionModel::whisperLocal:
         return std::make_shared<LocalASRHTTPTranscriptionEngine>(QStringLiteral("whisper"),
                                                                  AppSettings::selectedLanguage().code());
     }

@@ -5,37 +5,70 @@
 #include "transcription/AppleSpeechTranscriptionEngine.h"
 #include "transcription/TranscriptionReadiness.h"
 
-namespace {
+#include <cstdio>
+#include <cstdlib>
 
-struct WarmupState {
+struct TranscriptionWarmup::State {
     bool didInstallObservers = false;
     platform::WakeObserverToken wakeObserver = 0;
     std::shared_ptr<platform::RepeatingTimer> keepWarmTimer;
-    TranscriptionWarmup::Neighbours neighbours;
+    std::shared_ptr<platform::WorkItem> launchStep;
+    Neighbours neighbours;
 };
 
-WarmupState& state()
-{
-    static WarmupState instance; // main thread only
-    return instance;
-}
+namespace {
+
+TranscriptionWarmup* inUse = nullptr; // main thread only
 
 } // namespace
 
+TranscriptionWarmup::TranscriptionWarmup() : state_(std::make_shared<State>()), previous_(inUse) { inUse = this; }
+
+TranscriptionWarmup::~TranscriptionWarmup()
+{
+    if (inUse == this)
+        inUse = previous_;
+    State& s = *state_;
+    if (s.launchStep)
+        s.launchStep->cancel();
+    if (s.keepWarmTimer)
+        s.keepWarmTimer->invalidate();
+    if (s.didInstallObservers) {
+        if (platform::WakeNotifier* notifier = platform::ServiceSlot<platform::WakeNotifier>::tryGet())
+            notifier->removeWakeObserver(s.wakeObserver);
+    }
+}
+
 void TranscriptionWarmup::warmAfterLaunch(Neighbours neighbours)
 {
-    state().neighbours = std::move(neighbours);
+    if (!inUse) {
+        std::fprintf(stderr, "vantu dictate: the warm-up was started before it was made\n");
+        std::abort();
+    }
+    inUse->start(std::move(neighbours));
+}
+
+void TranscriptionWarmup::start(Neighbours neighbours)
+{
+    state_->neighbours = std::move(neighbours);
     installObserversIfNeeded();
-    platform::mainQueue().after(launchDelay, [] {
-        const Neighbours& n = state().neighbours;
+    const std::weak_ptr<State> weak = state_;
+    state_->launchStep = platform::mainQueue().after(launchDelay, [weak] {
+        const std::shared_ptr<State> s = weak.lock();
+        if (!s)
+            return;
+        const Neighbours& n = s->neighbours;
         // The built-in recogniser serves every dictation until both local models are on disk:
         // its decoder loads now, on a worker, without waiting for the service files, so the
         // first dictation finds it ready.
         if (!n.localModelsDownloaded() || AppSettings::transcriptionModel() == TranscriptionModel::appleOnDevice)
             preloadBuiltInRecognizer();
-        auto warm = [] {
-            const Neighbours& n = state().neighbours;
-            if (n.localModelsDownloaded() || AppSettings::transcriptionModel() == TranscriptionModel::appleOnDevice)
+        auto warm = [weak] {
+            const std::shared_ptr<State> s = weak.lock();
+            if (!s)
+                return;
+            if (s->neighbours.localModelsDownloaded()
+                || AppSettings::transcriptionModel() == TranscriptionModel::appleOnDevice)
                 TranscriptionReadiness::shared().beginWarmingIfNeeded();
         };
         if (n.ensureUpToDateAtLaunch)
@@ -59,7 +92,7 @@ void TranscriptionWarmup::preloadBuiltInRecognizer()
 
 void TranscriptionWarmup::installObserversIfNeeded()
 {
-    WarmupState& s = state();
+    State& s = *state_;
     if (s.didInstallObservers)
         return;
     s.didInstallObservers = true;
@@ -69,24 +102,16 @@ void TranscriptionWarmup::installObserversIfNeeded()
 
 void TranscriptionWarmup::startKeepWarmTimer()
 {
-    WarmupState& s = state();
+    State& s = *state_;
     if (s.keepWarmTimer)
         s.keepWarmTimer->invalidate();
-    s.keepWarmTimer = platform::mainQueue().every(keepWarmInterval, [] {
-        const Neighbours& n = state().neighbours;
+    const std::weak_ptr<State> weak = state_;
+    s.keepWarmTimer = platform::mainQueue().every(keepWarmInterval, [weak] {
+        const std::shared_ptr<State> s = weak.lock();
+        if (!s)
+            return;
+        const Neighbours& n = s->neighbours;
         if (n.localModelsDownloaded() && !(n.isResetting && n.isResetting()))
             TranscriptionReadiness::shared().keepWarm();
     });
-}
-
-void TranscriptionWarmup::resetForTesting()
-{
-    WarmupState& s = state();
-    if (s.keepWarmTimer)
-        s.keepWarmTimer->invalidate();
-    if (s.didInstallObservers) {
-        if (platform::WakeNotifier* notifier = platform::ServiceSlot<platform::WakeNotifier>::tryGet())
-            notifier->removeWakeObserver(s.wakeObserver);
-    }
-    s = WarmupState{};
 }

@@ -10,11 +10,10 @@
 // after launch (once the service files are up to date), a check every 45 seconds, and one after
 // every wake from sleep. The built-in recogniser's decoder, which serves dictations until both
 // local models are on disk, loads at launch without waiting for the service files.
-// Type-level operations; main thread only.
+// The composition root makes one for the life of the process; its timer, its wake observer and
+// its pending launch step go with it. Main thread only.
 class TranscriptionWarmup {
 public:
-    TranscriptionWarmup() = delete;
-
     static constexpr double launchDelay = 0.25;
     static constexpr double keepWarmInterval = 45.0;
 
@@ -28,14 +27,26 @@ public:
         std::function<bool()> isResetting;
     };
 
-    // Called once by the application's start-up.
-    static void warmAfterLaunch(Neighbours neighbours);
+    // While it lives, this is the warm-up that warmAfterLaunch() starts; the one made before
+    // comes back after.
+    TranscriptionWarmup();
+    ~TranscriptionWarmup();
+    TranscriptionWarmup(const TranscriptionWarmup&) = delete;
+    TranscriptionWarmup& operator=(const TranscriptionWarmup&) = delete;
 
-    // Tests only: forgets the observer and the timer.
-    static void resetForTesting();
+    // Called once by the application's start-up: starts the warm-up the composition root made.
+    static void warmAfterLaunch(Neighbours neighbours);
+    // The same, on this warm-up.
+    void start(Neighbours neighbours);
 
 private:
+    struct State;
+
     static void preloadBuiltInRecognizer();
-    static void installObserversIfNeeded();
-    static void startKeepWarmTimer();
+    void installObserversIfNeeded();
+    void startKeepWarmTimer();
+
+    // Shared with the steps still to come, which hold it weakly and do nothing once it is gone.
+    std::shared_ptr<State> state_;
+    TranscriptionWarmup* previous_;
 };

@@ -7,6 +7,7 @@
 #include "platform/linux/session/QtMainQueue.h"
 #include "settings/AppSettings.h"
 #include "speechservice/LocalASRSidecarClient.h"
+#include "speechservice/ServiceContactRecord.h"
 
 #include "doubles/InMemoryUserDefaults.h"
 #include "support/StandInUV.h"
@@ -58,7 +59,7 @@ TEST(ASRServiceInstallerOnOneCPU, ADownloadOfFiveSecondsLeavesTheProcessWidePool
     InMemoryUserDefaults defaults;
     TemporaryDataFolder data;
     StandInUV uv;
-    LocalASRSidecarClient::resetForTesting();
+    const ServiceContactRecord record;
 
     std::optional<std::optional<Installer::InstallError>> installed;
     Installer::installDependencies([&](auto error) { installed = error; });

@@ -1,6 +1,7 @@
 // The installer driving the stand-in `uv`: the dependency install, the model downloads with
 // their retries, and the launch-time update.
 #include "speechservice/ASRServiceInstaller.h"
+#include "speechservice/LocalModelStore.h"
 
 #include "doubles/FakePortListeners.h"
 #include "doubles/VirtualMainQueue.h"
@@ -124,15 +125,15 @@ TEST_F(ASRServiceInstallerWithUV, BothModelsDownloadIntoTheHubCacheAndCountAsPre
         });
         ASSERT_TRUE(queue.runUntil([&] { return downloaded.has_value(); }, 60s));
         EXPECT_TRUE(*downloaded);
-        EXPECT_TRUE(Installer::isModelDownloaded(engine));
+        EXPECT_TRUE(LocalModelStore::isModelDownloaded(engine));
     }
     const auto runs = uv.runs();
     ASSERT_EQ(runs.size(), 3);
     EXPECT_EQ(runs[1].arguments, (QStringList{"run", "python", "download.py", "parakeet"}));
     EXPECT_EQ(runs[2].arguments, (QStringList{"run", "python", "download.py", "whisper"}));
     EXPECT_EQ(runs[2].folder, service());
-    EXPECT_GE(Installer::downloadedModelsByteSize(), 2 * 50000);
-    EXPECT_LT(Installer::downloadedModelsByteSize(), 2 * 50000 + 1000) << "each weight file counted once";
+    EXPECT_GE(LocalModelStore::downloadedModelsByteSize(), 2 * 50000);
+    EXPECT_LT(LocalModelStore::downloadedModelsByteSize(), 2 * 50000 + 1000) << "each weight file counted once";
 }
 
 TEST_F(ASRServiceInstallerWithUV, AFailingDownloadIsTriedAttemptsTimesThreeSecondsApartThenReportsFalse)

@@ -1,6 +1,7 @@
 // The installer's file work, its search for `uv`, the environment of a `uv` run and the stop
 // of a running service, without running `uv`.
 #include "speechservice/ASRServiceInstaller.h"
+#include "speechservice/LocalModelStore.h"
 #include "speechservice/ServiceToken.h"
 
 #include "doubles/FakePortListeners.h"
@@ -51,6 +52,12 @@ void makeExecutable(const QString& path, bool executable = true)
 }
 
 } // namespace
+
+TEST(ASRServiceInstallerModelEngine, HasItsCommandLineNames)
+{
+    EXPECT_EQ(Installer::engineName(Installer::ModelEngine::parakeet), "parakeet");
+    EXPECT_EQ(Installer::engineName(Installer::ModelEngine::whisper), "whisper");
+}
 
 TEST(ASRServiceInstallerFiles, AFreshInstallWritesTheCarriedFilesUnchangedThenTheMarker)
 {
@@ -238,10 +245,10 @@ TEST(ASRServiceInstallerEnvironment, ReplacesPATHWithTheUVFolderAndTheSystemFold
     qunsetenv("VANTU_INHERITED_MARK");
 }
 
-TEST(ASRServiceInstallerByteCount, CountsEveryStoredFileOnceAndNoLinks)
+TEST(LocalModelStoreByteCount, CountsEveryStoredFileOnceAndNoLinks)
 {
     TemporaryDataFolder data;
-    EXPECT_EQ(Installer::downloadedModelsByteSize(), 0) << "no model folder";
+    EXPECT_EQ(LocalModelStore::downloadedModelsByteSize(), 0) << "no model folder";
     const QString cache = data.supportFolder() + "/models/hub/models--Systran--faster-whisper-small";
     writeFile(cache + "/blobs/aa", QByteArray(1000, 'w'));
     writeFile(cache + "/blobs/bb", QByteArray(24, 'c'));
@@ -253,7 +260,7 @@ TEST(ASRServiceInstallerByteCount, CountsEveryStoredFileOnceAndNoLinks)
     writeFile(outside.path() + "/big", QByteArray(5000, 'x'));
     ASSERT_TRUE(QFile::link(outside.path(), data.supportFolder() + "/models/linked-folder"));
     writeFile(data.supportFolder() + "/asr-service/main.py", QByteArray(300, 'p'));
-    EXPECT_EQ(Installer::downloadedModelsByteSize(), 1000 + 24 + 4);
+    EXPECT_EQ(LocalModelStore::downloadedModelsByteSize(), 1000 + 24 + 4);
 }
 
 namespace {

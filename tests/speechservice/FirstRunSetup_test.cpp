@@ -10,7 +10,9 @@
 #include "settings/AppSettings.h"
 #include "speechservice/LiveASRResetServices.h"
 #include "speechservice/LocalASRSidecarClient.h"
+#include "speechservice/LocalModelStore.h"
 #include "speechservice/ServiceHttpExchange.h"
+#include "speechservice/ServiceContactRecord.h"
 
 #include "doubles/InMemoryUserDefaults.h"
 #include "support/Port8721Lock.h"
@@ -49,7 +51,6 @@ class FirstRunSetupTest : public ::testing::Test {
 protected:
     FirstRunSetupTest()
     {
-        LocalASRSidecarClient::resetForTesting();
         platform::installMainQueue(&queue);
         platform::installPortListeners(&listeners);
         platform::installUploadWavWriterFactory(&wavWriters);
@@ -82,6 +83,7 @@ protected:
     }
 
     Port8721Lock portLock;
+    ServiceContactRecord record; // what the client learns, this test's own
     platform::QtMainQueue queue;
     platform::ProcNetPortListeners listeners;
     platform::SndfileUploadWavWriterFactory wavWriters;
@@ -117,8 +119,8 @@ TEST_F(FirstRunSetupTest, FromAnEmptyDataFolderToParakeetAndWhisperReady)
 
     const QString service = data.supportFolder() + "/asr-service";
     EXPECT_EQ(AppSettings::asrServiceDirectory(), service);
-    EXPECT_TRUE(ASRServiceInstaller::isModelDownloaded(ASRServiceInstaller::ModelEngine::parakeet));
-    EXPECT_TRUE(ASRServiceInstaller::isModelDownloaded(ASRServiceInstaller::ModelEngine::whisper));
+    EXPECT_TRUE(LocalModelStore::isModelDownloaded(ModelEngine::parakeet));
+    EXPECT_TRUE(LocalModelStore::isModelDownloaded(ModelEngine::whisper));
     EXPECT_EQ(AppSettings::transcriptionModel(), TranscriptionModel(TranscriptionModel::parakeetLocal)) << "the best model is adopted";
     int launches = 0;
     for (const auto& run : uv.runs())

@@ -9,6 +9,7 @@
 #include "speechservice/ASRServiceInstaller.h"
 #include "speechservice/LocalASRSidecarClient.h"
 #include "speechservice/ServiceHttpExchange.h"
+#include "speechservice/ServiceContactRecord.h"
 #include "transcription/LocalASRHTTPTranscriptionEngine.h"
 
 #include "doubles/InMemoryUserDefaults.h"
@@ -121,7 +122,6 @@ class LocalASRServiceWithStandInTest : public ::testing::Test {
 protected:
     LocalASRServiceWithStandInTest()
     {
-        LocalASRSidecarClient::resetForTesting();
         platform::installMainQueue(&queue);
         platform::installPortListeners(&listeners);
         platform::installUploadWavWriterFactory(&wavWriters);
@@ -194,6 +194,7 @@ protected:
     }
 
     Port8721Lock portLock;
+    ServiceContactRecord record; // what the client learns, this test's own
     platform::QtMainQueue queue;
     InMemoryUserDefaults defaults;
     TemporaryDataFolder data;
@@ -262,7 +263,7 @@ TEST_F(LocalASRServiceWithStandInTest, AnotherCopysServiceOrAnotherProgramOnTheP
         {"another program", "/usr/bin/python3", {"-m", "http.server", "--bind", "127.0.0.1", "8721"}, scratch.path()},
     };
     for (const auto& h : holders) {
-        LocalASRSidecarClient::resetForTesting();
+        const ServiceContactRecord fresh;
         QProcess other;
         other.setProgram(h.program);
         other.setArguments(h.arguments);
@@ -314,7 +315,7 @@ TEST(LocalASRServiceWithoutUV, NothingToStartEndsInTheUnreachableMessage)
     platform::installPortListeners(&listeners);
     platform::SndfileUploadWavWriterFactory wavWriters;
     platform::installUploadWavWriterFactory(&wavWriters);
-    LocalASRSidecarClient::resetForTesting();
+    const ServiceContactRecord record;
 
     auto engine = std::make_shared<LocalASRHTTPTranscriptionEngine>("whisper", QStringLiteral("en"));
     engine->start(QLocale("en_US"));

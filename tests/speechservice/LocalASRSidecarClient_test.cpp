@@ -10,6 +10,7 @@
 #include "settings/AppSettings.h"
 #include "speechservice/ServiceHttpExchange.h"
 #include "speechservice/ServiceToken.h"
+#include "speechservice/ServiceContactRecord.h"
 
 #include "doubles/FakePortListeners.h"
 #include "doubles/InMemoryUserDefaults.h"
@@ -35,7 +36,6 @@ class LocalASRSidecarClientTest : public ::testing::Test {
 protected:
     LocalASRSidecarClientTest()
     {
-        LocalASRSidecarClient::resetForTesting();
         platform::installPortListeners(&listeners);
         platform::installUploadWavWriterFactory(&wavWriters);
         // The fake peer answers from this process, which stands for our service program by
@@ -108,6 +108,7 @@ protected:
     }
 
     Port8721Lock portLock;
+    ServiceContactRecord record; // what the client learns, this test's own
     VirtualMainQueue queue;
     InMemoryUserDefaults defaults;
     platform::ProcNetPortListeners listeners;
@@ -219,7 +220,7 @@ TEST_F(LocalASRSidecarClientTest, WithoutAUsableSecretNothingIsSentAndTheUserIsT
     startPeer();
     answerTranscriptions(FakeServicePeer::json(R"({"text":"never"})"));
     for (const QByteArray& content : {QByteArray(), QByteArray("short"), QByteArray(64, 'G')}) {
-        LocalASRSidecarClient::resetForTesting();
+        const ServiceContactRecord fresh;
         QFile::remove(ServiceToken::path(service));
         if (!content.isNull())
             writeToken(service, content);
@@ -252,7 +253,7 @@ TEST_F(LocalASRSidecarClientTest, WhatCountsAsATranscript)
         {Answer{200, "application/json", "", 0, 50}, "requestFailed"},
     };
     for (const auto& c : cases) {
-        LocalASRSidecarClient::resetForTesting(); // full path each time: one try, no retry
+        const ServiceContactRecord fresh; // full path each time: one try, no retry
         answerTranscriptions(c.answer);
         EXPECT_EQ(describe(transcribe()), c.expected) << c.answer.body.constData();
     }
@@ -346,7 +347,7 @@ TEST_F(LocalASRSidecarClientTest, APortHeldByAnotherUserOrProgramIsSaidAtOnceAnd
     const char* holders[] = {"another user", "another program of this user", "another copy's service",
                              "a process this user cannot see"};
     for (const char* holder : holders) {
-        LocalASRSidecarClient::resetForTesting();
+        const ServiceContactRecord fresh;
         FakePortListeners table;
         table.setCurrentUserId(1000);
         const QString which = holder;
@@ -445,7 +446,7 @@ TEST_F(LocalASRSidecarClientTest, AQuickPathFailureIsSentOnceMoreAfterAHealthyPo
     };
     for (const auto& c : cases) {
         startPeer();
-        LocalASRSidecarClient::resetForTesting();
+        const ServiceContactRecord fresh;
         answerTranscriptions(FakeServicePeer::json(R"({"text":""})"));
         ASSERT_EQ(warmUp(), true);
         const qsizetype before = peer->paths().size();

@@ -1,5 +1,8 @@
 // main() of every test program: a private HOME and XDG folders, so no test can touch the
-// real user's files, and a Qt application object for the Qt parts.
+// real user's files, a Qt application object for the Qt parts, and the speech service
+// client's record.
+#include "speechservice/ServiceContactRecord.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -27,6 +30,9 @@ int main(int argc, char** argv)
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
 
     QApplication app(argc, argv);
+    // What the application's start makes for its whole run; a test that looks at what the
+    // speech service client learned makes a fresh one of its own.
+    ServiceContactRecord serviceContact;
     ::testing::InitGoogleMock(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -5,6 +5,7 @@
 #include "platform/linux/sound/SndfileUploadWavWriter.h"
 #include "settings/AppSettings.h"
 #include "settings/TranscriptionModel.h"
+#include "transcription/TranscriptionModelEngine.h"
 
 #include "doubles/InMemoryUserDefaults.h"
 #include "doubles/VirtualMainQueue.h"
@@ -233,7 +234,7 @@ TEST_F(LocalASRHTTPTranscriptionEngineTest, WhisperSendsNoKeepWarmRequests)
 TEST_F(LocalASRHTTPTranscriptionEngineTest, TheModelCatalogueMakesTheLocalEngines)
 {
     const auto parakeet = std::dynamic_pointer_cast<LocalASRHTTPTranscriptionEngine>(
-        TranscriptionModel(TranscriptionModel::parakeetLocal).makeEngine());
+        makeTranscriptionEngine(TranscriptionModel::parakeetLocal));
     ASSERT_TRUE(parakeet);
     EXPECT_EQ(parakeet->engineName(), "parakeet");
     EXPECT_EQ(parakeet->languageCode(), std::nullopt);
@@ -241,7 +242,7 @@ TEST_F(LocalASRHTTPTranscriptionEngineTest, TheModelCatalogueMakesTheLocalEngine
     InMemoryUserDefaults defaults;
     defaults.setObject(AppSettings::Keys::selectedLanguage, QStringLiteral("ko"));
     const auto whisper = std::dynamic_pointer_cast<LocalASRHTTPTranscriptionEngine>(
-        TranscriptionModel(TranscriptionModel::whisperLocal).makeEngine());
+        makeTranscriptionEngine(TranscriptionModel::whisperLocal));
     ASSERT_TRUE(whisper);
     EXPECT_EQ(whisper->engineName(), "whisper");
     EXPECT_EQ(whisper->languageCode(), QStringLiteral("ko"));

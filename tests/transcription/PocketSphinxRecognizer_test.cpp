@@ -563,8 +563,10 @@ private:
         void cancel() override { real_->cancel(); }
         void whenCaughtUp(std::function<void()> caughtUp) override
         {
-            real_->whenCaughtUp([this, caughtUp = std::move(caughtUp)] {
-                events_.push_back("caught up");
+            // The engine may drop this wrapper before the real task catches up: the note goes
+            // to the factory's list, which lives as long as the test.
+            real_->whenCaughtUp([&events = events_, caughtUp = std::move(caughtUp)] {
+                events.push_back("caught up");
                 caughtUp();
             });
         }
@@ -591,9 +593,9 @@ private:
             std::shared_ptr<platform::SpeechAudioBufferRecognitionRequest> request,
             platform::SpeechRecognitionResultHandler handler) override
         {
-            auto task = real_->recognitionTask(request, [this, handler](const auto& result, const auto& error) {
+            auto task = real_->recognitionTask(request, [&events = events_, handler](const auto& result, const auto& error) {
                 if (result && result->isFinal)
-                    events_.push_back("final: " + result->formattedString);
+                    events.push_back("final: " + result->formattedString);
                 handler(result, error);
             });
             return std::make_shared<Task>(task, events_);

@@ -22,7 +22,6 @@ class TranscriptionWarmupTest : public ::testing::Test {
 protected:
     TranscriptionWarmupTest()
     {
-        TranscriptionWarmup::resetForTesting();
         data.installBothModels();
         AppSettings::setTranscriptionModel(TranscriptionModel::parakeetLocal);
         TranscriptionReadiness& r = TranscriptionReadiness::shared();
@@ -46,7 +45,6 @@ protected:
     }
     ~TranscriptionWarmupTest() override
     {
-        TranscriptionWarmup::resetForTesting();
         // The shared record outlives the test: leave it as a fresh process would have it.
         TranscriptionReadiness& r = TranscriptionReadiness::shared();
         if (pendingWarmUp)
@@ -59,6 +57,7 @@ protected:
     InMemoryUserDefaults defaults;
     TemporaryDataFolder data;
     FakeWakeNotifier wake;
+    TranscriptionWarmup warmup; // this test's own, gone with its timer and observer before the queue
     TranscriptionWarmup::Neighbours neighbours;
     LocalASRServiceCalls saved;
     std::vector<QString> warmUps;
@@ -73,7 +72,7 @@ protected:
 
 TEST_F(TranscriptionWarmupTest, AfterAQuarterSecondAndTheLaunchCheckTheSelectedModelWarms)
 {
-    TranscriptionWarmup::warmAfterLaunch(neighbours);
+    warmup.start(neighbours);
     queue.advance(0.24);
     EXPECT_EQ(launchChecks, 0);
     queue.advance(0.01);
@@ -92,7 +91,7 @@ TEST_F(TranscriptionWarmupTest, WithALocalModelMissingOnlyTheBuiltInRecogniserIs
     FakeSpeechRecognizerFactory recognizers;
     AppleSpeechTranscriptionEngine::resetRecognizerCacheForTesting();
     modelsDownloaded = false;
-    TranscriptionWarmup::warmAfterLaunch(neighbours);
+    warmup.start(neighbours);
     queue.advance(0.25);
     platform::waitForBackgroundWork();
     const auto recognizer = std::dynamic_pointer_cast<FakeSpeechRecognizer>(
@@ -108,7 +107,7 @@ TEST_F(TranscriptionWarmupTest, WithALocalModelMissingOnlyTheBuiltInRecogniserIs
 
 TEST_F(TranscriptionWarmupTest, TheServiceIsCheckedEvery45SecondsExceptDuringAReset)
 {
-    TranscriptionWarmup::warmAfterLaunch(neighbours);
+    warmup.start(neighbours);
     queue.advance(0.25);
     launchCheckDone();
     pendingWarmUp(true);
@@ -129,8 +128,8 @@ TEST_F(TranscriptionWarmupTest, TheServiceIsCheckedEvery45SecondsExceptDuringARe
 
 TEST_F(TranscriptionWarmupTest, EachWakeChecksOnceAndALaunchTwiceKeepsOneObserverAndOneTimer)
 {
-    TranscriptionWarmup::warmAfterLaunch(neighbours);
-    TranscriptionWarmup::warmAfterLaunch(neighbours);
+    warmup.start(neighbours);
+    warmup.start(neighbours);
     EXPECT_EQ(wake.observerCount(), 1);
     queue.advance(0.25);
     for (int i = 0; i < launchChecks; ++i)
@@ -146,6 +145,24 @@ TEST_F(TranscriptionWarmupTest, EachWakeChecksOnceAndALaunchTwiceKeepsOneObserve
     pendingWarmth(ServiceWarmth::unknownAnswer());
     queue.advance(45);
     EXPECT_EQ(warmthQuestions, 3) << "one timer, not two";
+}
+
+// A warm-up that goes takes its observer, its timer and its pending launch step with it: a
+// second one made after it (a test, a new start) is the only one heard.
+TEST_F(TranscriptionWarmupTest, AWarmUpThatGoesLeavesNoObserverTimerOrLaunchStepBehind)
+{
+    {
+        TranscriptionWarmup earlier;
+        TranscriptionWarmup::warmAfterLaunch(neighbours);
+        EXPECT_EQ(wake.observerCount(), 1);
+    }
+    EXPECT_EQ(wake.observerCount(), 0) << "the static start reached another warm-up, or the observer stayed";
+    queue.advance(TranscriptionWarmup::keepWarmInterval * 2);
+    EXPECT_EQ(launchChecks, 0) << "the launch step ran after its warm-up was gone";
+    EXPECT_EQ(warmthQuestions, 0) << "the keep-warm timer outlived its warm-up";
+    TranscriptionWarmup::warmAfterLaunch(neighbours);
+    queue.advance(TranscriptionWarmup::launchDelay);
+    EXPECT_EQ(launchChecks, 1) << "the fixture's warm-up is in use again";
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "doubles/VirtualMainQueue.h"
 #include "settings/AppSettings.h"
 #include "speechservice/LocalASRSidecarClient.h"
+#include "speechservice/ServiceContactRecord.h"
 #include "support/ServiceClientDriving.h"
 #include "support/TemporaryDataFolder.h"
 #include "support/ViewRendering.h"
@@ -254,7 +255,7 @@ TEST_F(PreferencesTest, APortHeldByAnotherProgramIsNamedInTheNoteNotTheHelpersLo
     defaults.setObject(AppSettings::Keys::transcriptionModel, "whisperLocal");
     defaults.setObject(AppSettings::Keys::modelChosenByUser, true);
     installModel(true, true);
-    LocalASRSidecarClient::resetForTesting();
+    const ServiceContactRecord record;
     FakePortListeners table;
     table.setCurrentUserId(1000);
     table.addListener("0.0.0.0", 8721, 1001);
@@ -266,7 +267,6 @@ TEST_F(PreferencesTest, APortHeldByAnotherProgramIsNamedInTheNoteNotTheHelpersLo
     EXPECT_EQ(view->unreachableNote(),
               "Port 8721 is in use by another program, so Whisper can't run and dictation is using the built-in "
               "model instead.");
-    LocalASRSidecarClient::resetForTesting();
 }
 
 TEST_F(PreferencesTest, SwitchesShowTheirStoredValuesAndWriteTheirKeys)

@@ -11,6 +11,7 @@
 #include "platform/linux/files/JsonUserDefaults.h"
 #include "platform/linux/recognizer/PocketSphinxModels.h"
 #include "platform/linux/session/QtMainQueue.h"
+#include "speechservice/ServiceContactRecord.h"
 #include "ui/controls/MonoGlassWindow.h"
 #include "ui/help/HelpView.h"
 #include "ui/log/DictationLogView.h"
@@ -134,6 +135,8 @@ int main(int argc, char** argv)
 
     platform::QtMainQueue queue;
     platform::installMainQueue(&queue);
+    // The settings window asks the speech service client whether the port is someone else's.
+    ServiceContactRecord serviceContact;
     QTemporaryDir settingsDir;
     platform::JsonUserDefaults defaults(settingsDir.filePath(QStringLiteral("defaults.json")));
     platform::installUserDefaults(&defaults);

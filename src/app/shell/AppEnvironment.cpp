@@ -13,6 +13,7 @@
 #include "platform/AccessibilityTrust.h"
 #include "settings/AppSettings.h"
 #include "speechservice/ASRServiceInstaller.h"
+#include "speechservice/LocalModelStore.h"
 #include "transcription/TranscriptionWarmup.h"
 #include "ui/widget/WidgetPanelHost.h"
 
@@ -38,11 +39,7 @@ AppDelegate::Environment liveEnvironment()
     env.adoptBestAvailableModel = [] { AppSettings::adoptBestAvailableModel(); };
     env.prepareSoundCues = [] { SoundCue::prepare(); };
     env.restoreClipboardAfterCrash = [] { Clipboard::restoreAfterCrash(); };
-    env.localModelsDownloaded = [] {
-        using Engine = ASRServiceInstaller::ModelEngine;
-        return ASRServiceInstaller::isModelDownloaded(Engine::parakeet)
-            && ASRServiceInstaller::isModelDownloaded(Engine::whisper);
-    };
+    env.localModelsDownloaded = [] { return LocalModelStore::bothModelsDownloaded(); };
     env.makeWindowContent = [](AppDelegate::Window window, AppDelegate& delegate) {
         return makeWindowContent(window, delegate);
     };

@@ -1,9 +1,17 @@
 #include "app/shell/LaunchServices.h"
 
-LaunchServices::LaunchServices()
+#include "platform/linux/instances/InstallFolderBundles.h"
+#include "platform/linux/instances/LocalSocketRunningApplications.h"
+
+struct LaunchServices::Services {
+    platform::InstallFolderBundles bundles;
+    platform::LocalSocketRunningApplications runningApplications;
+};
+
+LaunchServices::LaunchServices() : services_(std::make_unique<Services>())
 {
-    platform::installApplicationBundles(&bundles_);
-    platform::installRunningApplications(&runningApplications_);
+    platform::installApplicationBundles(&services_->bundles);
+    platform::installRunningApplications(&services_->runningApplications);
 }
 
 LaunchServices::~LaunchServices()

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "platform/linux/instances/InstallFolderBundles.h"
-#include "platform/linux/instances/LocalSocketRunningApplications.h"
+#include <memory>
 
 // The platform services the launch-time hand-off between installed copies needs before the
 // Qt application object exists; installed for as long as this object lives.
@@ -13,6 +12,7 @@ public:
     LaunchServices& operator=(const LaunchServices&) = delete;
 
 private:
-    platform::InstallFolderBundles bundles_;
-    platform::LocalSocketRunningApplications runningApplications_;
+    // The Linux implementations, kept out of this header so that main.cpp does not see them.
+    struct Services;
+    std::unique_ptr<Services> services_;
 };

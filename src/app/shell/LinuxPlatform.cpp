@@ -33,8 +33,8 @@
 #include "platform/linux/x11/X11DesktopWindowSystem.h"
 #include "platform/linux/x11/X11KeyMonitor.h"
 #include "platform/linux/x11/XTestKeyboard.h"
+#include "platform/FileLocations.h"
 #include "settings/AppSettings.h"
-#include "speechservice/ASRServiceInstaller.h"
 
 #include <QGuiApplication>
 
@@ -46,7 +46,7 @@ struct LinuxPlatform::Services {
     platform::QtMainQueue mainQueue;
     platform::JsonUserDefaults defaults{platform::JsonUserDefaults::defaultFilePath()};
     platform::PocketSphinxModels recognizerModels;
-    platform::PocketSphinxRecognizerFactory recognizerFactory{recognizerModels, ASRServiceInstaller::supportDirectory()};
+    platform::PocketSphinxRecognizerFactory recognizerFactory{recognizerModels, platform::supportDirectory()};
     platform::DesktopCapturePermissions capturePermissions;
     platform::PulseAudioInput audioInput;
     platform::PulseAudioOutput audioOutput;

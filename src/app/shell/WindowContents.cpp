@@ -10,7 +10,7 @@
 #include "app/shell/ResetConfirmation.h"
 #include "maintenance/AppResetter.h"
 #include "speechservice/ASRResetCoordinator.h"
-#include "speechservice/ASRServiceInstaller.h"
+#include "speechservice/LocalModelStore.h"
 
 #include <QPointer>
 
@@ -66,7 +66,7 @@ QWidget* makeWindowContent(AppDelegate::Window window, AppDelegate& delegate)
                 [] { return ASRResetCoordinator::shared().statusText(); },
                 observeSetupJob,
                 [] { ASRResetCoordinator::shared().reset(); },
-                [] { return ASRServiceInstaller::downloadedModelsByteSize(); }},
+                [] { return LocalModelStore::downloadedModelsByteSize(); }},
             [](const QUrl& url) { openDesktopURL(url); }));
     }
     return nullptr;

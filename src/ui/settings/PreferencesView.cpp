@@ -13,7 +13,7 @@
 #include "settings/AutoCloseDelay.h"
 #include "settings/TriggerKey.h"
 #include "settings/VoiceLanguage.h"
-#include "speechservice/ASRServiceInstaller.h"
+#include "speechservice/LocalModelStore.h"
 #include "speechservice/LocalASRSidecarClient.h"
 #include "transcription/TranscriptionReadiness.h"
 #include "ui/FocusRingVisibility.h"
@@ -47,7 +47,7 @@
 
 namespace {
 
-using Engine = ASRServiceInstaller::ModelEngine;
+using Engine = ModelEngine;
 
 QString storedString(const QString& key)
 {
@@ -475,13 +475,13 @@ QString PreferencesView::modelLabel(const TranscriptionModel& model) const
                    ? QStringLiteral("Built-in (PocketSphinx)")
                    : QStringLiteral("Built-in (no model for this language)");
     case TranscriptionModel::parakeetLocal:
-        if (!ASRServiceInstaller::isModelDownloaded(Engine::parakeet))
+        if (!LocalModelStore::isModelDownloaded(Engine::parakeet))
             return QStringLiteral("Parakeet — not downloaded");
         if (!language.isSupportedByParakeet())
             return QStringLiteral("Parakeet — not for ") + language.displayName();
         return QStringLiteral("Parakeet (local, NVIDIA/MLX)");
     case TranscriptionModel::whisperLocal:
-        return ASRServiceInstaller::isModelDownloaded(Engine::whisper)
+        return LocalModelStore::isModelDownloaded(Engine::whisper)
                    ? QStringLiteral("Whisper (local, broadest language support)")
                    : QStringLiteral("Whisper — not downloaded");
     }
@@ -494,9 +494,9 @@ bool PreferencesView::isModelSelectable(const TranscriptionModel& model) const
     case TranscriptionModel::appleOnDevice:
         return true;
     case TranscriptionModel::parakeetLocal:
-        return ASRServiceInstaller::isModelDownloaded(Engine::parakeet) && shownLanguage().isSupportedByParakeet();
+        return LocalModelStore::isModelDownloaded(Engine::parakeet) && shownLanguage().isSupportedByParakeet();
     case TranscriptionModel::whisperLocal:
-        return ASRServiceInstaller::isModelDownloaded(Engine::whisper);
+        return LocalModelStore::isModelDownloaded(Engine::whisper);
     }
     return false;
 }

@@ -1,0 +1,4 @@
+#pragma once
+
+// The two local models the speech service runs.
+enum class ModelEngine { parakeet, whisper };
