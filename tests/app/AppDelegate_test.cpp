@@ -1,5 +1,6 @@
 // The shell without a tray host: start-up choices, the status menu and its refresh, the
 // windows' hosting and the delayed accessibility request.
+#include "app/AppSettingsSessionPreferences.h"
 #include "app/SessionDoubles.h"
 #include "app/DesktopPalette.h"
 #include "app/MenuBarIcon.h"
@@ -53,7 +54,7 @@ struct ShellFixture {
     {
         AppDelegate::Environment env;
         env.makeSessionController = [this] {
-            return std::make_unique<OverlayPanelController>(std::make_unique<FakeVoiceCapture>(log), services.make());
+            return std::make_unique<OverlayPanelController>(std::make_unique<FakeVoiceCapture>(log), services.make(), std::make_shared<AppSettingsSessionPreferences>());
         };
         env.makeHotkeyMonitor = [this](std::function<void()> onDoubleTap, double threshold) {
             return realHotkeyMonitor ? std::make_unique<DoubleTapHotkeyMonitor>(std::move(onDoubleTap), threshold)

@@ -1,5 +1,6 @@
 // The application's real window contents in the shell: a first launch with nothing installed
 // opens the Setup window on its Welcome screen, and each window hosts its own view.
+#include "app/AppSettingsSessionPreferences.h"
 #include "app/SessionDoubles.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/WindowContents.h"
@@ -33,7 +34,7 @@ struct WindowContentsTest : ::testing::Test {
     {
         AppDelegate::Environment env;
         env.makeSessionController = [this] {
-            return std::make_unique<OverlayPanelController>(std::make_unique<FakeVoiceCapture>(log), services.make());
+            return std::make_unique<OverlayPanelController>(std::make_unique<FakeVoiceCapture>(log), services.make(), std::make_shared<AppSettingsSessionPreferences>());
         };
         env.makeHotkeyMonitor = [](std::function<void()>, double) { return nullptr; };
         env.isProcessTrusted = [] { return true; };

@@ -92,6 +92,8 @@ void AppDelegate::applicationDidFinishLaunching()
     if (env_.restoreClipboardAfterCrash)
         env_.restoreClipboardAfterCrash();
     overlay_ = env_.makeSessionController();
+    if (env_.makePanelPresenter)
+        panelPresenter_ = env_.makePanelPresenter(*overlay_);
 
     QPointer<AppDelegate> weak(this);
     hotkeyMonitor_ = env_.makeHotkeyMonitor(

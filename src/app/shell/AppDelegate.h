@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/OverlayPanelController.h"
+#include "app/OverlayPanelPresenter.h"
 #include "app/StatusIconAnimation.h"
 #include "app/shell/TopAnchoredWindow.h"
 #include "input/DoubleTapHotkeyMonitor.h"
@@ -32,6 +33,9 @@ public:
     // stay empty: the step they stand for is skipped.
     struct Environment {
         std::function<std::unique_ptr<OverlayPanelController>()> makeSessionController;
+        // Optional: the floating widget's panel, following the session; without one the
+        // session runs with no panel.
+        std::function<std::unique_ptr<OverlayPanelPresenter>(DictationSession& session)> makePanelPresenter;
         // May answer none (tests without a key source).
         std::function<std::unique_ptr<DoubleTapHotkeyMonitor>(std::function<void()> onDoubleTap, double threshold)>
             makeHotkeyMonitor;
@@ -93,6 +97,7 @@ public:
     void onSettingsHeightChange(double contentHeight);
 
     OverlayPanelController* overlay() const { return overlay_.get(); }
+    OverlayPanelPresenter* panelPresenter() const { return panelPresenter_.get(); }
     DoubleTapHotkeyMonitor* hotkeyMonitor() const { return hotkeyMonitor_.get(); }
     QSystemTrayIcon* statusItem() const { return statusItem_; }
     QMenu* statusMenu() const { return statusMenu_.get(); }
@@ -122,6 +127,8 @@ private:
 
     Environment env_;
     std::unique_ptr<OverlayPanelController> overlay_;
+    // Follows overlay_, so it goes first.
+    std::unique_ptr<OverlayPanelPresenter> panelPresenter_;
     std::unique_ptr<DoubleTapHotkeyMonitor> hotkeyMonitor_;
     QPointer<QSystemTrayIcon> statusItem_;
     std::unique_ptr<QMenu> statusMenu_;

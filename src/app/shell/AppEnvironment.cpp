@@ -1,5 +1,6 @@
 #include "app/shell/AppEnvironment.h"
 
+#include "app/AppSettingsSessionPreferences.h"
 #include "app/DesktopURLOpener.h"
 #include "app/LiveSessionServices.h"
 #include "app/VoiceCaptureEngineSession.h"
@@ -22,11 +23,14 @@
 AppDelegate::Environment liveEnvironment()
 {
     AppDelegate::Environment env;
-    env.makeSessionController = [] {
-        auto controller = std::make_unique<OverlayPanelController>(std::make_unique<VoiceCaptureEngineSession>(),
-                                                                   liveSessionServices());
-        controller->setPanelHost(liveOverlayPanelHost());
-        return controller;
+    // The session and its panel read the same stored preferences.
+    auto preferences = std::make_shared<AppSettingsSessionPreferences>();
+    env.makeSessionController = [preferences] {
+        return std::make_unique<OverlayPanelController>(std::make_unique<VoiceCaptureEngineSession>(),
+                                                        liveSessionServices(), preferences);
+    };
+    env.makePanelPresenter = [preferences](DictationSession& session) {
+        return std::make_unique<OverlayPanelPresenter>(session, preferences, liveOverlayPanelHost());
     };
     env.makeHotkeyMonitor = [](std::function<void()> onDoubleTap, double threshold) {
         return std::make_unique<DoubleTapHotkeyMonitor>(std::move(onDoubleTap), threshold);
