@@ -92,7 +92,6 @@ public:
     void onSettingsHeightChange(double contentHeight);
 
     OverlayPanelController* overlay() const { return overlay_.get(); }
-    OverlayPanelPresenter* panelPresenter() const { return panelPresenter_.get(); }
     DoubleTapHotkeyMonitor* hotkeyMonitor() const { return hotkeyMonitor_.get(); }
     QSystemTrayIcon* statusItem() const { return statusItem_; }
     QMenu* statusMenu() const { return statusMenu_.get(); }
