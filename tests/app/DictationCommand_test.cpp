@@ -92,7 +92,8 @@ TEST_P(DictationCommandCarryOut, LeavesTheSessionInTheExpectedState)
     FakeSessionServices services{log};
     auto voice = std::make_unique<FakeVoiceCapture>(log);
     FakeVoiceCapture* capture = voice.get();
-    OverlayPanelController session(std::move(voice), services.make(), std::make_shared<AppSettingsSessionPreferences>());
+    OverlayPanelController session(std::move(voice), services.make(),
+                                   std::make_shared<AppSettingsSessionPreferences>());
     if (c.before >= 1) {
         session.toggleDictation();
         queue.advance(0.185);

@@ -33,7 +33,8 @@ protected:
         SessionServices live = services.make();
         // The readiness record is the real one here, as the capture engine uses it too.
         live.progress = std::make_shared<ReadinessProgress>();
-        controller = std::make_unique<OverlayPanelController>(std::move(voice), std::move(live), std::make_shared<AppSettingsSessionPreferences>());
+        controller = std::make_unique<OverlayPanelController>(std::move(voice), std::move(live),
+                                                              std::make_shared<AppSettingsSessionPreferences>());
     }
     void TearDown() override
     {

@@ -199,7 +199,8 @@ INSTANTIATE_TEST_SUITE_P(
                        startAndFinish
                            + QStringList{"releaseCues", "history:hello world", "clipboard:hello world",
                                          "copyMonitor+"}},
-        TransitionCase{"SkipWidgetDeliversAndDismisses", [](Preferences& p) { p.closeDelay = AutoCloseDelay::skipWidget; },
+        TransitionCase{"SkipWidgetDeliversAndDismisses",
+                       [](Preferences& p) { p.closeDelay = AutoCloseDelay::skipWidget; },
                        AuthorizationStatus::authorized, AuthorizationStatus::authorized, true, true,
                        recordAndFinish + QList<Step>{Transcript{hello}}, WidgetState::idle(),
                        startAndFinish
@@ -223,7 +224,8 @@ INSTANTIATE_TEST_SUITE_P(
                        recordAndFinish + QList<Step>{Transcript{" \n\t "}},
                        WidgetState::result(OverlayPanelController::noSpeechMessage(), false),
                        startAndFinish + QStringList{"releaseCues", "copyMonitor+"}},
-        TransitionCase{"BlankTranscriptWithSkipWidgetDismissesSilently", [](Preferences& p) { p.closeDelay = AutoCloseDelay::skipWidget; },
+        TransitionCase{"BlankTranscriptWithSkipWidgetDismissesSilently",
+                       [](Preferences& p) { p.closeDelay = AutoCloseDelay::skipWidget; },
                        AuthorizationStatus::authorized, AuthorizationStatus::authorized, true, true,
                        recordAndFinish + QList<Step>{Transcript{"\n"}}, WidgetState::idle(),
                        startAndFinish + dismissedWithoutMonitor},
@@ -257,14 +259,16 @@ INSTANTIATE_TEST_SUITE_P(
                            + QStringList{"releaseCues", "history:hello world", "pastePreserving:hello world",
                                          "copyMonitor+"}
                            + dismissed},
-        TransitionCase{"ResultStaysOneTickBeforeTheDelay", [](Preferences& p) { p.closeDelay = AutoCloseDelay::twoSeconds; },
+        TransitionCase{"ResultStaysOneTickBeforeTheDelay",
+                       [](Preferences& p) { p.closeDelay = AutoCloseDelay::twoSeconds; },
                        AuthorizationStatus::authorized, AuthorizationStatus::authorized, true, true,
                        recordAndFinish + QList<Step>{Transcript{hello}, Wait{1.999}},
                        WidgetState::result(hello, false),
                        startAndFinish
                            + QStringList{"releaseCues", "history:hello world", "pastePreserving:hello world",
                                          "copyMonitor+"}},
-        TransitionCase{"OffNeverClosesTheCard", [](Preferences& p) { p.closeDelay = AutoCloseDelay::off; }, AuthorizationStatus::authorized,
+        TransitionCase{"OffNeverClosesTheCard",
+                       [](Preferences& p) { p.closeDelay = AutoCloseDelay::off; }, AuthorizationStatus::authorized,
                        AuthorizationStatus::authorized, true, true,
                        recordAndFinish + QList<Step>{Transcript{hello}, Wait{3600}},
                        WidgetState::result(hello, false),

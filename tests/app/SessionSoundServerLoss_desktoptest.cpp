@@ -41,7 +41,8 @@ protected:
         TranscriptionReadiness::shared().setDictationInProgress(false);
         SessionServices live = services.make();
         live.progress = std::make_shared<ReadinessProgress>();
-        controller = std::make_unique<OverlayPanelController>(std::make_unique<VoiceCaptureEngineSession>(), std::move(live),
+        controller = std::make_unique<OverlayPanelController>(std::make_unique<VoiceCaptureEngineSession>(),
+                                                              std::move(live),
                                                               std::make_shared<AppSettingsSessionPreferences>());
         ASSERT_TRUE(dir.isValid());
     }

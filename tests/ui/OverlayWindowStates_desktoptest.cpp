@@ -95,8 +95,10 @@ protected:
         defaults.setObject(Keys::autoCloseDelay, AutoCloseDelay(AutoCloseDelay::off).rawValue());
         auto voice = std::make_unique<FakeVoiceCapture>(log);
         capture = voice.get();
-        controller = std::make_unique<OverlayPanelController>(std::move(voice), services.make(), std::make_shared<AppSettingsSessionPreferences>());
-        presenter = std::make_unique<OverlayPanelPresenter>(*controller, std::make_shared<AppSettingsSessionPreferences>(),
+        controller = std::make_unique<OverlayPanelController>(std::move(voice), services.make(),
+                                                              std::make_shared<AppSettingsSessionPreferences>());
+        presenter = std::make_unique<OverlayPanelPresenter>(*controller,
+                                                            std::make_shared<AppSettingsSessionPreferences>(),
                                                             liveOverlayPanelHost());
         ASSERT_TRUE(counter.isOpen());
     }

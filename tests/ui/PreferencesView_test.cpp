@@ -53,7 +53,8 @@ struct PreferencesTest : ::testing::Test {
     TemporaryDataFolder data;
     SessionEventLog log;
     FakeSessionServices services{log};
-    OverlayPanelController overlay{std::make_unique<FakeVoiceCapture>(log), services.make(), std::make_shared<AppSettingsSessionPreferences>()};
+    OverlayPanelController overlay{std::make_unique<FakeVoiceCapture>(log), services.make(),
+                                   std::make_shared<AppSettingsSessionPreferences>()};
     std::vector<double> heights;
     bool resetting = false;
     QString status;

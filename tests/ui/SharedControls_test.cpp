@@ -527,7 +527,8 @@ TEST_F(ControlsFixture, RecordButtonDrivesTheSessionAndOnlyDismissesAResult)
     FakeSessionServices services(log);
     auto voice = std::make_unique<FakeVoiceCapture>(log);
     FakeVoiceCapture* capture = voice.get();
-    OverlayPanelController overlay(std::move(voice), services.make(), std::make_shared<AppSettingsSessionPreferences>());
+    OverlayPanelController overlay(std::move(voice), services.make(),
+                                   std::make_shared<AppSettingsSessionPreferences>());
     RecordControlButton button(&overlay);
     button.resize(300, button.sizeHint().height());
 

@@ -44,7 +44,8 @@ struct ShortcutRowTest : ::testing::Test {
     TemporaryDataFolder data;
     SessionEventLog log;
     FakeSessionServices services{log};
-    OverlayPanelController overlay{std::make_unique<FakeVoiceCapture>(log), services.make(), std::make_shared<AppSettingsSessionPreferences>()};
+    OverlayPanelController overlay{std::make_unique<FakeVoiceCapture>(log), services.make(),
+                                   std::make_shared<AppSettingsSessionPreferences>()};
     RecordingShortcuts shortcuts;
 
     void TearDown() override
