@@ -14,52 +14,92 @@
 #include "settings/AppSettings.h"
 #include "transcription/TranscriptionReadiness.h"
 
-SessionServices liveSessionServices()
-{
-    SessionServices s;
-    s.speechRecognitionStatus = [] { return platform::capturePermissions().speechRecognitionStatus(); };
-    s.microphoneStatus = [] { return platform::capturePermissions().microphoneStatus(); };
-    s.requestPermissions = [](std::function<void(bool)> answer) {
+namespace {
+
+class PlatformCaptureConsent : public CaptureConsent {
+public:
+    platform::AuthorizationStatus speechRecognitionStatus() const override
+    {
+        return platform::capturePermissions().speechRecognitionStatus();
+    }
+    platform::AuthorizationStatus microphoneStatus() const override
+    {
+        return platform::capturePermissions().microphoneStatus();
+    }
+    void requestPermissions(std::function<void(bool)> answer) override
+    {
         VoiceCaptureEngine::requestPermissions(std::move(answer));
-    };
-    s.playStartCue = [] { SoundCue::play(SoundCue::Kind::start); };
-    s.playStopCue = [](std::function<void()> played) { SoundCue::play(SoundCue::Kind::stop, std::move(played)); };
-    s.releaseCues = [] { SoundCue::release(); };
-    s.setDictationInProgress = [](bool value) { TranscriptionReadiness::shared().setDictationInProgress(value); };
-    s.addToHistory = [](const QString& text) { DictationLogStore::shared().add(text); };
-    s.isProcessTrusted = [] { return platform::accessibilityTrust().isProcessTrusted(); };
-    // A dictation right after another into the same place starts with a blank. With "copy" on
-    // the clipboard holds exactly the transcript and is pasted as it is.
-    struct Delivery {
-        DictationSeparator separator;
-        QString onClipboard;
-    };
-    auto delivery = std::make_shared<Delivery>();
-    const auto targetWindow = []() -> std::optional<quint64> {
-        platform::FocusedWindow* window = platform::focusedWindow();
-        return window ? window->focusedWindowId() : std::nullopt;
-    };
-    s.putOnClipboard = [delivery](const QString& text) {
-        delivery->onClipboard = text;
+    }
+};
+
+class SoundCueSessionCues : public SessionCues {
+public:
+    void playStartCue() override { SoundCue::play(SoundCue::Kind::start); }
+    void playStopCue(std::function<void()> played) override { SoundCue::play(SoundCue::Kind::stop, std::move(played)); }
+    void releaseCues() override { SoundCue::release(); }
+};
+
+class ReadinessDictationProgress : public DictationProgress {
+public:
+    void setDictationInProgress(bool inProgress) override
+    {
+        TranscriptionReadiness::shared().setDictationInProgress(inProgress);
+    }
+};
+
+class LogStoreDictationHistory : public DictationHistory {
+public:
+    void addToHistory(const QString& text) override { DictationLogStore::shared().add(text); }
+};
+
+class ClipboardTranscriptDelivery : public TranscriptDelivery {
+public:
+    bool isProcessTrusted() const override { return platform::accessibilityTrust().isProcessTrusted(); }
+    void putOnClipboard(const QString& text) override
+    {
+        onClipboard_ = text;
         platform::generalPasteboard().setString(text);
-    };
-    s.pasteFromClipboard = [delivery, targetWindow] {
-        delivery->separator.pastedAsIs(delivery->onClipboard, targetWindow());
+    }
+    void pasteFromClipboard() override
+    {
+        separator_.pastedAsIs(onClipboard_, targetWindow());
         // The transcript just put on the clipboard must be ours on the desktop before the
         // chord goes.
         platform::generalPasteboard().afterWrites([] { PasteSimulator::pasteFromClipboard(); });
-    };
-    s.pastePreservingClipboard = [delivery, targetWindow](const QString& text) {
+    }
+    void pastePreservingClipboard(const QString& text) override
+    {
         const std::optional<quint64> window = targetWindow();
         QString typed = text;
         if (AppSettings::spaceBetweenDictationsEnabled())
-            typed = delivery->separator.textToType(text, window);
+            typed = separator_.textToType(text, window);
         else
-            delivery->separator.pastedAsIs(text, window);
+            separator_.pastedAsIs(text, window);
         Clipboard::pastePreservingClipboard(typed);
-    };
-    s.openURL = [](const QUrl& url) { openDesktopURL(url); };
-    s.addKeyDownMonitor = [](SessionServices::KeyDownHandler handler) -> std::function<void()> {
+    }
+
+private:
+    static std::optional<quint64> targetWindow()
+    {
+        platform::FocusedWindow* window = platform::focusedWindow();
+        return window ? window->focusedWindowId() : std::nullopt;
+    }
+
+    // A dictation right after another into the same place starts with a blank. With "copy" on
+    // the clipboard holds exactly the transcript and is pasted as it is.
+    DictationSeparator separator_;
+    QString onClipboard_;
+};
+
+class DesktopSessionURLOpener : public URLOpener {
+public:
+    void openURL(const QUrl& url) override { openDesktopURL(url); }
+};
+
+class KeyEventSourceKeyDownMonitor : public KeyDownMonitor {
+public:
+    std::function<void()> addKeyDownMonitor(KeyDownHandler handler) override
+    {
         const std::optional<platform::KeyMonitorToken> token = platform::keyEventSource().addMonitor(
             platform::KeyEventKind::keyDown, platform::KeyMonitorScope::otherApplications,
             [handler = std::move(handler)](const platform::KeyEvent& event) {
@@ -68,6 +108,20 @@ SessionServices liveSessionServices()
         if (!token)
             return {};
         return [token = *token] { platform::keyEventSource().removeMonitor(token); };
-    };
+    }
+};
+
+} // namespace
+
+SessionServices liveSessionServices()
+{
+    SessionServices s;
+    s.permissions = std::make_shared<PlatformCaptureConsent>();
+    s.cues = std::make_shared<SoundCueSessionCues>();
+    s.progress = std::make_shared<ReadinessDictationProgress>();
+    s.history = std::make_shared<LogStoreDictationHistory>();
+    s.delivery = std::make_shared<ClipboardTranscriptDelivery>();
+    s.urls = std::make_shared<DesktopSessionURLOpener>();
+    s.keyDownMonitor = std::make_shared<KeyEventSourceKeyDownMonitor>();
     return s;
 }

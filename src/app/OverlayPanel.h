@@ -8,9 +8,9 @@
 #include <memory>
 #include <optional>
 
-class OverlayPanelController;
+class DictationSession;
 
-// The floating window the widget is drawn in, as the session controller drives it: shown
+// The floating window the widget is drawn in, as the panel presenter drives it: shown
 // without activating the application, faded, placed, and switched between letting clicks
 // through and taking them. Frames are in screen coordinates with y growing downwards.
 class OverlayPanel {
@@ -40,10 +40,11 @@ struct PanelScreen {
     QRect visibleFrame;
 };
 
-// What the controller needs to host the panel: the panel itself (made on first show and when
-// rebuilt), where the pointer is, the screens and the notice of screen changes.
+// What the presenter needs to host the panel: the panel itself (made on first show and when
+// rebuilt, showing `session`), where the pointer is, the screens and the notice of screen
+// changes.
 struct OverlayPanelHost {
-    std::function<std::unique_ptr<OverlayPanel>(OverlayPanelController& controller)> makePanel;
+    std::function<std::unique_ptr<OverlayPanel>(DictationSession& session)> makePanel;
     std::function<QPoint()> mouseLocation;
     // In the system's order.
     std::function<QList<PanelScreen>()> screens;

@@ -2,7 +2,6 @@
 
 #include "platform/KeyCodes.h"
 #include "platform/ShortcutModifier.h"
-#include "settings/AppSettings.h"
 
 #include <QPointer>
 
@@ -10,8 +9,11 @@
 #include <utility>
 
 OverlayPanelController::OverlayPanelController(std::unique_ptr<VoiceCapture> voiceEngine,
-                                               SessionServices services, QObject* parent)
-    : QObject(parent), voiceEngine_(std::move(voiceEngine)), services_(std::move(services))
+                                               SessionServices services,
+                                               std::shared_ptr<const SessionPreferences> preferences,
+                                               QObject* parent)
+    : DictationSession(parent), voiceEngine_(std::move(voiceEngine)), services_(std::move(services)),
+      preferences_(std::move(preferences))
 {
     connect(voiceEngine_.get(), &VoiceCapture::levelChanged, this, [this](double value) {
         level_ = value;
@@ -30,7 +32,6 @@ OverlayPanelController::~OverlayPanelController()
     cancel(processingWatchdog_);
     cancel(autoCloseWorkItem_);
     stopCopyShortcutMonitor();
-    stopVisibilityKeeper();
 }
 
 void OverlayPanelController::voiceElapsedSecondsChanged(int seconds)
@@ -73,8 +74,8 @@ void OverlayPanelController::prepareToListen()
     using platform::AuthorizationStatus;
     if (!state_.isIdle() && !state_.isMessageResult())
         return;
-    if (services_.speechRecognitionStatus() != AuthorizationStatus::authorized
-        || services_.microphoneStatus() != AuthorizationStatus::authorized)
+    if (services_.permissions->speechRecognitionStatus() != AuthorizationStatus::authorized
+        || services_.permissions->microphoneStatus() != AuthorizationStatus::authorized)
         return; // no microphone before the user has allowed it
     voiceEngine_->prepare();
 }
@@ -90,8 +91,8 @@ void OverlayPanelController::microphoneLost(platform::AudioInputLoss loss)
 void OverlayPanelController::beginListeningIfAuthorized()
 {
     using platform::AuthorizationStatus;
-    const AuthorizationStatus speech = services_.speechRecognitionStatus();
-    const AuthorizationStatus microphone = services_.microphoneStatus();
+    const AuthorizationStatus speech = services_.permissions->speechRecognitionStatus();
+    const AuthorizationStatus microphone = services_.permissions->microphoneStatus();
     if (speech == AuthorizationStatus::authorized && microphone == AuthorizationStatus::authorized) {
         startListening();
         return;
@@ -101,7 +102,7 @@ void OverlayPanelController::beginListeningIfAuthorized()
         return;
     }
     QPointer<OverlayPanelController> weak(this);
-    services_.requestPermissions([weak](bool granted) {
+    services_.permissions->requestPermissions([weak](bool granted) {
         // A second toggle while the system asked may already have started or settled a
         // session; only an answer that finds the session still idle acts.
         if (!weak || !weak->state_.isIdle())
@@ -118,8 +119,8 @@ void OverlayPanelController::startListening()
     ++activeSessionID_;
     voiceEngine_->resetMeters();
     setState(WidgetState::listening());
-    if (AppSettings::soundEnabled()) {
-        services_.playStartCue();
+    if (preferences_->soundEnabled()) {
+        services_.cues->playStartCue();
         cancel(pendingMicStart_);
         QPointer<OverlayPanelController> weak(this);
         pendingMicStart_ = platform::mainQueue().after(microphoneStartDelay, [weak] {
@@ -151,7 +152,7 @@ void OverlayPanelController::finishListening()
     startProcessingWatchdog();
     const int sessionID = activeSessionID_;
     voiceEngine_->stopCapture();
-    if (!AppSettings::soundEnabled()) {
+    if (!preferences_->soundEnabled()) {
         transcribe(sessionID);
         return;
     }
@@ -161,7 +162,7 @@ void OverlayPanelController::finishListening()
         // open again after the dismissal released it.
         if (!weak || weak->activeSessionID_ != sessionID || !weak->state_.isProcessing())
             return;
-        weak->services_.playStopCue([weak, sessionID] {
+        weak->services_.cues->playStopCue([weak, sessionID] {
             platform::mainQueue().after(afterStopCuePause, [weak, sessionID] {
                 if (weak)
                     weak->transcribe(sessionID);
@@ -195,7 +196,7 @@ void OverlayPanelController::armProcessingWatchdog(double delay)
             return;
         }
         weak->processingWatchdog_.reset();
-        weak->services_.setDictationInProgress(false);
+        weak->services_.progress->setDictationInProgress(false);
         weak->deliver(timeoutMessage());
     });
 }
@@ -243,7 +244,7 @@ void OverlayPanelController::transcriptArrived(int sessionID, const QString& tex
 
 void OverlayPanelController::deliver(const QString& text, const std::optional<QString>& notice)
 {
-    services_.releaseCues();
+    services_.cues->releaseCues();
     if (WidgetState::isUserFacingMessage(text)) {
         setState(WidgetState::result(text, false));
         startCopyShortcutMonitor();
@@ -252,25 +253,25 @@ void OverlayPanelController::deliver(const QString& text, const std::optional<QS
     }
 
     // The history gets every transcript before anything can go wrong with the paste.
-    services_.addToHistory(text);
+    services_.history->addToHistory(text);
 
-    const bool copy = AppSettings::autoCopyEnabled();
-    const bool paste = AppSettings::autoPasteEnabled();
+    const bool copy = preferences_->autoCopyEnabled();
+    const bool paste = preferences_->autoPasteEnabled();
     if (paste) {
-        if (!services_.isProcessTrusted()) {
-            services_.putOnClipboard(text);
+        if (!services_.delivery->isProcessTrusted()) {
+            services_.delivery->putOnClipboard(text);
             setState(WidgetState::result(noAccessibilityMessage(), true));
             startCopyShortcutMonitor();
             return;
         }
         if (copy) {
-            services_.putOnClipboard(text);
-            services_.pasteFromClipboard();
+            services_.delivery->putOnClipboard(text);
+            services_.delivery->pasteFromClipboard();
         } else {
-            services_.pastePreservingClipboard(text);
+            services_.delivery->pastePreservingClipboard(text);
         }
     } else if (copy) {
-        services_.putOnClipboard(text);
+        services_.delivery->putOnClipboard(text);
     }
 
     if (notice) {
@@ -293,7 +294,7 @@ void OverlayPanelController::scheduleAutoCloseIfNeeded()
     cancel(autoCloseWorkItem_);
     if (!state_.isResult())
         return;
-    const std::optional<double> delay = autoCloseSeconds(state_.text(), AppSettings::autoCloseDelay());
+    const std::optional<double> delay = autoCloseSeconds(state_.text(), preferences_->autoCloseDelay());
     if (!delay)
         return; // "Don't close" keeps every card until it is dismissed
     QPointer<OverlayPanelController> weak(this);
@@ -309,7 +310,7 @@ void OverlayPanelController::startCopyShortcutMonitor()
         return;
     QPointer<OverlayPanelController> weak(this);
     // The desktop's copy chord (Control+C here); other modifiers held with it still count.
-    copyShortcutMonitor_ = services_.addKeyDownMonitor([weak](quint16 keyCode, quint64 modifierFlags) {
+    copyShortcutMonitor_ = services_.keyDownMonitor->addKeyDownMonitor([weak](quint16 keyCode, quint64 modifierFlags) {
         if (weak && weak->state_.isResult() && (modifierFlags & platform::desktopShortcutModifier.flag)
             && keyCode == platform::KeyCode::c)
             weak->copyResultText();
@@ -329,199 +330,30 @@ void OverlayPanelController::dismiss()
     stopCopyShortcutMonitor();
     ++activeSessionID_;
     microphoneLoss_.reset();
-    services_.releaseCues();
+    services_.cues->releaseCues();
     cancel(pendingMicStart_);
     voiceEngine_->stop([](const QString&) {});
-    services_.setDictationInProgress(false);
+    services_.progress->setDictationInProgress(false);
     setState(WidgetState::idle());
 }
 
 void OverlayPanelController::copyResultText()
 {
     if (state_.isResult())
-        services_.putOnClipboard(state_.text());
+        services_.delivery->putOnClipboard(state_.text());
 }
 
-void OverlayPanelController::openPrivacySettings() { services_.openURL(microphonePrivacySettingsURL()); }
+void OverlayPanelController::openPrivacySettings() { services_.urls->openURL(microphonePrivacySettingsURL()); }
 
 bool OverlayPanelController::isResultCardWanted() const
 {
-    return AppSettings::showWidgetEnabled() && AppSettings::autoCloseDelay() != AutoCloseDelay::skipWidget;
-}
-
-bool OverlayPanelController::stateWantsPanel() const
-{
-    switch (state_.kind()) {
-    case WidgetState::Case::idle:
-        return false;
-    case WidgetState::Case::listening:
-    case WidgetState::Case::processing:
-        return AppSettings::showWidgetEnabled();
-    case WidgetState::Case::permissionNeeded:
-        return true;
-    case WidgetState::Case::result:
-        return AppSettings::showWidgetEnabled() || state_.isMessageResult();
-    }
-    return false;
-}
-
-bool OverlayPanelController::panelIgnoresMouse(const WidgetState& state)
-{
-    return !(state.isResult() || state.isPermissionNeeded());
+    return preferences_->showWidgetEnabled() && preferences_->autoCloseDelay() != AutoCloseDelay::skipWidget;
 }
 
 void OverlayPanelController::setState(WidgetState state)
 {
     state_ = std::move(state);
     emit stateChanged(state_);
-    if (panel_)
-        panel_->setIgnoresMouseEvents(panelIgnoresMouse(state_));
-    syncPanelVisibility();
-}
-
-void OverlayPanelController::setPanelHost(OverlayPanelHost host)
-{
-    panelHost_ = std::move(host);
-    QPointer<OverlayPanelController> weak(this);
-    if (panelHost_.observeScreenChanges)
-        panelHost_.observeScreenChanges([weak] {
-            // After the change has settled (the screen list may still be updating).
-            platform::mainQueue().post([weak] {
-                if (weak)
-                    weak->ensurePanelOnActiveScreen();
-            });
-        });
-    syncPanelVisibility();
-}
-
-void OverlayPanelController::syncPanelVisibility()
-{
-    if (!panelHost_.makePanel)
-        return;
-    if (stateWantsPanel()) {
-        showPanel();
-        startVisibilityKeeper();
-    } else {
-        stopVisibilityKeeper();
-        hidePanel();
-    }
-}
-
-void OverlayPanelController::orderPanelFront(OverlayPanel& panel)
-{
-    positionPanel(panel);
-    panel.setAlphaValue(0);
-    panel.orderFrontRegardless();
-}
-
-void OverlayPanelController::showPanel()
-{
-    if (!panel_)
-        panel_ = panelHost_.makePanel(*this);
-    ++panelVisibilityGeneration_;
-    const bool wasVisible = panel_->isVisible();
-    lastShownAt_ = platform::mainQueue().now();
-    if (!wasVisible) {
-        orderPanelFront(*panel_);
-        if (!panel_->isVisible()) {
-            // The window system dropped it: a new window, once.
-            rebuildPanel();
-            orderPanelFront(*panel_);
-        }
-        panel_->setIgnoresMouseEvents(panelIgnoresMouse(state_));
-        panel_->animateAlpha(1, panelFadeInDuration, [] {});
-        return;
-    }
-    panel_->setIgnoresMouseEvents(panelIgnoresMouse(state_));
-    // Completes a fade-in, or turns a fade-out under way back.
-    if (panel_->alphaValue() < 1)
-        panel_->animateAlpha(1, panelFadeResumeDuration, [] {});
-}
-
-void OverlayPanelController::hidePanel()
-{
-    if (!panel_ || !panel_->isVisible())
-        return;
-    const int generation = ++panelVisibilityGeneration_;
-    QPointer<OverlayPanelController> weak(this);
-    panel_->animateAlpha(0, panelFadeOutDuration, [weak, generation] {
-        // A show or hide since the fade began owns the panel now.
-        if (weak && weak->panel_ && weak->panelVisibilityGeneration_ == generation)
-            weak->panel_->orderOut();
-    });
-}
-
-void OverlayPanelController::rebuildPanel()
-{
-    if (panel_)
-        panel_->orderOut();
-    panel_.reset();
-    panel_ = panelHost_.makePanel(*this);
-}
-
-void OverlayPanelController::startVisibilityKeeper()
-{
-    if (visibilityKeeper_)
-        return;
-    QPointer<OverlayPanelController> weak(this);
-    visibilityKeeper_ = platform::mainQueue().every(visibilityKeeperInterval, [weak] {
-        if (weak)
-            weak->keepPanelVisible();
-    });
-}
-
-void OverlayPanelController::stopVisibilityKeeper()
-{
-    if (auto keeper = std::exchange(visibilityKeeper_, nullptr))
-        keeper->invalidate();
-}
-
-void OverlayPanelController::keepPanelVisible()
-{
-    if (!stateWantsPanel() || !panel_) {
-        stopVisibilityKeeper();
-        return;
-    }
-    const bool fresh = platform::mainQueue().now() - lastShownAt_ <= visibilityKeeperGrace;
-    if (!fresh && (!panel_->isVisible() || panel_->alphaValue() < 0.9))
-        showPanel();
-}
-
-std::optional<QPoint> OverlayPanelController::panelOrigin(QSize size, QPoint mouse, const QList<PanelScreen>& screens,
-                                                          const std::optional<PanelScreen>& mainScreen)
-{
-    std::optional<PanelScreen> chosen;
-    for (const PanelScreen& screen : screens) {
-        if (screen.frame.contains(mouse)) {
-            chosen = screen;
-            break;
-        }
-    }
-    if (!chosen)
-        chosen = mainScreen;
-    if (!chosen)
-        return std::nullopt;
-    const QRect& v = chosen->visibleFrame;
-    return QPoint(v.x() + (v.width() - size.width()) / 2, v.y() + panelTopInset);
-}
-
-void OverlayPanelController::positionPanel(OverlayPanel& panel)
-{
-    const std::optional<QPoint> origin =
-        panelOrigin(panel.frame().size(), panelHost_.mouseLocation(), panelHost_.screens(), panelHost_.mainScreen());
-    if (origin)
-        panel.setFrameOrigin(*origin);
-}
-
-void OverlayPanelController::ensurePanelOnActiveScreen()
-{
-    if (!panel_ || !panel_->isVisible())
-        return;
-    const QRect frame = panel_->frame();
-    for (const PanelScreen& screen : panelHost_.screens())
-        if (screen.frame.intersects(frame))
-            return;
-    positionPanel(*panel_);
 }
 
 void OverlayPanelController::cancel(std::shared_ptr<platform::WorkItem>& item)

@@ -6,44 +6,88 @@
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 
-// The neighbours a dictation session reaches besides the recorder: permissions, sound cues,
-// the readiness record, the history, the clipboard and paste, the accessibility trust, the
-// desktop's URL opener and the key-down monitor. The application wires the real services
-// (liveSessionServices); tests wire doubles. Every member must be set.
-struct SessionServices {
-    // Consent to speech recognition and to the microphone, as the platform reports it now.
-    std::function<platform::AuthorizationStatus()> speechRecognitionStatus;
-    std::function<platform::AuthorizationStatus()> microphoneStatus;
+// The neighbours a dictation session reaches besides the recorder, one small interface each.
+// The application makes the real ones (liveSessionServices); tests make doubles.
+
+// Consent to speech recognition and to the microphone.
+class CaptureConsent {
+public:
+    virtual ~CaptureConsent() = default;
+    // As the platform reports it now.
+    virtual platform::AuthorizationStatus speechRecognitionStatus() const = 0;
+    virtual platform::AuthorizationStatus microphoneStatus() const = 0;
     // Asks for both; answers once, on the main thread, whether both were granted.
-    std::function<void(std::function<void(bool granted)>)> requestPermissions;
+    virtual void requestPermissions(std::function<void(bool granted)> answer) = 0;
+};
 
-    std::function<void()> playStartCue;
+// The start and stop beeps.
+class SessionCues {
+public:
+    virtual ~SessionCues() = default;
+    virtual void playStartCue() = 0;
     // Runs `played` once the stop cue has finished (at once when nothing can be played).
-    std::function<void(std::function<void()> played)> playStopCue;
+    virtual void playStopCue(std::function<void()> played) = 0;
     // Lets the cue player shut down a moment later.
-    std::function<void()> releaseCues;
+    virtual void releaseCues() = 0;
+};
 
-    // The readiness record's "a recording or its text is on the way".
-    std::function<void(bool)> setDictationInProgress;
+// The readiness record's "a recording or its text is on the way".
+class DictationProgress {
+public:
+    virtual ~DictationProgress() = default;
+    virtual void setDictationInProgress(bool inProgress) = 0;
+};
 
-    // Appends a transcript to the dictation history.
-    std::function<void(const QString&)> addToHistory;
+// The dictation history.
+class DictationHistory {
+public:
+    virtual ~DictationHistory() = default;
+    // Appends a transcript.
+    virtual void addToHistory(const QString& text) = 0;
+};
 
+// Where a transcript goes: the clipboard and the synthesised paste.
+class TranscriptDelivery {
+public:
+    virtual ~TranscriptDelivery() = default;
     // May the program synthesise the paste keystroke?
-    std::function<bool()> isProcessTrusted;
+    virtual bool isProcessTrusted() const = 0;
     // Makes the text the clipboard's only content.
-    std::function<void(const QString&)> putOnClipboard;
+    virtual void putOnClipboard(const QString& text) = 0;
     // Synthesises the desktop's paste chord; whatever is on the clipboard stays there.
-    std::function<void()> pasteFromClipboard;
+    virtual void pasteFromClipboard() = 0;
     // Pastes the text and brings the user's earlier clipboard back afterwards.
-    std::function<void(const QString&)> pastePreservingClipboard;
+    virtual void pastePreservingClipboard(const QString& text) = 0;
+};
 
-    std::function<void(const QUrl&)> openURL;
+// The desktop's opener of links and settings.
+class URLOpener {
+public:
+    virtual ~URLOpener() = default;
+    virtual void openURL(const QUrl& url) = 0;
+};
 
-    // Installs a monitor of key presses sent to any application; the handler runs on the main
-    // thread with the virtual key code and the modifier flags. Answers the action that removes
-    // the monitor again, or an empty action when the desktop offers no key monitoring.
+// Key presses sent to any application.
+class KeyDownMonitor {
+public:
     using KeyDownHandler = std::function<void(quint16 keyCode, quint64 modifierFlags)>;
-    std::function<std::function<void()>(KeyDownHandler)> addKeyDownMonitor;
+    virtual ~KeyDownMonitor() = default;
+    // Installs a monitor whose handler runs on the main thread with the virtual key code and
+    // the modifier flags. Answers the action that removes the monitor again, or an empty
+    // action when the desktop offers no key monitoring.
+    virtual std::function<void()> addKeyDownMonitor(KeyDownHandler handler) = 0;
+};
+
+// The session's neighbours as it is given them. Every member must be set; they are shared
+// with whoever made them, and live at least as long as the session.
+struct SessionServices {
+    std::shared_ptr<CaptureConsent> permissions;
+    std::shared_ptr<SessionCues> cues;
+    std::shared_ptr<DictationProgress> progress;
+    std::shared_ptr<DictationHistory> history;
+    std::shared_ptr<TranscriptDelivery> delivery;
+    std::shared_ptr<URLOpener> urls;
+    std::shared_ptr<KeyDownMonitor> keyDownMonitor;
 };

@@ -90,7 +90,7 @@ int main(int argc, char** argv)
 
     AppDelegate::Environment environment = liveEnvironment();
     environment.startsInBackground = QApplication::arguments().contains(QStringLiteral("--background"));
-    AppDelegate delegate(std::move(environment));
+    AppDelegate delegate(liveSessionFactory(), std::move(environment));
     platformLayer.onTerminationSignal([&delegate] { delegate.quitApp(); });
     // Later launches find this copy and may ask it to show itself or to quit, and the toggle
     // command reaches the session through it.

@@ -1,5 +1,6 @@
 // The shell without a tray host: start-up choices, the status menu and its refresh, the
 // windows' hosting and the delayed accessibility request.
+#include "app/AppSettingsSessionPreferences.h"
 #include "app/SessionDoubles.h"
 #include "app/DesktopPalette.h"
 #include "app/MenuBarIcon.h"
@@ -49,16 +50,28 @@ struct ShellFixture {
     std::function<QWidget*(AppDelegate::Window, AppDelegate&)> windowContent;
     std::unique_ptr<AppDelegate> delegate;
 
+    // A session on the recorder double, no panel, and the real trigger monitor when asked for.
+    struct Sessions : SessionFactory {
+        explicit Sessions(ShellFixture& f) : f(f) {}
+        ShellFixture& f;
+        std::unique_ptr<OverlayPanelController> makeSession() override
+        {
+            return std::make_unique<OverlayPanelController>(std::make_unique<FakeVoiceCapture>(f.log),
+                                                            f.services.make(),
+                                                            std::make_shared<AppSettingsSessionPreferences>());
+        }
+        std::unique_ptr<OverlayPanelPresenter> makePanelPresenter(DictationSession&) override { return nullptr; }
+        std::unique_ptr<DoubleTapHotkeyMonitor> makeHotkeyMonitor(std::function<void()> onDoubleTap,
+                                                                  double threshold) override
+        {
+            return f.realHotkeyMonitor ? std::make_unique<DoubleTapHotkeyMonitor>(std::move(onDoubleTap), threshold)
+                                       : nullptr;
+        }
+    };
+
     AppDelegate& launch()
     {
         AppDelegate::Environment env;
-        env.makeSessionController = [this] {
-            return std::make_unique<OverlayPanelController>(std::make_unique<FakeVoiceCapture>(log), services.make());
-        };
-        env.makeHotkeyMonitor = [this](std::function<void()> onDoubleTap, double threshold) {
-            return realHotkeyMonitor ? std::make_unique<DoubleTapHotkeyMonitor>(std::move(onDoubleTap), threshold)
-                                     : nullptr;
-        };
         env.isProcessTrusted = [this] { return trusted; };
         env.openURL = [this](const QUrl& url) { opened << url; };
         env.accessibilityRequestedThisLaunch = [this] { return requestedThisLaunch; };
@@ -73,7 +86,7 @@ struct ShellFixture {
         env.prepareToQuit = prepareToQuit;
         env.startsInBackground = startsInBackground;
         env.makeWindowContent = windowContent;
-        delegate = std::make_unique<AppDelegate>(std::move(env));
+        delegate = std::make_unique<AppDelegate>(std::make_unique<Sessions>(*this), std::move(env));
         delegate->applicationDidFinishLaunching();
         return *delegate;
     }

@@ -1,5 +1,6 @@
 // The toggle command: which command a command line asks for, how it reaches the running copy
 // (and what it says when none runs), and what each command does to the session there.
+#include "app/AppSettingsSessionPreferences.h"
 #include "app/OverlayPanelController.h"
 #include "app/SessionDoubles.h"
 #include "app/shell/DictationCommand.h"
@@ -91,7 +92,8 @@ TEST_P(DictationCommandCarryOut, LeavesTheSessionInTheExpectedState)
     FakeSessionServices services{log};
     auto voice = std::make_unique<FakeVoiceCapture>(log);
     FakeVoiceCapture* capture = voice.get();
-    OverlayPanelController session(std::move(voice), services.make());
+    OverlayPanelController session(std::move(voice), services.make(),
+                                   std::make_shared<AppSettingsSessionPreferences>());
     if (c.before >= 1) {
         session.toggleDictation();
         queue.advance(0.185);

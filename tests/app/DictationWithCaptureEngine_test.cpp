@@ -1,6 +1,7 @@
 // A whole dictation through the real voice capture engine (on a scripted microphone and a
 // recording transcription engine): the session mirrors the engine's level and seconds, ends
 // the recording, and delivers the engine's text.
+#include "app/AppSettingsSessionPreferences.h"
 #include "app/OverlayPanelController.h"
 #include "app/SessionDoubles.h"
 #include "app/VoiceCaptureEngineSession.h"
@@ -31,8 +32,9 @@ protected:
             [this]() -> std::shared_ptr<TranscriptionEngine> { return makeEngine(); }});
         SessionServices live = services.make();
         // The readiness record is the real one here, as the capture engine uses it too.
-        live.setDictationInProgress = [](bool v) { TranscriptionReadiness::shared().setDictationInProgress(v); };
-        controller = std::make_unique<OverlayPanelController>(std::move(voice), std::move(live));
+        live.progress = std::make_shared<ReadinessProgress>();
+        controller = std::make_unique<OverlayPanelController>(std::move(voice), std::move(live),
+                                                              std::make_shared<AppSettingsSessionPreferences>());
     }
     void TearDown() override
     {

@@ -1,11 +1,10 @@
 // The dictation session on the virtual clock: every transition of the session state, with the
 // timing of cues, microphone and time-out, and what reaches the history, clipboard and paste.
 #include "app/OverlayPanelController.h"
+#include "app/OverlayPanelPresenter.h"
 #include "app/SessionDoubles.h"
-#include "doubles/InMemoryUserDefaults.h"
 #include "doubles/VirtualMainQueue.h"
 #include "platform/KeyCodes.h"
-#include "settings/AppSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -14,13 +13,13 @@
 namespace {
 
 using platform::AuthorizationStatus;
-using Keys = AppSettings::Keys;
+using Preferences = FakeSessionPreferences;
 
 struct SessionFixture {
     VirtualMainQueue queue;
-    InMemoryUserDefaults defaults;
     SessionEventLog log;
     FakeSessionServices services{log};
+    std::shared_ptr<Preferences> preferences = std::make_shared<Preferences>();
     FakeVoiceCapture* capture = nullptr;
     std::unique_ptr<OverlayPanelController> controller;
     QList<WidgetState> published;
@@ -29,7 +28,7 @@ struct SessionFixture {
     {
         auto voice = std::make_unique<FakeVoiceCapture>(log);
         capture = voice.get();
-        controller = std::make_unique<OverlayPanelController>(std::move(voice), services.make());
+        controller = std::make_unique<OverlayPanelController>(std::move(voice), services.make(), preferences);
         QObject::connect(controller.get(), &OverlayPanelController::stateChanged,
                          [this](const WidgetState& s) { published << s; });
     }
@@ -80,7 +79,8 @@ void run(SessionFixture& f, const Step& step)
 
 struct TransitionCase {
     const char* name;
-    QMap<QString, QVariant> settings;
+    // Changes to the default preferences.
+    std::function<void(Preferences&)> settings;
     AuthorizationStatus speech = AuthorizationStatus::authorized;
     AuthorizationStatus microphone = AuthorizationStatus::authorized;
     bool trusted = true;
@@ -106,8 +106,8 @@ TEST_P(SessionTransitionTest, EndsInTheExpectedStateAfterTheExpectedCalls)
 {
     const TransitionCase& c = GetParam();
     SessionFixture f;
-    for (auto it = c.settings.begin(); it != c.settings.end(); ++it)
-        f.defaults.setObject(it.key(), it.value());
+    if (c.settings)
+        c.settings(*f.preferences);
     f.services.speech = c.speech;
     f.services.microphone = c.microphone;
     f.services.trusted = c.trusted;
@@ -135,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
         TransitionCase{"MicrophoneWaitsForTheStartCue", {}, AuthorizationStatus::authorized,
                        AuthorizationStatus::authorized, true, true, {Toggle{}, Wait{0.184}},
                        WidgetState::listening(), {"startCue"}},
-        TransitionCase{"SoundOffStartsTheMicrophoneAtOnce", {{Keys::soundEnabled, false}},
+        TransitionCase{"SoundOffStartsTheMicrophoneAtOnce", [](Preferences& p) { p.sound = false; },
                        AuthorizationStatus::authorized, AuthorizationStatus::authorized, true, true,
                        {Toggle{}}, WidgetState::listening(), {"micStart"}},
         TransitionCase{"IdleToPermissionNeededWhenDenied", {}, AuthorizationStatus::authorized,
@@ -183,26 +183,30 @@ INSTANTIATE_TEST_SUITE_P(
                        startAndFinish
                            + QStringList{"releaseCues", "history:hello world", "pastePreserving:hello world",
                                          "copyMonitor+"}},
-        TransitionCase{"AutoCopyAndPasteLeavesTheTextOnTheClipboard", {{Keys::autoCopyEnabled, true}},
+        TransitionCase{"AutoCopyAndPasteLeavesTheTextOnTheClipboard", [](Preferences& p) { p.autoCopy = true; },
                        AuthorizationStatus::authorized, AuthorizationStatus::authorized, true, true,
                        recordAndFinish + QList<Step>{Transcript{hello}}, WidgetState::result(hello, true),
                        startAndFinish
                            + QStringList{"releaseCues", "history:hello world", "clipboard:hello world", "paste",
                                          "copyMonitor+"}},
         TransitionCase{"AutoCopyWithoutPasteOnlyCopies",
-                       {{Keys::autoCopyEnabled, true}, {Keys::autoPasteEnabled, false}},
+                       [](Preferences& p) {
+                           p.autoCopy = true;
+                           p.autoPaste = false;
+                       },
                        AuthorizationStatus::authorized, AuthorizationStatus::authorized, true, true,
                        recordAndFinish + QList<Step>{Transcript{hello}}, WidgetState::result(hello, true),
                        startAndFinish
                            + QStringList{"releaseCues", "history:hello world", "clipboard:hello world",
                                          "copyMonitor+"}},
-        TransitionCase{"SkipWidgetDeliversAndDismisses", {{Keys::autoCloseDelay, -1}},
+        TransitionCase{"SkipWidgetDeliversAndDismisses",
+                       [](Preferences& p) { p.closeDelay = AutoCloseDelay::skipWidget; },
                        AuthorizationStatus::authorized, AuthorizationStatus::authorized, true, true,
                        recordAndFinish + QList<Step>{Transcript{hello}}, WidgetState::idle(),
                        startAndFinish
                            + QStringList{"releaseCues", "history:hello world", "pastePreserving:hello world"}
                            + dismissedWithoutMonitor},
-        TransitionCase{"WidgetOffDeliversAndDismisses", {{Keys::showWidgetEnabled, false}},
+        TransitionCase{"WidgetOffDeliversAndDismisses", [](Preferences& p) { p.showWidget = false; },
                        AuthorizationStatus::authorized, AuthorizationStatus::authorized, true, true,
                        recordAndFinish + QList<Step>{Transcript{hello}}, WidgetState::idle(),
                        startAndFinish
@@ -220,11 +224,12 @@ INSTANTIATE_TEST_SUITE_P(
                        recordAndFinish + QList<Step>{Transcript{" \n\t "}},
                        WidgetState::result(OverlayPanelController::noSpeechMessage(), false),
                        startAndFinish + QStringList{"releaseCues", "copyMonitor+"}},
-        TransitionCase{"BlankTranscriptWithSkipWidgetDismissesSilently", {{Keys::autoCloseDelay, -1}},
+        TransitionCase{"BlankTranscriptWithSkipWidgetDismissesSilently",
+                       [](Preferences& p) { p.closeDelay = AutoCloseDelay::skipWidget; },
                        AuthorizationStatus::authorized, AuthorizationStatus::authorized, true, true,
                        recordAndFinish + QList<Step>{Transcript{"\n"}}, WidgetState::idle(),
                        startAndFinish + dismissedWithoutMonitor},
-        TransitionCase{"EngineMessageIsShownNeverLoggedOrPasted", {{Keys::autoCopyEnabled, true}},
+        TransitionCase{"EngineMessageIsShownNeverLoggedOrPasted", [](Preferences& p) { p.autoCopy = true; },
                        AuthorizationStatus::authorized, AuthorizationStatus::authorized, true, true,
                        recordAndFinish + QList<Step>{Transcript{"⚠️ The recogniser failed."}, Wait{4.9}},
                        WidgetState::result("⚠️ The recogniser failed.", false),
@@ -247,21 +252,23 @@ INSTANTIATE_TEST_SUITE_P(
                            + QStringList{"releaseCues", "history:hello world", "pastePreserving:hello world",
                                          "copyMonitor+"}
                            + dismissed},
-        TransitionCase{"ResultClosesAfterTheDelay", {{Keys::autoCloseDelay, 2}},
+        TransitionCase{"ResultClosesAfterTheDelay", [](Preferences& p) { p.closeDelay = AutoCloseDelay::twoSeconds; },
                        AuthorizationStatus::authorized, AuthorizationStatus::authorized, true, true,
                        recordAndFinish + QList<Step>{Transcript{hello}, Wait{2}}, WidgetState::idle(),
                        startAndFinish
                            + QStringList{"releaseCues", "history:hello world", "pastePreserving:hello world",
                                          "copyMonitor+"}
                            + dismissed},
-        TransitionCase{"ResultStaysOneTickBeforeTheDelay", {{Keys::autoCloseDelay, 2}},
+        TransitionCase{"ResultStaysOneTickBeforeTheDelay",
+                       [](Preferences& p) { p.closeDelay = AutoCloseDelay::twoSeconds; },
                        AuthorizationStatus::authorized, AuthorizationStatus::authorized, true, true,
                        recordAndFinish + QList<Step>{Transcript{hello}, Wait{1.999}},
                        WidgetState::result(hello, false),
                        startAndFinish
                            + QStringList{"releaseCues", "history:hello world", "pastePreserving:hello world",
                                          "copyMonitor+"}},
-        TransitionCase{"OffNeverClosesTheCard", {{Keys::autoCloseDelay, 0}}, AuthorizationStatus::authorized,
+        TransitionCase{"OffNeverClosesTheCard",
+                       [](Preferences& p) { p.closeDelay = AutoCloseDelay::off; }, AuthorizationStatus::authorized,
                        AuthorizationStatus::authorized, true, true,
                        recordAndFinish + QList<Step>{Transcript{hello}, Wait{3600}},
                        WidgetState::result(hello, false),
@@ -328,7 +335,7 @@ TEST(OverlayPanelControllerTest, AQuickSecondToggleNeverStartsTheMicrophoneAndTh
 TEST(OverlayPanelControllerTest, WithoutSoundTheStateIsListeningBeforeTheMicrophoneStarts)
 {
     SessionFixture f;
-    f.defaults.setObject(Keys::soundEnabled, false);
+    f.preferences->sound = false;
     f.create();
     QString stateWhenStarted;
     QObject::connect(f.capture, &VoiceCapture::elapsedSecondsChanged, [] {});
@@ -424,7 +431,7 @@ class NoticeAutoClose : public ::testing::TestWithParam<NoticeCloseCase> {};
 TEST_P(NoticeAutoClose, aNoticeClosesByItselfOnceItCouldBeRead)
 {
     SessionFixture f;
-    f.defaults.setObject(Keys::autoCloseDelay, GetParam().autoCloseDelay);
+    f.preferences->closeDelay = AutoCloseDelay::fromRawValue(GetParam().autoCloseDelay).value();
     f.create();
     f.capture->startSucceeds = false;
     run(f, Toggle{});
@@ -466,7 +473,7 @@ TEST(OverlayPanelControllerTest, theDoubleTapAfterANoticeStartsTheNextDictation)
 TEST(OverlayPanelControllerTest, theToggleAfterATranscriptCardOnlyClosesIt)
 {
     SessionFixture f;
-    f.defaults.setObject(Keys::autoCloseDelay, 0);
+    f.preferences->closeDelay = AutoCloseDelay::off;
     f.create();
     for (const Step& s : recordAndFinish)
         run(f, s);
@@ -646,9 +653,10 @@ TEST_P(PanelWantedTest, FollowsTheStateAndTheWidgetSetting)
 {
     const PanelCase& c = GetParam();
     SessionFixture f;
-    f.defaults.setObject(Keys::showWidgetEnabled, c.showWidget);
-    f.defaults.setObject(Keys::autoCloseDelay, 0);
+    f.preferences->showWidget = c.showWidget;
+    f.preferences->closeDelay = AutoCloseDelay::off;
     f.create();
+    OverlayPanelPresenter presenter(*f.controller, f.preferences, OverlayPanelHost{});
     switch (c.state.kind()) {
     case WidgetState::Case::idle:
         break;
@@ -669,16 +677,16 @@ TEST_P(PanelWantedTest, FollowsTheStateAndTheWidgetSetting)
             run(f, Toggle{});
             run(f, Wait{0.185});
         } else {
-            f.defaults.setObject(Keys::autoPasteEnabled, false);
+            f.preferences->autoPaste = false;
             for (const Step& s : recordAndFinish)
                 run(f, s);
             run(f, Transcript{hello});
-            f.defaults.setObject(Keys::showWidgetEnabled, c.showWidget); // turned off while the card shows
+            f.preferences->showWidget = c.showWidget; // turned off while the card shows
         }
         break;
     }
     ASSERT_EQ(f.state().caseName(), c.state.caseName());
-    EXPECT_EQ(f.controller->stateWantsPanel(), c.wanted);
+    EXPECT_EQ(presenter.stateWantsPanel(), c.wanted);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -695,11 +703,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(OverlayPanelControllerTest, MouseRuleLetsClicksThroughExceptOnCards)
 {
-    EXPECT_TRUE(OverlayPanelController::panelIgnoresMouse(WidgetState::idle()));
-    EXPECT_TRUE(OverlayPanelController::panelIgnoresMouse(WidgetState::listening()));
-    EXPECT_TRUE(OverlayPanelController::panelIgnoresMouse(WidgetState::processing()));
-    EXPECT_FALSE(OverlayPanelController::panelIgnoresMouse(WidgetState::result(hello, true)));
-    EXPECT_FALSE(OverlayPanelController::panelIgnoresMouse(WidgetState::permissionNeeded()));
+    EXPECT_TRUE(OverlayPanelPresenter::panelIgnoresMouse(WidgetState::idle()));
+    EXPECT_TRUE(OverlayPanelPresenter::panelIgnoresMouse(WidgetState::listening()));
+    EXPECT_TRUE(OverlayPanelPresenter::panelIgnoresMouse(WidgetState::processing()));
+    EXPECT_FALSE(OverlayPanelPresenter::panelIgnoresMouse(WidgetState::result(hello, true)));
+    EXPECT_FALSE(OverlayPanelPresenter::panelIgnoresMouse(WidgetState::permissionNeeded()));
 }
 
 TEST(WidgetStateTest, ResultsAreEqualOnlyWithTheSameTextAndMark)

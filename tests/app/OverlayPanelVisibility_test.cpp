@@ -1,18 +1,15 @@
-// The widget panel's side of the session on the virtual clock: when the panel is shown and
+// The widget panel following the session on the virtual clock: when the panel is shown and
 // hidden, its fades and the generation counter, the keeper, the mouse rule, placement on the
 // screen under the pointer and screen changes.
 #include "app/OverlayPanel.h"
 #include "app/OverlayPanelController.h"
+#include "app/OverlayPanelPresenter.h"
 #include "app/SessionDoubles.h"
-#include "doubles/InMemoryUserDefaults.h"
 #include "doubles/VirtualMainQueue.h"
-#include "settings/AppSettings.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-using Keys = AppSettings::Keys;
 
 // A panel that fades on the virtual clock and notes what was done to it.
 struct PanelLog {
@@ -85,7 +82,6 @@ private:
 
 struct PanelFixture : ::testing::Test {
     VirtualMainQueue queue;
-    InMemoryUserDefaults defaults;
     SessionEventLog log;
     FakeSessionServices services{log};
     PanelLog panels;
@@ -95,16 +91,24 @@ struct PanelFixture : ::testing::Test {
     QList<PanelScreen> screens{{QRect(0, 0, 1600, 1000), QRect(0, 0, 1600, 1000)}};
     std::optional<int> mainScreenIndex = 0;
     std::function<void()> screensChanged;
+    std::shared_ptr<FakeSessionPreferences> preferences;
     std::unique_ptr<OverlayPanelController> controller;
+    std::unique_ptr<OverlayPanelPresenter> presenter;
 
     void SetUp() override
     {
-        defaults.setObject(Keys::soundEnabled, false);
+        presenter.reset();
+        preferences = std::make_shared<FakeSessionPreferences>();
+        preferences->sound = false;
         auto voice = std::make_unique<FakeVoiceCapture>(log);
         capture = voice.get();
-        controller = std::make_unique<OverlayPanelController>(std::move(voice), services.make());
+        controller = std::make_unique<OverlayPanelController>(std::move(voice), services.make(), preferences);
+        presenter = std::make_unique<OverlayPanelPresenter>(*controller, preferences, host());
+    }
+    OverlayPanelHost host()
+    {
         OverlayPanelHost host;
-        host.makePanel = [this](OverlayPanelController&) {
+        host.makePanel = [this](DictationSession&) {
             auto made = std::make_unique<FakePanel>(panels, ++panels.made);
             panel = made.get();
             return made;
@@ -117,7 +121,7 @@ struct PanelFixture : ::testing::Test {
             return screens[*mainScreenIndex];
         };
         host.observeScreenChanges = [this](std::function<void()> changed) { screensChanged = std::move(changed); };
-        controller->setPanelHost(std::move(host));
+        return host;
     }
     void startListening()
     {
@@ -144,7 +148,7 @@ TEST_F(PanelFixture, ShowFadesInFromClearOverAFifthOfASecondAtTheTopOfTheScreen)
     EXPECT_EQ(panel->alphaValue(), 1);
     EXPECT_EQ(panel->frame().topLeft(), QPoint(800 - 210, 40));
     EXPECT_TRUE(panel->ignoresMouse);
-    EXPECT_TRUE(controller->hasVisibilityKeeper());
+    EXPECT_TRUE(presenter->hasVisibilityKeeper());
 }
 
 TEST_F(PanelFixture, HideFadesOutThenOrdersOutAndStopsTheKeeper)
@@ -152,7 +156,7 @@ TEST_F(PanelFixture, HideFadesOutThenOrdersOutAndStopsTheKeeper)
     startListening();
     queue.advance(1);
     controller->dismiss();
-    EXPECT_FALSE(controller->hasVisibilityKeeper());
+    EXPECT_FALSE(presenter->hasVisibilityKeeper());
     EXPECT_TRUE(shown());
     queue.advance(0.15);
     EXPECT_FALSE(shown());
@@ -165,9 +169,9 @@ TEST_F(PanelFixture, ShowDuringTheFadeOutKeepsThePanelAndFadesBackUp)
     queue.advance(1);
     controller->dismiss();
     queue.advance(0.05);
-    const int generation = controller->panelVisibilityGeneration();
+    const int generation = presenter->panelVisibilityGeneration();
     startListening(); // a new dictation while the old panel is fading out
-    EXPECT_EQ(controller->panelVisibilityGeneration(), generation + 1);
+    EXPECT_EQ(presenter->panelVisibilityGeneration(), generation + 1);
     queue.advance(0.2);
     EXPECT_TRUE(shown());
     EXPECT_EQ(panel->alphaValue(), 1);
@@ -180,9 +184,9 @@ TEST_F(PanelFixture, HidingAnInvisiblePanelLeavesTheCounterAlone)
     startListening();
     queue.advance(1);
     panel->orderOut();
-    const int generation = controller->panelVisibilityGeneration();
+    const int generation = presenter->panelVisibilityGeneration();
     controller->dismiss();
-    EXPECT_EQ(controller->panelVisibilityGeneration(), generation);
+    EXPECT_EQ(presenter->panelVisibilityGeneration(), generation);
     EXPECT_FALSE(panels.events.contains("fade 0 0.15"));
 }
 
@@ -220,7 +224,7 @@ TEST_F(PanelFixture, WhichStatesShowThePanelAndTakeTheMouse)
         services.microphone = platform::AuthorizationStatus::authorized;
         panel = nullptr;
         SetUp();
-        defaults.setObject(Keys::showWidgetEnabled, c.showWidget);
+        preferences->showWidget = c.showWidget;
         c.reach(*this);
         queue.runUntilIdle();
         EXPECT_EQ(shown(), c.shown) << c.name;
@@ -246,7 +250,7 @@ TEST_F(PanelFixture, PointerOffEveryScreenUsesTheMainScreenOrLeavesThePanel)
     startListening();
     EXPECT_EQ(panel->frame().topLeft(), QPoint(1500 - 210, 60));
 
-    const auto origin = OverlayPanelController::panelOrigin(QSize(420, 380), QPoint(-5, -5), screens, std::nullopt);
+    const auto origin = OverlayPanelPresenter::panelOrigin(QSize(420, 380), QPoint(-5, -5), screens, std::nullopt);
     EXPECT_FALSE(origin.has_value());
 }
 
@@ -292,10 +296,10 @@ TEST_F(PanelFixture, KeeperShowsThePanelAgainAfterTheGracePeriod)
 TEST_F(PanelFixture, KeeperStopsItselfAtItsFirstTickOnceThePanelIsUnwanted)
 {
     startListening();
-    ASSERT_TRUE(controller->hasVisibilityKeeper());
-    defaults.setObject(Keys::showWidgetEnabled, false);
+    ASSERT_TRUE(presenter->hasVisibilityKeeper());
+    preferences->showWidget = false;
     queue.advance(0.4);
-    EXPECT_FALSE(controller->hasVisibilityKeeper());
+    EXPECT_FALSE(presenter->hasVisibilityKeeper());
 }
 
 TEST_F(PanelFixture, APanelThatDoesNotAppearIsRebuiltOnceAndShown)
@@ -311,11 +315,39 @@ TEST_F(PanelFixture, APanelThatDoesNotAppearIsRebuiltOnceAndShown)
 TEST_F(PanelFixture, NoHostNoPanelAndTheSessionRunsAsBefore)
 {
     auto voice = std::make_unique<FakeVoiceCapture>(log);
-    OverlayPanelController bare(std::move(voice), services.make());
+    OverlayPanelController bare(std::move(voice), services.make(), preferences);
+    OverlayPanelPresenter hostless(bare, preferences, OverlayPanelHost{});
     bare.toggleDictation();
     queue.advance(1);
     EXPECT_TRUE(bare.state().isListening());
-    EXPECT_EQ(bare.panel(), nullptr);
+    EXPECT_EQ(hostless.panel(), nullptr);
+    EXPECT_FALSE(hostless.hasVisibilityKeeper());
+}
+
+// A presenter made while a session already records shows the panel at once.
+TEST_F(PanelFixture, APresenterMadeDuringASessionShowsThePanelAtOnce)
+{
+    presenter.reset();
+    startListening();
+    ASSERT_EQ(panels.made, 0);
+    presenter = std::make_unique<OverlayPanelPresenter>(*controller, preferences, host());
+    EXPECT_TRUE(shown());
+    EXPECT_TRUE(presenter->hasVisibilityKeeper());
+}
+
+// The session outlives its presenter: fades and keeper ticks still queued then do nothing, and
+// the session goes on by itself.
+TEST_F(PanelFixture, ThePresenterGoesFirstAndLeavesNothingBehind)
+{
+    startListening();
+    queue.advance(1);
+    controller->dismiss(); // a fade-out under way
+    presenter.reset();
+    queue.advance(2);
+    startListening();
+    queue.advance(1);
+    EXPECT_TRUE(controller->state().isListening());
+    EXPECT_EQ(panels.made, 1);
 }
 
 } // namespace

@@ -1,15 +1,18 @@
 #pragma once
 // Doubles of what a dictation session reaches: a recorder whose text the test hands over,
-// and services that note every call in one ordered list of events.
+// services that note every call in one ordered list of events, and preferences as plain values.
 
+#include "app/SessionPreferences.h"
 #include "app/SessionServices.h"
 #include "app/VoiceCapture.h"
+#include "transcription/TranscriptionReadiness.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <deque>
 #include <functional>
+#include <memory>
 
 // Notes every call of the session as one line, in order.
 struct SessionEventLog {
@@ -98,7 +101,14 @@ private:
 
 // Services whose calls land in the event log; permission answers and cue completions wait
 // for the test.
-struct FakeSessionServices {
+class FakeSessionServices : public CaptureConsent,
+                            public SessionCues,
+                            public DictationProgress,
+                            public DictationHistory,
+                            public TranscriptDelivery,
+                            public URLOpener,
+                            public KeyDownMonitor {
+public:
     explicit FakeSessionServices(SessionEventLog& log) : log(log) {}
 
     SessionEventLog& log;
@@ -107,51 +117,104 @@ struct FakeSessionServices {
     std::function<void(bool)> pendingPermissionAnswer;
     bool trusted = true;
     QString clipboard;
-    SessionServices::KeyDownHandler keyDownHandler;
+    KeyDownHandler keyDownHandler;
     // Stop cues finish at once unless a test holds them.
     bool holdStopCue = false;
     std::function<void()> pendingStopCue;
 
+    // The session's neighbours, all of them this object, which must outlive the session.
     SessionServices make()
     {
         SessionServices s;
-        s.speechRecognitionStatus = [this] { return speech; };
-        s.microphoneStatus = [this] { return microphone; };
-        s.requestPermissions = [this](std::function<void(bool)> answer) {
-            log.note(QStringLiteral("requestPermissions"));
-            pendingPermissionAnswer = std::move(answer);
-        };
-        s.playStartCue = [this] { log.note(QStringLiteral("startCue")); };
-        s.playStopCue = [this](std::function<void()> played) {
-            log.note(QStringLiteral("stopCue"));
-            if (holdStopCue)
-                pendingStopCue = std::move(played);
-            else
-                played();
-        };
-        s.releaseCues = [this] { log.note(QStringLiteral("releaseCues")); };
-        s.setDictationInProgress = [this](bool value) {
-            log.note(QStringLiteral("dictationInProgress=") + (value ? "true" : "false"));
-        };
-        s.addToHistory = [this](const QString& text) { log.note(QStringLiteral("history:") + text); };
-        s.isProcessTrusted = [this] { return trusted; };
-        s.putOnClipboard = [this](const QString& text) {
-            clipboard = text;
-            log.note(QStringLiteral("clipboard:") + text);
-        };
-        s.pasteFromClipboard = [this] { log.note(QStringLiteral("paste")); };
-        s.pastePreservingClipboard = [this](const QString& text) {
-            log.note(QStringLiteral("pastePreserving:") + text);
-        };
-        s.openURL = [this](const QUrl& url) { log.note(QStringLiteral("open:") + url.toString()); };
-        s.addKeyDownMonitor = [this](SessionServices::KeyDownHandler handler) -> std::function<void()> {
-            log.note(QStringLiteral("copyMonitor+"));
-            keyDownHandler = std::move(handler);
-            return [this] {
-                keyDownHandler = nullptr;
-                log.note(QStringLiteral("copyMonitor-"));
-            };
-        };
+        s.permissions = borrowed<CaptureConsent>();
+        s.cues = borrowed<SessionCues>();
+        s.progress = borrowed<DictationProgress>();
+        s.history = borrowed<DictationHistory>();
+        s.delivery = borrowed<TranscriptDelivery>();
+        s.urls = borrowed<URLOpener>();
+        s.keyDownMonitor = borrowed<KeyDownMonitor>();
         return s;
+    }
+
+    platform::AuthorizationStatus speechRecognitionStatus() const override { return speech; }
+    platform::AuthorizationStatus microphoneStatus() const override { return microphone; }
+    void requestPermissions(std::function<void(bool)> answer) override
+    {
+        log.note(QStringLiteral("requestPermissions"));
+        pendingPermissionAnswer = std::move(answer);
+    }
+
+    void playStartCue() override { log.note(QStringLiteral("startCue")); }
+    void playStopCue(std::function<void()> played) override
+    {
+        log.note(QStringLiteral("stopCue"));
+        if (holdStopCue)
+            pendingStopCue = std::move(played);
+        else
+            played();
+    }
+    void releaseCues() override { log.note(QStringLiteral("releaseCues")); }
+
+    void setDictationInProgress(bool value) override
+    {
+        log.note(QStringLiteral("dictationInProgress=") + (value ? "true" : "false"));
+    }
+
+    void addToHistory(const QString& text) override { log.note(QStringLiteral("history:") + text); }
+
+    bool isProcessTrusted() const override { return trusted; }
+    void putOnClipboard(const QString& text) override
+    {
+        clipboard = text;
+        log.note(QStringLiteral("clipboard:") + text);
+    }
+    void pasteFromClipboard() override { log.note(QStringLiteral("paste")); }
+    void pastePreservingClipboard(const QString& text) override
+    {
+        log.note(QStringLiteral("pastePreserving:") + text);
+    }
+
+    void openURL(const QUrl& url) override { log.note(QStringLiteral("open:") + url.toString()); }
+
+    std::function<void()> addKeyDownMonitor(KeyDownHandler handler) override
+    {
+        log.note(QStringLiteral("copyMonitor+"));
+        keyDownHandler = std::move(handler);
+        return [this] {
+            keyDownHandler = nullptr;
+            log.note(QStringLiteral("copyMonitor-"));
+        };
+    }
+
+private:
+    // Shared without owning: the test owns this object.
+    template <typename Interface>
+    std::shared_ptr<Interface> borrowed()
+    {
+        return std::shared_ptr<Interface>(std::shared_ptr<void>(), static_cast<Interface*>(this));
+    }
+};
+
+// The user's session choices as plain values, the stored defaults to begin with.
+struct FakeSessionPreferences : SessionPreferences {
+    bool sound = true;
+    bool autoCopy = false;
+    bool autoPaste = true;
+    bool showWidget = true;
+    AutoCloseDelay closeDelay = AutoCloseDelay::threeSeconds;
+
+    bool soundEnabled() const override { return sound; }
+    bool autoCopyEnabled() const override { return autoCopy; }
+    bool autoPasteEnabled() const override { return autoPaste; }
+    bool showWidgetEnabled() const override { return showWidget; }
+    AutoCloseDelay autoCloseDelay() const override { return closeDelay; }
+};
+
+// The real readiness record as the session's progress, for tests where the capture engine
+// writes it too.
+struct ReadinessProgress : DictationProgress {
+    void setDictationInProgress(bool inProgress) override
+    {
+        TranscriptionReadiness::shared().setDictationInProgress(inProgress);
     }
 };

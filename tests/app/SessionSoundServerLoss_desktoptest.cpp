@@ -2,6 +2,7 @@
 // while the start cue plays (after the first tap opened the microphone ahead, or without it), or
 // during the recording. The notice must name what happened, and what was heard before the loss
 // is delivered. The session's other neighbours (cues, history, paste) are doubles.
+#include "app/AppSettingsSessionPreferences.h"
 #include "app/OverlayPanelController.h"
 #include "app/SessionDoubles.h"
 #include "app/VoiceCaptureEngineSession.h"
@@ -39,8 +40,10 @@ protected:
         platform::installAudioInput(&microphone);
         TranscriptionReadiness::shared().setDictationInProgress(false);
         SessionServices live = services.make();
-        live.setDictationInProgress = [](bool v) { TranscriptionReadiness::shared().setDictationInProgress(v); };
-        controller = std::make_unique<OverlayPanelController>(std::make_unique<VoiceCaptureEngineSession>(), std::move(live));
+        live.progress = std::make_shared<ReadinessProgress>();
+        controller = std::make_unique<OverlayPanelController>(std::make_unique<VoiceCaptureEngineSession>(),
+                                                              std::move(live),
+                                                              std::make_shared<AppSettingsSessionPreferences>());
         ASSERT_TRUE(dir.isValid());
     }
     void TearDown() override

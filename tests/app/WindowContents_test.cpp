@@ -1,5 +1,6 @@
 // The application's real window contents in the shell: a first launch with nothing installed
 // opens the Setup window on its Welcome screen, and each window hosts its own view.
+#include "app/AppSettingsSessionPreferences.h"
 #include "app/SessionDoubles.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/WindowContents.h"
@@ -29,13 +30,26 @@ struct WindowContentsTest : ::testing::Test {
     FakeSessionServices services{log};
     std::unique_ptr<AppDelegate> delegate;
 
+    // A session on the recorder double, with no panel and no trigger monitor.
+    struct Sessions : SessionFactory {
+        explicit Sessions(WindowContentsTest& f) : f(f) {}
+        WindowContentsTest& f;
+        std::unique_ptr<OverlayPanelController> makeSession() override
+        {
+            return std::make_unique<OverlayPanelController>(std::make_unique<FakeVoiceCapture>(f.log),
+                                                            f.services.make(),
+                                                            std::make_shared<AppSettingsSessionPreferences>());
+        }
+        std::unique_ptr<OverlayPanelPresenter> makePanelPresenter(DictationSession&) override { return nullptr; }
+        std::unique_ptr<DoubleTapHotkeyMonitor> makeHotkeyMonitor(std::function<void()>, double) override
+        {
+            return nullptr;
+        }
+    };
+
     AppDelegate& launch(bool modelsOnDisk)
     {
         AppDelegate::Environment env;
-        env.makeSessionController = [this] {
-            return std::make_unique<OverlayPanelController>(std::make_unique<FakeVoiceCapture>(log), services.make());
-        };
-        env.makeHotkeyMonitor = [](std::function<void()>, double) { return nullptr; };
         env.isProcessTrusted = [] { return true; };
         env.openURL = [](const QUrl&) {};
         env.accessibilityRequestedThisLaunch = [] { return false; };
@@ -45,7 +59,7 @@ struct WindowContentsTest : ::testing::Test {
         env.localModelsDownloaded = [modelsOnDisk] { return modelsOnDisk; };
         env.isStatusAreaAvailable = [] { return false; };
         env.makeWindowContent = [](AppDelegate::Window window, AppDelegate& d) { return makeWindowContent(window, d); };
-        delegate = std::make_unique<AppDelegate>(std::move(env));
+        delegate = std::make_unique<AppDelegate>(std::make_unique<Sessions>(*this), std::move(env));
         delegate->applicationDidFinishLaunching();
         return *delegate;
     }

@@ -2,7 +2,9 @@
 // X server): each show asks the window manager once, never per frame or per check, and the
 // window manager then holds the states it supports. Another X connection listens on the root
 // window for the requests, as a window manager does.
+#include "app/AppSettingsSessionPreferences.h"
 #include "app/OverlayPanelController.h"
+#include "app/OverlayPanelPresenter.h"
 #include "app/SessionDoubles.h"
 #include "doubles/InMemoryUserDefaults.h"
 #include "input/DesktopTools.h"
@@ -93,12 +95,16 @@ protected:
         defaults.setObject(Keys::autoCloseDelay, AutoCloseDelay(AutoCloseDelay::off).rawValue());
         auto voice = std::make_unique<FakeVoiceCapture>(log);
         capture = voice.get();
-        controller = std::make_unique<OverlayPanelController>(std::move(voice), services.make());
-        controller->setPanelHost(liveOverlayPanelHost());
+        controller = std::make_unique<OverlayPanelController>(std::move(voice), services.make(),
+                                                              std::make_shared<AppSettingsSessionPreferences>());
+        presenter = std::make_unique<OverlayPanelPresenter>(*controller,
+                                                            std::make_shared<AppSettingsSessionPreferences>(),
+                                                            liveOverlayPanelHost());
         ASSERT_TRUE(counter.isOpen());
     }
     void TearDown() override
     {
+        presenter.reset();
         controller.reset();
         if (windows)
             platform::installDesktopWindowSystem(previousWindows);
@@ -128,7 +134,7 @@ protected:
 
     QStringList heldStates() const
     {
-        const WidgetPanelWindow* window = static_cast<WidgetPanelWindow*>(controller->panel());
+        const WidgetPanelWindow* window = static_cast<WidgetPanelWindow*>(presenter->panel());
         const QString id = QString::number(window->winId());
         return QString::fromUtf8(runTool("xprop", {"-id", id, "_NET_WM_STATE"}).value_or("")).split(u',');
     }
@@ -142,6 +148,7 @@ protected:
     FakeSessionServices services{log};
     FakeVoiceCapture* capture = nullptr;
     std::unique_ptr<OverlayPanelController> controller;
+    std::unique_ptr<OverlayPanelPresenter> presenter;
     QProcess windowManager;
     RootRequestCounter counter;
 };
@@ -166,7 +173,7 @@ TEST_F(OverlayWindowStates, eachShowAsksTheWindowManagerOnceAndItHoldsTheStates)
         EXPECT_TRUE(states.contains("_NET_WM_STATE_SKIP_PAGER")) << states.toStdString();
         controller->dismiss();
         listenFor(500);
-        ASSERT_FALSE(controller->panel()->isVisible());
+        ASSERT_FALSE(presenter->panel()->isVisible());
     }
 }
 

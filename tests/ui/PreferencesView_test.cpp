@@ -2,6 +2,7 @@
 // model menu's labels and disabled items, picking a model or a language, the unreachable note,
 // the switches bound to their keys, Accessibility polling on the virtual clock, the Advanced
 // row and the height reports.
+#include "app/AppSettingsSessionPreferences.h"
 #include "app/OverlayPanelController.h"
 #include "app/SessionDoubles.h"
 #include "app/shell/ApplicationAppearance.h"
@@ -53,7 +54,8 @@ struct PreferencesTest : ::testing::Test {
     TemporaryDataFolder data;
     SessionEventLog log;
     FakeSessionServices services{log};
-    OverlayPanelController overlay{std::make_unique<FakeVoiceCapture>(log), services.make()};
+    OverlayPanelController overlay{std::make_unique<FakeVoiceCapture>(log), services.make(),
+                                   std::make_shared<AppSettingsSessionPreferences>()};
     std::vector<double> heights;
     bool resetting = false;
     QString status;

@@ -1,6 +1,7 @@
 // The shared controls rendered offscreen in both appearances: fills and opacities by state,
 // the switch's colours and hit area, the record button's labels, tooltips and actions, the
 // reset status line and the window backdrop.
+#include "app/AppSettingsSessionPreferences.h"
 #include "app/OverlayPanelController.h"
 #include "app/SessionDoubles.h"
 #include "app/shell/ApplicationAppearance.h"
@@ -526,7 +527,8 @@ TEST_F(ControlsFixture, RecordButtonDrivesTheSessionAndOnlyDismissesAResult)
     FakeSessionServices services(log);
     auto voice = std::make_unique<FakeVoiceCapture>(log);
     FakeVoiceCapture* capture = voice.get();
-    OverlayPanelController overlay(std::move(voice), services.make());
+    OverlayPanelController overlay(std::move(voice), services.make(),
+                                   std::make_shared<AppSettingsSessionPreferences>());
     RecordControlButton button(&overlay);
     button.resize(300, button.sizeHint().height());
 

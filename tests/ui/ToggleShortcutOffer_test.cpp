@@ -1,5 +1,6 @@
 // The Settings row that adds the desktop's toggle shortcut: shown only where a shortcut can be
 // added, it asks first, adds nothing when cancelled, and shows what was added.
+#include "app/AppSettingsSessionPreferences.h"
 #include "app/OverlayPanelController.h"
 #include "app/SessionDoubles.h"
 #include "doubles/FakeAccessibilityTrust.h"
@@ -43,7 +44,8 @@ struct ShortcutRowTest : ::testing::Test {
     TemporaryDataFolder data;
     SessionEventLog log;
     FakeSessionServices services{log};
-    OverlayPanelController overlay{std::make_unique<FakeVoiceCapture>(log), services.make()};
+    OverlayPanelController overlay{std::make_unique<FakeVoiceCapture>(log), services.make(),
+                                   std::make_shared<AppSettingsSessionPreferences>()};
     RecordingShortcuts shortcuts;
 
     void TearDown() override

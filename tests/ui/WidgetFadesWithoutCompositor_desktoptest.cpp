@@ -4,7 +4,9 @@
 // second. A half-transparent pixel of a window that cannot be translucent is drawn darkened
 // towards black, so any near-black pixel inside the window's shape that is not the listening
 // disc's own black is a fault.
+#include "app/AppSettingsSessionPreferences.h"
 #include "app/OverlayPanelController.h"
+#include "app/OverlayPanelPresenter.h"
 #include "app/SessionDoubles.h"
 #include "doubles/InMemoryUserDefaults.h"
 #include "platform/linux/session/QtMainQueue.h"
@@ -91,8 +93,11 @@ protected:
 
         auto voice = std::make_unique<FakeVoiceCapture>(log);
         capture = voice.get();
-        controller = std::make_unique<OverlayPanelController>(std::move(voice), services.make());
-        controller->setPanelHost(liveOverlayPanelHost());
+        controller = std::make_unique<OverlayPanelController>(std::move(voice), services.make(),
+                                                              std::make_shared<AppSettingsSessionPreferences>());
+        presenter = std::make_unique<OverlayPanelPresenter>(*controller,
+                                                            std::make_shared<AppSettingsSessionPreferences>(),
+                                                            liveOverlayPanelHost());
     }
     void TearDown() override
     {
@@ -100,6 +105,7 @@ protected:
             compositor.kill();
             compositor.waitForFinished(5000);
         }
+        presenter.reset();
         controller.reset();
         if (windows)
             platform::installDesktopWindowSystem(previousWindows);
@@ -112,7 +118,7 @@ protected:
         return QGuiApplication::primaryScreen()->grabWindow(0, at.x(), at.y(), 1, 1).toImage().pixel(0, 0);
     }
 
-    WidgetPanelWindow* panel() const { return static_cast<WidgetPanelWindow*>(controller->panel()); }
+    WidgetPanelWindow* panel() const { return static_cast<WidgetPanelWindow*>(presenter->panel()); }
 
     // Runs the event loop until `done`, looking at the screen every few milliseconds.
     void waitFor(const std::function<bool()>& done, const QString& step, bool inspecting = false, int limitMs = 20000)
@@ -210,6 +216,7 @@ protected:
     FakeSessionServices services{log};
     FakeVoiceCapture* capture = nullptr;
     std::unique_ptr<OverlayPanelController> controller;
+    std::unique_ptr<OverlayPanelPresenter> presenter;
     QMap<QString, StepRecord> records;
     QProcess compositor;
 };

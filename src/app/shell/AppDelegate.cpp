@@ -59,8 +59,8 @@ QString menuTitle(QString title) { return title.replace(QLatin1Char('&'), QStrin
 
 } // namespace
 
-AppDelegate::AppDelegate(Environment environment, QObject* parent)
-    : QObject(parent), env_(std::move(environment)),
+AppDelegate::AppDelegate(std::unique_ptr<SessionFactory> sessions, Environment environment, QObject* parent)
+    : QObject(parent), sessions_(std::move(sessions)), env_(std::move(environment)),
       iconAnimation_({
           [this]() -> std::optional<WidgetState> {
               if (!overlay_)
@@ -91,10 +91,11 @@ void AppDelegate::applicationDidFinishLaunching()
     // running when its last window closes (set up by the entry point).
     if (env_.restoreClipboardAfterCrash)
         env_.restoreClipboardAfterCrash();
-    overlay_ = env_.makeSessionController();
+    overlay_ = sessions_->makeSession();
+    panelPresenter_ = sessions_->makePanelPresenter(*overlay_);
 
     QPointer<AppDelegate> weak(this);
-    hotkeyMonitor_ = env_.makeHotkeyMonitor(
+    hotkeyMonitor_ = sessions_->makeHotkeyMonitor(
         [weak] {
             if (weak && weak->overlay_)
                 weak->overlay_->toggleDictation();

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "app/OverlayPanelController.h"
+#include "app/OverlayPanelPresenter.h"
 #include "app/StatusIconAnimation.h"
+#include "app/shell/SessionFactory.h"
 #include "app/shell/TopAnchoredWindow.h"
 #include "input/DoubleTapHotkeyMonitor.h"
 
@@ -31,10 +33,6 @@ public:
     // (liveEnvironment in AppEnvironment.h); tests with doubles. Members marked optional may
     // stay empty: the step they stand for is skipped.
     struct Environment {
-        std::function<std::unique_ptr<OverlayPanelController>()> makeSessionController;
-        // May answer none (tests without a key source).
-        std::function<std::unique_ptr<DoubleTapHotkeyMonitor>(std::function<void()> onDoubleTap, double threshold)>
-            makeHotkeyMonitor;
         std::function<bool()> isProcessTrusted;
         std::function<void(const QUrl&)> openURL;
         std::function<bool()> accessibilityRequestedThisLaunch;
@@ -62,7 +60,8 @@ public:
         std::function<void(std::function<void()> thenQuit)> prepareToQuit;
     };
 
-    explicit AppDelegate(Environment environment, QObject* parent = nullptr);
+    // `sessions` makes the session, its panel and the trigger monitor at launch.
+    AppDelegate(std::unique_ptr<SessionFactory> sessions, Environment environment, QObject* parent = nullptr);
     ~AppDelegate() override;
 
     // The start-up sequence, run once the event loop runs.
@@ -120,8 +119,11 @@ private:
     TopAnchoredWindow* makeWindow(Window which, const QString& title);
     void showWindow(TopAnchoredWindow* window);
 
+    std::unique_ptr<SessionFactory> sessions_;
     Environment env_;
     std::unique_ptr<OverlayPanelController> overlay_;
+    // Follows overlay_, so it goes first.
+    std::unique_ptr<OverlayPanelPresenter> panelPresenter_;
     std::unique_ptr<DoubleTapHotkeyMonitor> hotkeyMonitor_;
     QPointer<QSystemTrayIcon> statusItem_;
     std::unique_ptr<QMenu> statusMenu_;

@@ -1,5 +1,6 @@
 #include "app/shell/AppEnvironment.h"
 
+#include "app/AppSettingsSessionPreferences.h"
 #include "app/DesktopURLOpener.h"
 #include "app/LiveSessionServices.h"
 #include "app/VoiceCaptureEngineSession.h"
@@ -20,18 +21,37 @@
 #include <QGuiApplication>
 #include <QSystemTrayIcon>
 
+namespace {
+
+class LiveSessionFactory : public SessionFactory {
+public:
+    std::unique_ptr<OverlayPanelController> makeSession() override
+    {
+        return std::make_unique<OverlayPanelController>(std::make_unique<VoiceCaptureEngineSession>(),
+                                                        liveSessionServices(), preferences_);
+    }
+    std::unique_ptr<OverlayPanelPresenter> makePanelPresenter(DictationSession& session) override
+    {
+        return std::make_unique<OverlayPanelPresenter>(session, preferences_, liveOverlayPanelHost());
+    }
+    std::unique_ptr<DoubleTapHotkeyMonitor> makeHotkeyMonitor(std::function<void()> onDoubleTap,
+                                                              double threshold) override
+    {
+        return std::make_unique<DoubleTapHotkeyMonitor>(std::move(onDoubleTap), threshold);
+    }
+
+private:
+    // The session and its panel read the same stored preferences.
+    std::shared_ptr<const SessionPreferences> preferences_ = std::make_shared<AppSettingsSessionPreferences>();
+};
+
+} // namespace
+
+std::unique_ptr<SessionFactory> liveSessionFactory() { return std::make_unique<LiveSessionFactory>(); }
+
 AppDelegate::Environment liveEnvironment()
 {
     AppDelegate::Environment env;
-    env.makeSessionController = [] {
-        auto controller = std::make_unique<OverlayPanelController>(std::make_unique<VoiceCaptureEngineSession>(),
-                                                                   liveSessionServices());
-        controller->setPanelHost(liveOverlayPanelHost());
-        return controller;
-    };
-    env.makeHotkeyMonitor = [](std::function<void()> onDoubleTap, double threshold) {
-        return std::make_unique<DoubleTapHotkeyMonitor>(std::move(onDoubleTap), threshold);
-    };
     env.isProcessTrusted = [] { return platform::accessibilityTrust().isProcessTrusted(); };
     env.openURL = [](const QUrl& url) { openDesktopURL(url); };
     env.accessibilityRequestedThisLaunch = [] { return AccessibilityPermission::didRequestThisLaunch(); };

@@ -2,5 +2,9 @@
 
 #include "app/shell/AppDelegate.h"
 
-// The shell's neighbours as the application has them.
+#include <memory>
+
+// The session, its panel and the trigger monitor as the application makes them.
+std::unique_ptr<SessionFactory> liveSessionFactory();
+// The shell's other neighbours as the application has them.
 AppDelegate::Environment liveEnvironment();

@@ -1,18 +1,18 @@
 #include "ui/controls/RecordControlButton.h"
 
-#include "app/OverlayPanelController.h"
+#include "app/DictationSession.h"
 #include "settings/AppSettings.h"
 
 #include <QEvent>
 
-RecordControlButton::RecordControlButton(OverlayPanelController* overlay, QWidget* parent)
+RecordControlButton::RecordControlButton(DictationSession* overlay, QWidget* parent)
     : MonoButton(QString(), parent), overlay_(overlay)
 {
     setLargeControlSize(true);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(this, &QAbstractButton::clicked, this, &RecordControlButton::press);
     if (overlay_)
-        connect(overlay_, &OverlayPanelController::stateChanged, this, &RecordControlButton::refresh);
+        connect(overlay_, &DictationSession::stateChanged, this, &RecordControlButton::refresh);
     refresh();
 }
 

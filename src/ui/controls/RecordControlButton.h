@@ -4,7 +4,7 @@
 
 #include <QPointer>
 
-class OverlayPanelController;
+class DictationSession;
 class WidgetState;
 
 // The settings window's record button, bound to the dictation session: "Record" starts a
@@ -14,7 +14,7 @@ class WidgetState;
 class RecordControlButton : public MonoButton {
     Q_OBJECT
 public:
-    explicit RecordControlButton(OverlayPanelController* overlay, QWidget* parent = nullptr);
+    explicit RecordControlButton(DictationSession* overlay, QWidget* parent = nullptr);
 
     struct Presentation {
         QString label;
@@ -30,5 +30,5 @@ protected:
 private:
     void refresh();
     void press();
-    QPointer<OverlayPanelController> overlay_;
+    QPointer<DictationSession> overlay_;
 };

@@ -1,6 +1,6 @@
 #include "ui/settings/PreferencesView.h"
 
-#include "app/OverlayPanelController.h"
+#include "app/DictationSession.h"
 #include "app/shell/ApplicationAppearance.h"
 #include "input/AccessibilityPermission.h"
 #include "platform/AccessibilityTrust.h"
@@ -201,7 +201,7 @@ QWidget* paddedRow(QLayout* content)
 
 } // namespace
 
-PreferencesView::PreferencesView(OverlayPanelController* overlay, std::function<void(double)> onHeightChange,
+PreferencesView::PreferencesView(DictationSession* overlay, std::function<void(double)> onHeightChange,
                                  ResetJob resetJob, QWidget* parent)
     : QWidget(parent), overlay_(overlay), onHeightChange_(std::move(onHeightChange)), resetJob_(std::move(resetJob))
 {

@@ -14,7 +14,7 @@ class HoverPillButton;
 class MenuRow;
 class MonoSwitchRow;
 class MonoText;
-class OverlayPanelController;
+class DictationSession;
 class QLabel;
 class QVBoxLayout;
 class ResetStatusView;
@@ -43,7 +43,7 @@ public:
         std::function<void()> confirmAndReset;
     };
 
-    PreferencesView(OverlayPanelController* overlay, std::function<void(double)> onHeightChange, ResetJob resetJob,
+    PreferencesView(DictationSession* overlay, std::function<void(double)> onHeightChange, ResetJob resetJob,
                     QWidget* parent = nullptr);
     ~PreferencesView() override;
 
@@ -102,7 +102,7 @@ private:
     void pollAccessibility();
     void reportHeight();
 
-    QPointer<OverlayPanelController> overlay_;
+    QPointer<DictationSession> overlay_;
     std::function<void(double)> onHeightChange_;
     ResetJob resetJob_;
     QWidget* column_ = nullptr;

@@ -1,6 +1,7 @@
 #include "ui/widget/VoiceWidgetView.h"
 
-#include "app/OverlayPanelController.h"
+#include "app/DictationSession.h"
+#include "app/OverlayPanelPresenter.h"
 #include "app/shell/ApplicationAppearance.h"
 #include "platform/DesktopWindowSystem.h"
 #include "ui/widget/PermissionCard.h"
@@ -19,9 +20,9 @@ VoiceWidgetView::VoiceWidgetView(Actions actions, QWidget* parent)
     setPalette(ApplicationAppearance::palette(true));
 }
 
-VoiceWidgetView* VoiceWidgetView::observing(OverlayPanelController& controller, QWidget* parent)
+VoiceWidgetView* VoiceWidgetView::observing(DictationSession& session, QWidget* parent)
 {
-    QPointer<OverlayPanelController> weak(&controller);
+    QPointer<DictationSession> weak(&session);
     auto* view = new VoiceWidgetView(
         {
             [weak] {
@@ -37,12 +38,12 @@ VoiceWidgetView* VoiceWidgetView::observing(OverlayPanelController& controller, 
             {},
         },
         parent);
-    view->setLevel(controller.level());
-    view->setElapsedSeconds(controller.elapsedSeconds());
-    view->setState(controller.state());
-    connect(&controller, &OverlayPanelController::stateChanged, view, &VoiceWidgetView::setState);
-    connect(&controller, &OverlayPanelController::levelChanged, view, &VoiceWidgetView::setLevel);
-    connect(&controller, &OverlayPanelController::elapsedSecondsChanged, view, &VoiceWidgetView::setElapsedSeconds);
+    view->setLevel(session.level());
+    view->setElapsedSeconds(session.elapsedSeconds());
+    view->setState(session.state());
+    connect(&session, &DictationSession::stateChanged, view, &VoiceWidgetView::setState);
+    connect(&session, &DictationSession::levelChanged, view, &VoiceWidgetView::setLevel);
+    connect(&session, &DictationSession::elapsedSecondsChanged, view, &VoiceWidgetView::setElapsedSeconds);
     return view;
 }
 
@@ -193,7 +194,7 @@ QRegion VoiceWidgetView::paintedRegion() const
 
 QRegion VoiceWidgetView::interactiveRegion() const
 {
-    if (!current_ || OverlayPanelController::panelIgnoresMouse(state_))
+    if (!current_ || OverlayPanelPresenter::panelIgnoresMouse(state_))
         return QRegion();
     return current_->interactiveRegion();
 }

@@ -10,7 +10,7 @@
 
 #include <functional>
 
-class OverlayPanelController;
+class DictationSession;
 class WidgetCard;
 
 // The floating widget's root view: 420 × 380, always dark, showing one card for the session
@@ -29,8 +29,8 @@ public:
     };
 
     explicit VoiceWidgetView(Actions actions, QWidget* parent = nullptr);
-    // A view that follows the controller's published state and calls its actions.
-    static VoiceWidgetView* observing(OverlayPanelController& controller, QWidget* parent = nullptr);
+    // A view that follows the session's published state and calls its actions.
+    static VoiceWidgetView* observing(DictationSession& session, QWidget* parent = nullptr);
 
     void setState(const WidgetState& state);
     void setLevel(double level);

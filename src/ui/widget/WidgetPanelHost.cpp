@@ -21,8 +21,8 @@ void watchScreen(QScreen* screen, const std::function<void()>& changed)
 OverlayPanelHost liveOverlayPanelHost()
 {
     OverlayPanelHost host;
-    host.makePanel = [](OverlayPanelController& controller) -> std::unique_ptr<OverlayPanel> {
-        return std::make_unique<WidgetPanelWindow>(controller);
+    host.makePanel = [](DictationSession& session) -> std::unique_ptr<OverlayPanel> {
+        return std::make_unique<WidgetPanelWindow>(session);
     };
     host.mouseLocation = [] { return QCursor::pos(); };
     host.screens = [] {

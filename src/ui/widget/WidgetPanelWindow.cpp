@@ -1,6 +1,6 @@
 #include "ui/widget/WidgetPanelWindow.h"
 
-#include "app/OverlayPanelController.h"
+#include "app/DictationSession.h"
 #include "platform/DesktopWindowSystem.h"
 #include "settings/AppSettings.h"
 #include "ui/widget/VoiceWidgetView.h"
@@ -22,9 +22,9 @@ Qt::WindowFlags panelWindowFlags()
 
 } // namespace
 
-WidgetPanelWindow::WidgetPanelWindow(OverlayPanelController& controller)
+WidgetPanelWindow::WidgetPanelWindow(DictationSession& session)
     : QWidget(nullptr, panelWindowFlags()),
-      view_(VoiceWidgetView::observing(controller, this)),
+      view_(VoiceWidgetView::observing(session, this)),
       fadeTicker_(60, [this] { return alpha_.isAnimating(); }, [this] { applyOpacity(); })
 {
     setWindowTitle(windowName());

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-class OverlayPanelController;
+class DictationSession;
 class VoiceWidgetView;
 
 // The floating widget's window: frameless, translucent, above normal and floating windows on
@@ -18,7 +18,7 @@ class VoiceWidgetView;
 class WidgetPanelWindow : public QWidget, public OverlayPanel {
     Q_OBJECT
 public:
-    explicit WidgetPanelWindow(OverlayPanelController& controller);
+    explicit WidgetPanelWindow(DictationSession& session);
     ~WidgetPanelWindow() override;
 
     bool isVisible() const override;
