@@ -5,6 +5,7 @@
 #include "audio/VoiceCaptureEngine.h"
 #include "input/Clipboard.h"
 #include "input/PasteSimulator.h"
+#include "input/TranscriptCleanup.h"
 #include "input/text/DictationSeparator.h"
 #include "log/DictationLogStore.h"
 #include "platform/AccessibilityTrust.h"
@@ -26,6 +27,10 @@ SessionServices liveSessionServices()
     s.playStopCue = [](std::function<void()> played) { SoundCue::play(SoundCue::Kind::stop, std::move(played)); };
     s.releaseCues = [] { SoundCue::release(); };
     s.setDictationInProgress = [](bool value) { TranscriptionReadiness::shared().setDictationInProgress(value); };
+    s.prepareTranscriptCleanUp = [] { TranscriptCleanup::prepare(); };
+    s.cleanUpTranscript = [](const QString& words, TranscriptSource source) {
+        return TranscriptCleanup::apply(words, source);
+    };
     s.addToHistory = [](const QString& text) { DictationLogStore::shared().add(text); };
     s.isProcessTrusted = [] { return platform::accessibilityTrust().isProcessTrusted(); };
     // A dictation right after another into the same place starts with a blank. With "copy" on

@@ -2,7 +2,7 @@
 
 #include "app/OverlayPanel.h"
 #include "app/SessionServices.h"
-#include "app/VoiceCapture.h"
+#include "audio/VoiceCapture.h"
 #include "app/WidgetState.h"
 #include "settings/AutoCloseDelay.h"
 #include "platform/MainQueue.h"
@@ -29,8 +29,9 @@ public:
     ~OverlayPanelController() override;
 
     const WidgetState& state() const { return state_; }
-    double level() const { return level_; }
-    int elapsedSeconds() const { return elapsedSeconds_; }
+    // The recorder's meters, relayed as they are announced.
+    double level() const { return voiceEngine_->level(); }
+    int elapsedSeconds() const { return voiceEngine_->elapsedSeconds(); }
     int activeSessionID() const { return activeSessionID_; }
     VoiceCapture& voiceEngine() { return *voiceEngine_; }
 
@@ -109,7 +110,7 @@ private:
     void startListening();
     void startMicrophone();
     void transcribe(int sessionID);
-    void transcriptArrived(int sessionID, const QString& text);
+    void transcriptArrived(int sessionID, const CaptureResult& result);
     // Delivers a transcript or shows a message; a transcript with `notice` is delivered as
     // usual and the notice is shown in place of its card.
     void deliver(const QString& text, const std::optional<QString>& notice = std::nullopt);
@@ -136,8 +137,6 @@ private:
     void orderPanelFront(OverlayPanel& panel);
 
     WidgetState state_;
-    double level_ = 0;
-    int elapsedSeconds_ = 0;
     std::unique_ptr<VoiceCapture> voiceEngine_;
     SessionServices services_;
     std::function<void()> copyShortcutMonitor_; // removes the monitor

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "input/text/DictationTextRules.h"
 #include "platform/CapturePermissions.h"
 
 #include <QString>
@@ -8,8 +9,8 @@
 #include <functional>
 
 // The neighbours a dictation session reaches besides the recorder: permissions, sound cues,
-// the readiness record, the history, the clipboard and paste, the accessibility trust, the
-// desktop's URL opener and the key-down monitor. The application wires the real services
+// the readiness record, the text clean-up, the history, the clipboard and paste, the
+// accessibility trust, the desktop's URL opener and the key-down monitor. The application wires the real services
 // (liveSessionServices); tests wire doubles. Every member must be set.
 struct SessionServices {
     // Consent to speech recognition and to the microphone, as the platform reports it now.
@@ -24,8 +25,15 @@ struct SessionServices {
     // Lets the cue player shut down a moment later.
     std::function<void()> releaseCues;
 
-    // The readiness record's "a recording or its text is on the way".
+    // The readiness record's "a recording or its text is on the way"; the session is the one
+    // that says so.
     std::function<void(bool)> setDictationInProgress;
+
+    // Starts what the clean-up needs that takes a while; called when a recording has started.
+    std::function<void()> prepareTranscriptCleanUp;
+    // A recording's words as they are to be typed: the text rules and the grammar pass as the
+    // settings say. Line breaks in the answer were dictated.
+    std::function<QString(const QString& words, TranscriptSource source)> cleanUpTranscript;
 
     // Appends a transcript to the dictation history.
     std::function<void(const QString&)> addToHistory;

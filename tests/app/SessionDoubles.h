@@ -3,7 +3,7 @@
 // and services that note every call in one ordered list of events.
 
 #include "app/SessionServices.h"
-#include "app/VoiceCapture.h"
+#include "audio/VoiceCapture.h"
 
 #include <QString>
 #include <QStringList>
@@ -49,7 +49,7 @@ public:
             log_.note(QStringLiteral("stopCapture"));
         running_ = false;
     }
-    void stop(std::function<void(const QString&)> completion) override
+    void stop(std::function<void(const CaptureResult&)> completion) override
     {
         stopCapture();
         log_.note(QStringLiteral("stop"));
@@ -76,14 +76,18 @@ public:
         elapsed_ = value;
         emit elapsedSecondsChanged(value);
     }
-    // Answers the oldest stop() still waiting for its text.
+    // Answers the oldest stop() still waiting, with what an engine answering `text` gives.
     bool answer(const QString& text)
+    {
+        return answer(CaptureResult::fromEngineText(text, TranscriptSource::builtInRecognizer));
+    }
+    bool answer(const CaptureResult& result)
     {
         if (pending_.empty())
             return false;
         auto completion = std::move(pending_.front());
         pending_.pop_front();
-        completion(text);
+        completion(result);
         return true;
     }
     bool isRunning() const { return running_; }
@@ -93,7 +97,7 @@ private:
     bool running_ = false;
     double level_ = 0;
     int elapsed_ = 0;
-    std::deque<std::function<void(const QString&)>> pending_;
+    std::deque<std::function<void(const CaptureResult&)>> pending_;
 };
 
 // Services whose calls land in the event log; permission answers and cue completions wait
@@ -108,6 +112,11 @@ struct FakeSessionServices {
     bool trusted = true;
     QString clipboard;
     SessionServices::KeyDownHandler keyDownHandler;
+    // The words' clean-up; by default they are typed as they came.
+    std::function<QString(const QString&, TranscriptSource)> cleanUp = [](const QString& words, TranscriptSource) {
+        return words;
+    };
+    int cleanUpPrepared = 0;
     // Stop cues finish at once unless a test holds them.
     bool holdStopCue = false;
     std::function<void()> pendingStopCue;
@@ -133,6 +142,8 @@ struct FakeSessionServices {
         s.setDictationInProgress = [this](bool value) {
             log.note(QStringLiteral("dictationInProgress=") + (value ? "true" : "false"));
         };
+        s.prepareTranscriptCleanUp = [this] { ++cleanUpPrepared; };
+        s.cleanUpTranscript = [this](const QString& words, TranscriptSource source) { return cleanUp(words, source); };
         s.addToHistory = [this](const QString& text) { log.note(QStringLiteral("history:") + text); };
         s.isProcessTrusted = [this] { return trusted; };
         s.putOnClipboard = [this](const QString& text) {

@@ -4,7 +4,7 @@
 // is delivered. The session's other neighbours (cues, history, paste) are doubles.
 #include "app/OverlayPanelController.h"
 #include "app/SessionDoubles.h"
-#include "app/VoiceCaptureEngineSession.h"
+#include "audio/VoiceCaptureEngine.h"
 #include "audio/DesktopAudioTools.h"
 #include "doubles/InMemoryUserDefaults.h"
 #include "platform/BackgroundQueues.h"
@@ -40,7 +40,7 @@ protected:
         TranscriptionReadiness::shared().setDictationInProgress(false);
         SessionServices live = services.make();
         live.setDictationInProgress = [](bool v) { TranscriptionReadiness::shared().setDictationInProgress(v); };
-        controller = std::make_unique<OverlayPanelController>(std::make_unique<VoiceCaptureEngineSession>(), std::move(live));
+        controller = std::make_unique<OverlayPanelController>(std::make_unique<VoiceCaptureEngine>(), std::move(live));
         ASSERT_TRUE(dir.isValid());
     }
     void TearDown() override

@@ -2,7 +2,7 @@
 
 #include "app/DesktopURLOpener.h"
 #include "app/LiveSessionServices.h"
-#include "app/VoiceCaptureEngineSession.h"
+#include "audio/VoiceCaptureEngine.h"
 #include "app/shell/WindowContents.h"
 #include "speechservice/ASRResetCoordinator.h"
 #include "ui/setup/LegalDocuments.h"
@@ -23,7 +23,7 @@ AppDelegate::Environment liveEnvironment()
 {
     AppDelegate::Environment env;
     env.makeSessionController = [] {
-        auto controller = std::make_unique<OverlayPanelController>(std::make_unique<VoiceCaptureEngineSession>(),
+        auto controller = std::make_unique<OverlayPanelController>(std::make_unique<VoiceCaptureEngine>(),
                                                                    liveSessionServices());
         controller->setPanelHost(liveOverlayPanelHost());
         return controller;
