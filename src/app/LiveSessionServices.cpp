@@ -5,6 +5,7 @@
 #include "audio/VoiceCaptureEngine.h"
 #include "input/Clipboard.h"
 #include "input/PasteSimulator.h"
+#include "input/TranscriptCleanup.h"
 #include "input/text/DictationSeparator.h"
 #include "log/DictationLogStore.h"
 #include "platform/AccessibilityTrust.h"
@@ -44,6 +45,15 @@ public:
     void setDictationInProgress(bool inProgress) override
     {
         TranscriptionReadiness::shared().setDictationInProgress(inProgress);
+    }
+};
+
+class RulesAndGrammarCleaning : public TranscriptCleaning {
+public:
+    void prepareTranscriptCleanUp() override { TranscriptCleanup::prepare(); }
+    QString cleanUpTranscript(const QString& words, TranscriptSource source) override
+    {
+        return TranscriptCleanup::apply(words, source);
     }
 };
 
@@ -119,6 +129,7 @@ SessionServices liveSessionServices()
     s.permissions = std::make_shared<PlatformCaptureConsent>();
     s.cues = std::make_shared<SoundCueSessionCues>();
     s.progress = std::make_shared<ReadinessDictationProgress>();
+    s.cleanup = std::make_shared<RulesAndGrammarCleaning>();
     s.history = std::make_shared<LogStoreDictationHistory>();
     s.delivery = std::make_shared<ClipboardTranscriptDelivery>();
     s.urls = std::make_shared<DesktopSessionURLOpener>();

@@ -2,6 +2,7 @@
 
 #include "platform/KeyCodes.h"
 #include "platform/ShortcutModifier.h"
+#include "transcription/UserNotice.h"
 
 #include <QPointer>
 
@@ -15,10 +16,7 @@ OverlayPanelController::OverlayPanelController(std::unique_ptr<VoiceCapture> voi
     : DictationSession(parent), voiceEngine_(std::move(voiceEngine)), services_(std::move(services)),
       preferences_(std::move(preferences))
 {
-    connect(voiceEngine_.get(), &VoiceCapture::levelChanged, this, [this](double value) {
-        level_ = value;
-        emit levelChanged(level_);
-    });
+    connect(voiceEngine_.get(), &VoiceCapture::levelChanged, this, &OverlayPanelController::levelChanged);
     connect(voiceEngine_.get(), &VoiceCapture::elapsedSecondsChanged, this,
             &OverlayPanelController::voiceElapsedSecondsChanged);
     connect(voiceEngine_.get(), &VoiceCapture::microphoneLost, this, &OverlayPanelController::microphoneLost);
@@ -36,8 +34,7 @@ OverlayPanelController::~OverlayPanelController()
 
 void OverlayPanelController::voiceElapsedSecondsChanged(int seconds)
 {
-    elapsedSeconds_ = seconds;
-    emit elapsedSecondsChanged(elapsedSeconds_);
+    emit elapsedSecondsChanged(seconds);
     if (state_.isListening() && seconds >= recordingLimitSeconds)
         finishListening();
 }
@@ -137,8 +134,12 @@ void OverlayPanelController::startMicrophone()
     pendingMicStart_.reset();
     if (!state_.isListening())
         return;
-    if (!voiceEngine_->start())
+    if (!voiceEngine_->start()) {
         deliver(startFailureMessage(voiceEngine_->startFailure()));
+        return;
+    }
+    services_.progress->setDictationInProgress(true);
+    services_.cleanup->prepareTranscriptCleanUp();
 }
 
 void OverlayPanelController::finishListening()
@@ -179,7 +180,7 @@ double OverlayPanelController::processingTimeout(int elapsedSeconds)
 void OverlayPanelController::startProcessingWatchdog()
 {
     cancel(processingWatchdog_);
-    armProcessingWatchdog(processingTimeout(elapsedSeconds_));
+    armProcessingWatchdog(processingTimeout(voiceEngine_->elapsedSeconds()));
 }
 
 void OverlayPanelController::armProcessingWatchdog(double delay)
@@ -206,18 +207,22 @@ void OverlayPanelController::transcribe(int sessionID)
     if (sessionID != activeSessionID_ || !state_.isProcessing())
         return;
     QPointer<OverlayPanelController> weak(this);
-    voiceEngine_->stop([weak, sessionID](const QString& text) {
+    voiceEngine_->stop([weak, sessionID](const CaptureResult& result) {
         if (weak)
-            weak->transcriptArrived(sessionID, text);
+            weak->transcriptArrived(sessionID, result);
     });
 }
 
-void OverlayPanelController::transcriptArrived(int sessionID, const QString& text)
+void OverlayPanelController::transcriptArrived(int sessionID, const CaptureResult& result)
 {
     if (sessionID != activeSessionID_ || !state_.isProcessing())
         return;
     cancel(processingWatchdog_);
-    const QString trimmed = text.trimmed();
+    services_.progress->setDictationInProgress(false);
+    // Only the words are cleaned up; a dictated line break at either end stays, so the next
+    // dictation into the window starts on the new line.
+    const QString transcript = result.isTranscript() ? services_.cleanup->cleanUpTranscript(result.text(), result.source())
+                                                     : QString();
     std::optional<platform::AudioInputLoss> loss;
     if (microphoneLoss_ && microphoneLoss_->first == sessionID)
         loss = microphoneLoss_->second;
@@ -225,15 +230,18 @@ void OverlayPanelController::transcriptArrived(int sessionID, const QString& tex
     if (loss) {
         // What was heard before the loss is delivered as any transcript; the one notice says
         // why the recording ended.
-        const bool transcript = !trimmed.isEmpty() && !WidgetState::isUserFacingMessage(trimmed);
-        if (transcript)
-            deliver(trimmed, microphoneLostMessage(*loss, true));
+        if (!transcript.isEmpty())
+            deliver(transcript, microphoneLostMessage(*loss, true));
         else
             deliver(microphoneLostMessage(*loss, false));
         return;
     }
-    if (!trimmed.isEmpty()) {
-        deliver(trimmed);
+    if (result.isNotice()) {
+        deliver(UserNotice::shown(result.text()));
+        return;
+    }
+    if (!transcript.isEmpty()) {
+        deliver(transcript);
         return;
     }
     if (isResultCardWanted())
@@ -332,7 +340,7 @@ void OverlayPanelController::dismiss()
     microphoneLoss_.reset();
     services_.cues->releaseCues();
     cancel(pendingMicStart_);
-    voiceEngine_->stop([](const QString&) {});
+    voiceEngine_->stop([](const CaptureResult&) {});
     services_.progress->setDictationInProgress(false);
     setState(WidgetState::idle());
 }

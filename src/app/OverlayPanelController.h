@@ -3,7 +3,7 @@
 #include "app/DictationSession.h"
 #include "app/SessionPreferences.h"
 #include "app/SessionServices.h"
-#include "app/VoiceCapture.h"
+#include "audio/VoiceCapture.h"
 #include "app/WidgetState.h"
 #include "settings/AutoCloseDelay.h"
 #include "platform/MainQueue.h"
@@ -25,8 +25,9 @@ public:
     ~OverlayPanelController() override;
 
     const WidgetState& state() const override { return state_; }
-    double level() const override { return level_; }
-    int elapsedSeconds() const override { return elapsedSeconds_; }
+    // The recorder's meters, relayed as they are announced.
+    double level() const override { return voiceEngine_->level(); }
+    int elapsedSeconds() const override { return voiceEngine_->elapsedSeconds(); }
     int activeSessionID() const { return activeSessionID_; }
     VoiceCapture& voiceEngine() { return *voiceEngine_; }
 
@@ -72,7 +73,7 @@ private:
     void startListening();
     void startMicrophone();
     void transcribe(int sessionID);
-    void transcriptArrived(int sessionID, const QString& text);
+    void transcriptArrived(int sessionID, const CaptureResult& result);
     // Delivers a transcript or shows a message; a transcript with `notice` is delivered as
     // usual and the notice is shown in place of its card.
     void deliver(const QString& text, const std::optional<QString>& notice = std::nullopt);
@@ -88,8 +89,6 @@ private:
     static void cancel(std::shared_ptr<platform::WorkItem>& item);
 
     WidgetState state_;
-    double level_ = 0;
-    int elapsedSeconds_ = 0;
     std::unique_ptr<VoiceCapture> voiceEngine_;
     SessionServices services_;
     std::shared_ptr<const SessionPreferences> preferences_;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "input/text/DictationTextRules.h"
 #include "platform/CapturePermissions.h"
 
 #include <QString>
@@ -38,6 +39,17 @@ class DictationProgress {
 public:
     virtual ~DictationProgress() = default;
     virtual void setDictationInProgress(bool inProgress) = 0;
+};
+
+// The clean-up a recording's words go through before they are delivered.
+class TranscriptCleaning {
+public:
+    virtual ~TranscriptCleaning() = default;
+    // Starts what the clean-up needs that takes a while; called when a recording has started.
+    virtual void prepareTranscriptCleanUp() = 0;
+    // A recording's words as they are to be typed: the text rules and the grammar pass as the
+    // settings say. Line breaks in the answer were dictated.
+    virtual QString cleanUpTranscript(const QString& words, TranscriptSource source) = 0;
 };
 
 // The dictation history.
@@ -86,6 +98,7 @@ struct SessionServices {
     std::shared_ptr<CaptureConsent> permissions;
     std::shared_ptr<SessionCues> cues;
     std::shared_ptr<DictationProgress> progress;
+    std::shared_ptr<TranscriptCleaning> cleanup;
     std::shared_ptr<DictationHistory> history;
     std::shared_ptr<TranscriptDelivery> delivery;
     std::shared_ptr<URLOpener> urls;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "transcription/UserNotice.h"
+
 #include <QMetaType>
 #include <QString>
 
@@ -47,8 +49,8 @@ public:
     friend bool operator!=(const WidgetState& a, const WidgetState& b) { return !(a == b); }
 
     // Texts that begin with the warning sign are notices for the user, never transcripts.
-    static bool isUserFacingMessage(const QString& text) { return text.startsWith(warningSign()); }
-    static QString warningSign() { return QStringLiteral("\u26A0\uFE0F"); }
+    static bool isUserFacingMessage(const QString& text) { return UserNotice::isNotice(text); }
+    static QString warningSign() { return UserNotice::warningSign(); }
 
     // "idle", "listening", ... for diagnostics and test names.
     QString caseName() const;

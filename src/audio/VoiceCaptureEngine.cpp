@@ -1,8 +1,6 @@
 #include "audio/VoiceCaptureEngine.h"
 
 #include "audio/InputLevelMeter.h"
-#include "input/GrammarCorrector.h"
-#include "input/text/DictationTextRules.h"
 #include "platform/AudioInput.h"
 #include "platform/CapturePermissions.h"
 #include "settings/AppSettings.h"
@@ -18,8 +16,6 @@
 #include <vector>
 
 namespace {
-
-const QString warningSign = QStringLiteral("⚠️");
 
 void writeLogLine(const QString& message)
 {
@@ -39,7 +35,7 @@ VoiceCaptureEngine::EngineFactory VoiceCaptureEngine::EngineFactory::standard()
 VoiceCaptureEngine::VoiceCaptureEngine(QObject* parent) : VoiceCaptureEngine(EngineFactory::standard(), parent) {}
 
 VoiceCaptureEngine::VoiceCaptureEngine(EngineFactory factory, QObject* parent)
-    : QObject(parent), factory_(std::move(factory))
+    : VoiceCapture(parent), factory_(std::move(factory))
 {
 }
 
@@ -158,7 +154,6 @@ bool VoiceCaptureEngine::start()
         recordingSource_ = TranscriptSource::builtInRecognizer;
     }
     transcriptionEngine_ = engine;
-    DictationTextRules::prepare();
 
     // The tap runs on the audio thread: it feeds the engine attached for this recording and
     // smooths the level into this recording's meter, which the main thread reads on a timer.
@@ -198,7 +193,6 @@ bool VoiceCaptureEngine::start()
     }
 
     isRunning_ = true;
-    TranscriptionReadiness::shared().setDictationInProgress(true);
     transcriptionEngine_->start(AppSettings::transcriptionLocale());
     early->engineStarted();
     startElapsedTimer();
@@ -249,28 +243,19 @@ void VoiceCaptureEngine::stopCapture()
         transcriptionEngine_->microphoneStopped();
 }
 
-void VoiceCaptureEngine::stop(std::function<void(const QString&)> completion)
+void VoiceCaptureEngine::stop(std::function<void(const CaptureResult&)> completion)
 {
     stopCapture();
     auto engine = std::move(transcriptionEngine_);
     transcriptionEngine_.reset();
     if (!engine) {
-        TranscriptionReadiness::shared().setDictationInProgress(false);
-        completion(QString());
+        completion(CaptureResult::nothing());
         return;
     }
     stoppingEngine_ = engine;
     // The engine keeps itself alive until it has delivered; this object may be gone by then.
     engine->stop([completion = std::move(completion), source = recordingSource_](const QString& delivered) {
-        QString text = delivered;
-        if (!text.startsWith(warningSign))
-            text = DictationTextRules::apply(text, source);
-        if (AppSettings::grammarCheckEnabled() && !text.startsWith(warningSign))
-            text = GrammarCorrector::correct(text);
-        onMain([completion, text] {
-            TranscriptionReadiness::shared().setDictationInProgress(false);
-            completion(text);
-        });
+        onMain([completion, result = CaptureResult::fromEngineText(delivered, source)] { completion(result); });
     });
 }
 
@@ -291,6 +276,14 @@ void VoiceCaptureEngine::requestPermissions(std::function<void(bool)> completion
                 platform::mainQueue().post([completion, granted] { completion(granted); });
             });
         });
+}
+
+void VoiceCaptureEngine::resetMeters()
+{
+    level_ = 0;
+    elapsedSeconds_ = 0;
+    emit elapsedSecondsChanged(0);
+    emit levelChanged(0);
 }
 
 void VoiceCaptureEngine::setLevel(double level)

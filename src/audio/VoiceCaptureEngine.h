@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audio/VoiceCapture.h"
 #include "platform/AudioBuffer.h"
 #include "platform/AudioInput.h"
 #include "platform/MainQueue.h"
@@ -7,7 +8,6 @@
 #include "settings/TranscriptionModel.h"
 #include "transcription/TranscriptionEngine.h"
 
-#include <QObject>
 #include <QString>
 
 #include <functional>
@@ -16,15 +16,13 @@
 
 // Records the microphone for one dictation at a time: every captured buffer goes, on the
 // audio thread, to the transcription engine chosen for the recording and into a smoothed
-// loudness for the widget; whole seconds are counted. At the end the engine's text, cleaned up
-// when the user wants that, is handed back on the main thread. One instance, owned by the
-// dictation session controller. Main thread, except the audio tap.
+// loudness for the widget; whole seconds are counted. At the end what the engine heard is
+// handed back on the main thread as a typed result; the session cleans the words up. One
+// instance, owned by the dictation session controller. Main thread, except the audio tap.
 class InputLevelMeter;
 
-class VoiceCaptureEngine : public QObject {
+class VoiceCaptureEngine : public VoiceCapture {
     Q_OBJECT
-    Q_PROPERTY(double level READ level NOTIFY levelChanged)
-    Q_PROPERTY(int elapsedSeconds READ elapsedSeconds NOTIFY elapsedSecondsChanged)
 
 public:
     // Where a recording's engine comes from. The standard one asks the model, and makes the
@@ -49,18 +47,20 @@ public:
     // a double tap), so that the recording begins with the moment before it was asked for. Closed
     // again when no recording takes it over within openAheadLifetime.
     void prepareMicrophone();
+    void prepare() override { prepareMicrophone(); }
     // Begins a recording; true when the microphone runs afterwards (also when it already ran),
     // false when it could not be started (startFailure() says why).
-    bool start();
-    platform::AudioInputFailure startFailure() const { return startFailure_; }
+    bool start() override;
+    platform::AudioInputFailure startFailure() const override { return startFailure_; }
     // Stops the microphone and the seconds counter at once, without asking for the text.
-    void stopCapture();
-    // Ends the recording and calls completion exactly once, on the main thread, with the text
-    // (empty without an engine; a "⚠️" message passes unchanged).
-    void stop(std::function<void(const QString&)> completion);
+    void stopCapture() override;
+    // Ends the recording and calls completion exactly once, on the main thread, with what the
+    // engine heard (nothing without an engine).
+    void stop(std::function<void(const CaptureResult&)> completion) override;
     // Between stop() and its completion: the recording's engine is still working through its
     // audio and shows progress.
-    bool isTranscriptionCatchingUp() const;
+    bool isTranscriptionCatchingUp() const override;
+    void resetMeters() override;
     // Asks for speech recognition and microphone access; answers on the main thread whether
     // both were granted.
     static void requestPermissions(std::function<void(bool)> completion);
@@ -71,15 +71,9 @@ public:
     static TranscriptionModel modelForRecording(TranscriptionModel selected, bool bothLocalModelsOnDisk,
                                                 std::optional<TranscriptionModel> readyModel, bool isReady);
 
-    double level() const { return level_; }
-    int elapsedSeconds() const { return elapsedSeconds_; }
+    double level() const override { return level_; }
+    int elapsedSeconds() const override { return elapsedSeconds_; }
     bool isRunning() const { return isRunning_; }
-
-signals:
-    void levelChanged(double level);
-    void elapsedSecondsChanged(int seconds);
-    // The running recording lost its microphone; it hears nothing more. Main thread.
-    void microphoneLost(platform::AudioInputLoss loss);
 
 private:
     TranscriptionModel chooseModel() const;
@@ -97,7 +91,7 @@ private:
     std::shared_ptr<TranscriptionEngine> transcriptionEngine_;
     // The engine of the last stop, while it is still working on its text.
     std::weak_ptr<TranscriptionEngine> stoppingEngine_;
-    // Which text rules the current recording's transcript needs.
+    // Which text rules the current recording's words need.
     TranscriptSource recordingSource_ = TranscriptSource::builtInRecognizer;
     bool isRunning_ = false;
     double level_ = 0;

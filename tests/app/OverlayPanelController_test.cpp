@@ -96,7 +96,9 @@ void PrintTo(const TransitionCase& c, std::ostream* out) { *out << c.name; }
 
 // Toggle, wait for the microphone behind the start cue, record, toggle, let the stop cue play.
 const QList<Step> recordAndFinish = {Toggle{}, Wait{0.185}, Recorded{4}, Toggle{}, Wait{0.2 + 0.08}};
-const QStringList startAndFinish = {"startCue", "micStart", "stopCapture", "stopCue", "stop"};
+// The session marks the dictation in progress once the microphone runs, and over once its
+// answer arrives.
+const QStringList startAndFinish = {"startCue", "micStart", "dictationInProgress=true", "stopCapture", "stopCue", "stop"};
 
 const QString hello = QStringLiteral("hello world");
 
@@ -131,13 +133,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TransitionCase{"IdleToListeningWhenAuthorised", {}, AuthorizationStatus::authorized,
                        AuthorizationStatus::authorized, true, true, {Toggle{}, Wait{0.185}},
-                       WidgetState::listening(), {"startCue", "micStart"}},
+                       WidgetState::listening(), {"startCue", "micStart", "dictationInProgress=true"}},
         TransitionCase{"MicrophoneWaitsForTheStartCue", {}, AuthorizationStatus::authorized,
                        AuthorizationStatus::authorized, true, true, {Toggle{}, Wait{0.184}},
                        WidgetState::listening(), {"startCue"}},
         TransitionCase{"SoundOffStartsTheMicrophoneAtOnce", [](Preferences& p) { p.sound = false; },
                        AuthorizationStatus::authorized, AuthorizationStatus::authorized, true, true,
-                       {Toggle{}}, WidgetState::listening(), {"micStart"}},
+                       {Toggle{}}, WidgetState::listening(), {"micStart", "dictationInProgress=true"}},
         TransitionCase{"IdleToPermissionNeededWhenDenied", {}, AuthorizationStatus::authorized,
                        AuthorizationStatus::denied, true, true, {Toggle{}},
                        WidgetState::permissionNeeded(), {}},
@@ -147,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
         TransitionCase{"UndeterminedThenGranted", {}, AuthorizationStatus::notDetermined,
                        AuthorizationStatus::notDetermined, true, true,
                        {Toggle{}, AnswerPermissions{true}, Wait{0.185}}, WidgetState::listening(),
-                       {"requestPermissions", "startCue", "micStart"}},
+                       {"requestPermissions", "startCue", "micStart", "dictationInProgress=true"}},
         TransitionCase{"UndeterminedThenRefused", {}, AuthorizationStatus::denied,
                        AuthorizationStatus::notDetermined, true, true, {Toggle{}, AnswerPermissions{false}},
                        WidgetState::permissionNeeded(), {"requestPermissions"}},
@@ -160,11 +162,11 @@ INSTANTIATE_TEST_SUITE_P(
         TransitionCase{"ToggleAfterTheMicrophoneStartedProcesses", {}, AuthorizationStatus::authorized,
                        AuthorizationStatus::authorized, true, true,
                        {Toggle{}, Wait{0.185}, Toggle{}}, WidgetState::processing(),
-                       {"startCue", "micStart", "stopCapture"}},
+                       {"startCue", "micStart", "dictationInProgress=true", "stopCapture"}},
         TransitionCase{"StopCueAfterPointTwoSecondsThenTranscribe", {}, AuthorizationStatus::authorized,
                        AuthorizationStatus::authorized, true, true,
                        {Toggle{}, Wait{0.185}, Toggle{}, Wait{0.2}, Wait{0.079}}, WidgetState::processing(),
-                       {"startCue", "micStart", "stopCapture", "stopCue"}},
+                       {"startCue", "micStart", "dictationInProgress=true", "stopCapture", "stopCue"}},
         TransitionCase{"RecordingLimitFinishesLikeAToggle", {}, AuthorizationStatus::authorized,
                        AuthorizationStatus::authorized, true, true,
                        {Toggle{}, Wait{0.185}, Recorded{299}, Recorded{300}, Wait{0.28}},
@@ -181,13 +183,13 @@ INSTANTIATE_TEST_SUITE_P(
                        recordAndFinish + QList<Step>{Transcript{"  hello world \n"}},
                        WidgetState::result(hello, false),
                        startAndFinish
-                           + QStringList{"releaseCues", "history:hello world", "pastePreserving:hello world",
+                           + QStringList{"dictationInProgress=false", "releaseCues", "history:hello world", "pastePreserving:hello world",
                                          "copyMonitor+"}},
         TransitionCase{"AutoCopyAndPasteLeavesTheTextOnTheClipboard", [](Preferences& p) { p.autoCopy = true; },
                        AuthorizationStatus::authorized, AuthorizationStatus::authorized, true, true,
                        recordAndFinish + QList<Step>{Transcript{hello}}, WidgetState::result(hello, true),
                        startAndFinish
-                           + QStringList{"releaseCues", "history:hello world", "clipboard:hello world", "paste",
+                           + QStringList{"dictationInProgress=false", "releaseCues", "history:hello world", "clipboard:hello world", "paste",
                                          "copyMonitor+"}},
         TransitionCase{"AutoCopyWithoutPasteOnlyCopies",
                        [](Preferences& p) {
@@ -197,43 +199,43 @@ INSTANTIATE_TEST_SUITE_P(
                        AuthorizationStatus::authorized, AuthorizationStatus::authorized, true, true,
                        recordAndFinish + QList<Step>{Transcript{hello}}, WidgetState::result(hello, true),
                        startAndFinish
-                           + QStringList{"releaseCues", "history:hello world", "clipboard:hello world",
+                           + QStringList{"dictationInProgress=false", "releaseCues", "history:hello world", "clipboard:hello world",
                                          "copyMonitor+"}},
         TransitionCase{"SkipWidgetDeliversAndDismisses",
                        [](Preferences& p) { p.closeDelay = AutoCloseDelay::skipWidget; },
                        AuthorizationStatus::authorized, AuthorizationStatus::authorized, true, true,
                        recordAndFinish + QList<Step>{Transcript{hello}}, WidgetState::idle(),
                        startAndFinish
-                           + QStringList{"releaseCues", "history:hello world", "pastePreserving:hello world"}
+                           + QStringList{"dictationInProgress=false", "releaseCues", "history:hello world", "pastePreserving:hello world"}
                            + dismissedWithoutMonitor},
         TransitionCase{"WidgetOffDeliversAndDismisses", [](Preferences& p) { p.showWidget = false; },
                        AuthorizationStatus::authorized, AuthorizationStatus::authorized, true, true,
                        recordAndFinish + QList<Step>{Transcript{hello}}, WidgetState::idle(),
                        startAndFinish
-                           + QStringList{"releaseCues", "history:hello world", "pastePreserving:hello world"}
+                           + QStringList{"dictationInProgress=false", "releaseCues", "history:hello world", "pastePreserving:hello world"}
                            + dismissedWithoutMonitor},
         TransitionCase{"AutoPasteWithoutTrustCopiesAndExplains", {}, AuthorizationStatus::authorized,
                        AuthorizationStatus::authorized, false, true,
                        recordAndFinish + QList<Step>{Transcript{hello}},
                        WidgetState::result(OverlayPanelController::noAccessibilityMessage(), true),
                        startAndFinish
-                           + QStringList{"releaseCues", "history:hello world", "clipboard:hello world",
+                           + QStringList{"dictationInProgress=false", "releaseCues", "history:hello world", "clipboard:hello world",
                                          "copyMonitor+"}},
         TransitionCase{"BlankTranscriptWithCardSaysNoSpeech", {}, AuthorizationStatus::authorized,
                        AuthorizationStatus::authorized, true, true,
                        recordAndFinish + QList<Step>{Transcript{" \n\t "}},
                        WidgetState::result(OverlayPanelController::noSpeechMessage(), false),
-                       startAndFinish + QStringList{"releaseCues", "copyMonitor+"}},
+                       startAndFinish + QStringList{"dictationInProgress=false", "releaseCues", "copyMonitor+"}},
         TransitionCase{"BlankTranscriptWithSkipWidgetDismissesSilently",
                        [](Preferences& p) { p.closeDelay = AutoCloseDelay::skipWidget; },
                        AuthorizationStatus::authorized, AuthorizationStatus::authorized, true, true,
                        recordAndFinish + QList<Step>{Transcript{"\n"}}, WidgetState::idle(),
-                       startAndFinish + dismissedWithoutMonitor},
+                       startAndFinish + QStringList{"dictationInProgress=false"} + dismissedWithoutMonitor},
         TransitionCase{"EngineMessageIsShownNeverLoggedOrPasted", [](Preferences& p) { p.autoCopy = true; },
                        AuthorizationStatus::authorized, AuthorizationStatus::authorized, true, true,
                        recordAndFinish + QList<Step>{Transcript{"⚠️ The recogniser failed."}, Wait{4.9}},
                        WidgetState::result("⚠️ The recogniser failed.", false),
-                       startAndFinish + QStringList{"releaseCues", "copyMonitor+"}},
+                       startAndFinish + QStringList{"dictationInProgress=false", "releaseCues", "copyMonitor+"}},
         TransitionCase{"TimeOutShowsItsMessageAndDropsTheLateAnswer", {}, AuthorizationStatus::authorized,
                        AuthorizationStatus::authorized, true, true,
                        {Toggle{}, Wait{0.185}, Recorded{10}, Toggle{}, Wait{24.99}, Wait{0.01},
@@ -249,14 +251,14 @@ INSTANTIATE_TEST_SUITE_P(
                        AuthorizationStatus::authorized, true, true,
                        recordAndFinish + QList<Step>{Transcript{hello}, Toggle{}}, WidgetState::idle(),
                        startAndFinish
-                           + QStringList{"releaseCues", "history:hello world", "pastePreserving:hello world",
+                           + QStringList{"dictationInProgress=false", "releaseCues", "history:hello world", "pastePreserving:hello world",
                                          "copyMonitor+"}
                            + dismissed},
         TransitionCase{"ResultClosesAfterTheDelay", [](Preferences& p) { p.closeDelay = AutoCloseDelay::twoSeconds; },
                        AuthorizationStatus::authorized, AuthorizationStatus::authorized, true, true,
                        recordAndFinish + QList<Step>{Transcript{hello}, Wait{2}}, WidgetState::idle(),
                        startAndFinish
-                           + QStringList{"releaseCues", "history:hello world", "pastePreserving:hello world",
+                           + QStringList{"dictationInProgress=false", "releaseCues", "history:hello world", "pastePreserving:hello world",
                                          "copyMonitor+"}
                            + dismissed},
         TransitionCase{"ResultStaysOneTickBeforeTheDelay",
@@ -265,7 +267,7 @@ INSTANTIATE_TEST_SUITE_P(
                        recordAndFinish + QList<Step>{Transcript{hello}, Wait{1.999}},
                        WidgetState::result(hello, false),
                        startAndFinish
-                           + QStringList{"releaseCues", "history:hello world", "pastePreserving:hello world",
+                           + QStringList{"dictationInProgress=false", "releaseCues", "history:hello world", "pastePreserving:hello world",
                                          "copyMonitor+"}},
         TransitionCase{"OffNeverClosesTheCard",
                        [](Preferences& p) { p.closeDelay = AutoCloseDelay::off; }, AuthorizationStatus::authorized,
@@ -273,7 +275,7 @@ INSTANTIATE_TEST_SUITE_P(
                        recordAndFinish + QList<Step>{Transcript{hello}, Wait{3600}},
                        WidgetState::result(hello, false),
                        startAndFinish
-                           + QStringList{"releaseCues", "history:hello world", "pastePreserving:hello world",
+                           + QStringList{"dictationInProgress=false", "releaseCues", "history:hello world", "pastePreserving:hello world",
                                          "copyMonitor+"}}),
     [](const ::testing::TestParamInfo<TransitionCase>& info) { return std::string(info.param.name); });
 
@@ -302,6 +304,40 @@ TEST(OverlayPanelControllerTest, TheProcessingTimeOutWaitsWhileTheRecogniserCatc
             EXPECT_EQ(f.state().text(), OverlayPanelController::timeoutMessage());
         }
     }
+}
+
+// The session cleans up the words it receives (once, with the recogniser they came from) and
+// shows a notice behind the warning sign without cleaning it.
+TEST(OverlayPanelControllerTest, TheWordsAreCleanedUpOnceAndANoticeIsShownBehindTheSign)
+{
+    SessionFixture f;
+    QStringList cleaned;
+    std::optional<TranscriptSource> source;
+    f.services.cleanUp = [&](const QString& words, TranscriptSource from) {
+        cleaned << words;
+        source = from;
+        return QStringLiteral("Cleaned ") + words;
+    };
+    f.create();
+    for (const Step& step : recordAndFinish)
+        run(f, step);
+    EXPECT_EQ(f.services.cleanUpPrepared, 1) << "prepared when the microphone started";
+    ASSERT_TRUE(f.capture->answer(CaptureResult::transcript(hello, TranscriptSource::localModel)));
+    f.queue.runUntilIdle();
+    EXPECT_EQ(cleaned, QStringList{hello});
+    EXPECT_EQ(source, TranscriptSource::localModel);
+    EXPECT_EQ(f.state(), WidgetState::result("Cleaned hello world", false));
+    EXPECT_TRUE(f.log.events.contains("history:Cleaned hello world"));
+
+    run(f, Toggle{}); // closes the card
+    ASSERT_TRUE(f.capture->answer(CaptureResult::nothing())); // the closing's own stop
+    for (const Step& step : recordAndFinish)
+        run(f, step);
+    ASSERT_TRUE(f.capture->answer(CaptureResult::notice("The recogniser failed.")));
+    f.queue.runUntilIdle();
+    EXPECT_EQ(cleaned, QStringList{hello}) << "a notice is never cleaned up";
+    EXPECT_EQ(f.state(), WidgetState::result("⚠️ The recogniser failed.", false));
+    EXPECT_TRUE(f.state().isMessageResult());
 }
 
 TEST(OverlayPanelControllerTest, ProcessingTimeOutIsTwentySecondsPlusHalfTheRecordingAtMostThreeMinutes)
@@ -348,7 +384,7 @@ TEST(OverlayPanelControllerTest, WithoutSoundTheStateIsListeningBeforeTheMicroph
     EXPECT_EQ(stateWhenStarted, "before");
     EXPECT_TRUE(f.capture->isRunning());
     run(f, Toggle{});
-    EXPECT_EQ(f.log.events, (QStringList{"micStart", "stopCapture", "stop"}));
+    EXPECT_EQ(f.log.events, (QStringList{"micStart", "dictationInProgress=true", "stopCapture", "stop"}));
 }
 
 TEST(OverlayPanelControllerTest, TheStopCueWaitsForTheMicrophoneToStopAndTheTextWaitsForTheCue)
@@ -387,7 +423,7 @@ TEST(OverlayPanelControllerTest, APermissionAnswerThatFindsASessionAlreadyStarte
     run(f, Wait{0.185});
     EXPECT_TRUE(f.state().isListening());
     EXPECT_EQ(f.controller->activeSessionID(), session);
-    EXPECT_EQ(f.log.events, (QStringList{"requestPermissions", "requestPermissions", "startCue", "micStart"}));
+    EXPECT_EQ(f.log.events, (QStringList{"requestPermissions", "requestPermissions", "startCue", "micStart", "dictationInProgress=true"}));
 }
 
 TEST(OverlayPanelControllerTest, ADismissalBeforeTheStopCueSkipsTheCue)

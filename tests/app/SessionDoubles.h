@@ -4,7 +4,7 @@
 
 #include "app/SessionPreferences.h"
 #include "app/SessionServices.h"
-#include "app/VoiceCapture.h"
+#include "audio/VoiceCapture.h"
 #include "transcription/TranscriptionReadiness.h"
 
 #include <QString>
@@ -52,7 +52,7 @@ public:
             log_.note(QStringLiteral("stopCapture"));
         running_ = false;
     }
-    void stop(std::function<void(const QString&)> completion) override
+    void stop(std::function<void(const CaptureResult&)> completion) override
     {
         stopCapture();
         log_.note(QStringLiteral("stop"));
@@ -79,14 +79,18 @@ public:
         elapsed_ = value;
         emit elapsedSecondsChanged(value);
     }
-    // Answers the oldest stop() still waiting for its text.
+    // Answers the oldest stop() still waiting, with what an engine answering `text` gives.
     bool answer(const QString& text)
+    {
+        return answer(CaptureResult::fromEngineText(text, TranscriptSource::builtInRecognizer));
+    }
+    bool answer(const CaptureResult& result)
     {
         if (pending_.empty())
             return false;
         auto completion = std::move(pending_.front());
         pending_.pop_front();
-        completion(text);
+        completion(result);
         return true;
     }
     bool isRunning() const { return running_; }
@@ -96,7 +100,7 @@ private:
     bool running_ = false;
     double level_ = 0;
     int elapsed_ = 0;
-    std::deque<std::function<void(const QString&)>> pending_;
+    std::deque<std::function<void(const CaptureResult&)>> pending_;
 };
 
 // Services whose calls land in the event log; permission answers and cue completions wait
@@ -104,6 +108,7 @@ private:
 class FakeSessionServices : public CaptureConsent,
                             public SessionCues,
                             public DictationProgress,
+                            public TranscriptCleaning,
                             public DictationHistory,
                             public TranscriptDelivery,
                             public URLOpener,
@@ -118,6 +123,11 @@ public:
     bool trusted = true;
     QString clipboard;
     KeyDownHandler keyDownHandler;
+    // The words' clean-up; by default they are typed as they came.
+    std::function<QString(const QString&, TranscriptSource)> cleanUp = [](const QString& words, TranscriptSource) {
+        return words;
+    };
+    int cleanUpPrepared = 0;
     // Stop cues finish at once unless a test holds them.
     bool holdStopCue = false;
     std::function<void()> pendingStopCue;
@@ -129,6 +139,7 @@ public:
         s.permissions = borrowed<CaptureConsent>();
         s.cues = borrowed<SessionCues>();
         s.progress = borrowed<DictationProgress>();
+        s.cleanup = borrowed<TranscriptCleaning>();
         s.history = borrowed<DictationHistory>();
         s.delivery = borrowed<TranscriptDelivery>();
         s.urls = borrowed<URLOpener>();
@@ -158,6 +169,12 @@ public:
     void setDictationInProgress(bool value) override
     {
         log.note(QStringLiteral("dictationInProgress=") + (value ? "true" : "false"));
+    }
+
+    void prepareTranscriptCleanUp() override { ++cleanUpPrepared; }
+    QString cleanUpTranscript(const QString& words, TranscriptSource source) override
+    {
+        return cleanUp(words, source);
     }
 
     void addToHistory(const QString& text) override { log.note(QStringLiteral("history:") + text); }
@@ -210,8 +227,7 @@ struct FakeSessionPreferences : SessionPreferences {
     AutoCloseDelay autoCloseDelay() const override { return closeDelay; }
 };
 
-// The real readiness record as the session's progress, for tests where the capture engine
-// writes it too.
+// The real readiness record as the session's progress, for tests that read the record.
 struct ReadinessProgress : DictationProgress {
     void setDictationInProgress(bool inProgress) override
     {

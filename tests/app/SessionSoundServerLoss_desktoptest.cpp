@@ -5,7 +5,7 @@
 #include "app/AppSettingsSessionPreferences.h"
 #include "app/OverlayPanelController.h"
 #include "app/SessionDoubles.h"
-#include "app/VoiceCaptureEngineSession.h"
+#include "audio/VoiceCaptureEngine.h"
 #include "audio/DesktopAudioTools.h"
 #include "doubles/InMemoryUserDefaults.h"
 #include "platform/BackgroundQueues.h"
@@ -41,7 +41,7 @@ protected:
         TranscriptionReadiness::shared().setDictationInProgress(false);
         SessionServices live = services.make();
         live.progress = std::make_shared<ReadinessProgress>();
-        controller = std::make_unique<OverlayPanelController>(std::make_unique<VoiceCaptureEngineSession>(),
+        controller = std::make_unique<OverlayPanelController>(std::make_unique<VoiceCaptureEngine>(),
                                                               std::move(live),
                                                               std::make_shared<AppSettingsSessionPreferences>());
         ASSERT_TRUE(dir.isValid());

@@ -73,13 +73,13 @@ protected:
         ASSERT_EQ(player.exitCode(), 0);
     }
 
-    // Stops the recording and waits for its text.
-    QString stopAndWaitForText()
+    // Stops the recording and waits for what it heard.
+    CaptureResult stopAndWaitForText()
     {
-        std::optional<QString> text;
-        capture->stop([&](const QString& t) { text = t; });
-        EXPECT_TRUE(waitUntil([&] { return text.has_value(); }, 60000)) << "no text was delivered";
-        return text.value_or(QStringLiteral("(none)"));
+        std::optional<CaptureResult> result;
+        capture->stop([&](const CaptureResult& r) { result = r; });
+        EXPECT_TRUE(waitUntil([&] { return result.has_value(); }, 60000)) << "no text was delivered";
+        return result.value_or(CaptureResult::notice(QStringLiteral("(none)")));
     }
 
     // A start once the server is back: the microphone finds it again within a few seconds.
@@ -88,7 +88,7 @@ protected:
         return waitUntil([&] { return capture->start(); }, 20000);
     }
 
-    static bool isTranscript(const QString& text) { return !text.isEmpty() && !text.startsWith(QStringLiteral("⚠️")); }
+    static bool isTranscript(const CaptureResult& result) { return result.isTranscript(); }
 
     platform::QtMainQueue queue;
     platform::MainQueue* previousQueue = nullptr;
@@ -117,8 +117,8 @@ TEST_F(SoundServerLoss, aServerKilledDuringARecordingEndsItThereDeliversWhatWasH
     ASSERT_TRUE(waitUntil([&] { return !losses.empty(); }, 10000)) << "the recording did not hear that its server died";
     EXPECT_EQ(losses, std::vector<platform::AudioInputLoss>{platform::AudioInputLoss::soundServerStopped});
 
-    const QString captured = stopAndWaitForText();
-    EXPECT_TRUE(isTranscript(captured)) << captured.toStdString();
+    const CaptureResult captured = stopAndWaitForText();
+    EXPECT_TRUE(isTranscript(captured)) << captured.text().toStdString();
     EXPECT_FALSE(capture->isRunning());
     EXPECT_FALSE(microphone->isOpen()) << "the microphone stays open after the stop";
     EXPECT_EQ(losses.size(), 1u);
@@ -131,8 +131,8 @@ TEST_F(SoundServerLoss, aServerKilledDuringARecordingEndsItThereDeliversWhatWasH
     ASSERT_TRUE(soundServerStep("desktop_sound_server_start"));
     ASSERT_TRUE(startOnceTheServerIsBack()) << "no recording after the sound server came back";
     speak();
-    const QString next = stopAndWaitForText();
-    EXPECT_TRUE(isTranscript(next)) << next.toStdString();
+    const CaptureResult next = stopAndWaitForText();
+    EXPECT_TRUE(isTranscript(next)) << next.text().toStdString();
     EXPECT_FALSE(microphone->isOpen());
 }
 
@@ -189,8 +189,8 @@ TEST_F(SoundServerLoss, aServerRestartedWhileIdleIsUsedByTheNextDictation)
     ASSERT_TRUE(soundServerStep("desktop_sound_server_start"));
     ASSERT_TRUE(startOnceTheServerIsBack());
     speak();
-    const QString text = stopAndWaitForText();
-    EXPECT_TRUE(isTranscript(text)) << text.toStdString();
+    const CaptureResult heard = stopAndWaitForText();
+    EXPECT_TRUE(isTranscript(heard)) << heard.text().toStdString();
 }
 
 TEST_F(SoundServerLoss, aServerAbsentAtLaunchIsUsedOnceItStarts)
@@ -204,8 +204,8 @@ TEST_F(SoundServerLoss, aServerAbsentAtLaunchIsUsedOnceItStarts)
     ASSERT_TRUE(soundServerStep("desktop_sound_server_start"));
     ASSERT_TRUE(startOnceTheServerIsBack());
     speak();
-    const QString text = stopAndWaitForText();
-    EXPECT_TRUE(isTranscript(text)) << text.toStdString();
+    const CaptureResult heard = stopAndWaitForText();
+    EXPECT_TRUE(isTranscript(heard)) << heard.text().toStdString();
 }
 
 } // namespace

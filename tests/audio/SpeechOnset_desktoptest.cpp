@@ -81,7 +81,7 @@ protected:
     QString stopAndWaitForText()
     {
         std::optional<QString> text;
-        capture->stop([&](const QString& t) { text = t; });
+        capture->stop([&](const CaptureResult& result) { text = result.text(); });
         EXPECT_TRUE(waitUntil([&] { return text.has_value(); }, 60000)) << "no text was delivered";
         return text.value_or(QString());
     }

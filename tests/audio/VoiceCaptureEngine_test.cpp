@@ -6,8 +6,6 @@
 #include "doubles/ScriptedAudioInput.h"
 #include "doubles/ScriptedCapturePermissions.h"
 #include "doubles/VirtualMainQueue.h"
-#include "input/GrammarCorrector.h"
-#include "input/text/DictationTextRules.h"
 #include "platform/BackgroundQueues.h"
 #include "settings/AppSettings.h"
 #include "support/TemporaryDataFolder.h"
@@ -239,22 +237,21 @@ TEST_F(VoiceCaptureEngineTest, startTwiceInstallsOneTapAndOneEngine)
     EXPECT_TRUE(capture.isRunning());
 }
 
-TEST_F(VoiceCaptureEngineTest, startsTheEngineWithTheTranscriptionLocaleAndMarksTheDictation)
+TEST_F(VoiceCaptureEngineTest, startsTheEngineWithTheTranscriptionLocale)
 {
     ASSERT_TRUE(capture.start());
     ASSERT_EQ(engines.size(), 1u);
     EXPECT_EQ(engines[0]->startedWith(), AppSettings::transcriptionLocale());
-    EXPECT_TRUE(TranscriptionReadiness::shared().dictationInProgress());
+    // Whether a dictation is in progress is the session's to say, not the recorder's.
+    EXPECT_FALSE(TranscriptionReadiness::shared().dictationInProgress());
 }
 
-TEST_F(VoiceCaptureEngineTest, stopWithoutARecordingAnswersEmptyAndClearsTheDictation)
+TEST_F(VoiceCaptureEngineTest, stopWithoutARecordingAnswersNothing)
 {
-    TranscriptionReadiness::shared().setDictationInProgress(true);
-    std::optional<QString> text;
-    capture.stop([&](const QString& t) { text = t; });
-    ASSERT_TRUE(text.has_value());
-    EXPECT_EQ(*text, QString());
-    EXPECT_FALSE(TranscriptionReadiness::shared().dictationInProgress());
+    std::optional<CaptureResult> result;
+    capture.stop([&](const CaptureResult& r) { result = r; });
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(*result, CaptureResult::nothing());
 }
 
 TEST_F(VoiceCaptureEngineTest, aFailedStartLogsAndLeavesNothingAttached)
@@ -268,22 +265,21 @@ TEST_F(VoiceCaptureEngineTest, aFailedStartLogsAndLeavesNothingAttached)
     EXPECT_FALSE(microphone.hasTap());
     ASSERT_EQ(engines.size(), 1u);
     EXPECT_EQ(engines[0]->startCount(), 0);
-    EXPECT_FALSE(TranscriptionReadiness::shared().dictationInProgress());
-    std::optional<QString> text;
-    capture.stop([&](const QString& t) { text = t; });
-    EXPECT_EQ(text, QString()); // the never-started engine is not asked
+    std::optional<CaptureResult> result;
+    capture.stop([&](const CaptureResult& r) { result = r; });
+    EXPECT_EQ(result, CaptureResult::nothing()); // the never-started engine is not asked
     EXPECT_FALSE(engines[0]->stopRequested());
 }
 
-TEST_F(VoiceCaptureEngineTest, theTextArrivesOnTheMainThreadOnce)
+TEST_F(VoiceCaptureEngineTest, whatTheEngineHeardArrivesOnTheMainThreadOnce)
 {
     ASSERT_TRUE(capture.start());
     int calls = 0;
-    QString text;
+    std::optional<CaptureResult> result;
     std::thread::id deliveredOn;
-    capture.stop([&](const QString& t) {
+    capture.stop([&](const CaptureResult& r) {
         ++calls;
-        text = t;
+        result = r;
         deliveredOn = std::this_thread::get_id();
     });
     EXPECT_FALSE(capture.isRunning());
@@ -291,62 +287,66 @@ TEST_F(VoiceCaptureEngineTest, theTextArrivesOnTheMainThreadOnce)
     std::thread engineThread([&] { engines[0]->deliver("hello there"); });
     engineThread.join();
     EXPECT_EQ(calls, 0);
-    EXPECT_TRUE(TranscriptionReadiness::shared().dictationInProgress());
     queue.runUntilIdle();
     EXPECT_EQ(calls, 1);
-    EXPECT_EQ(text, "Hello there"); // the text rules are on, the grammar clean-up off by default
+    // The words as the recogniser gave them: the session cleans them up.
+    EXPECT_EQ(result, CaptureResult::transcript("hello there", TranscriptSource::builtInRecognizer));
     EXPECT_EQ(deliveredOn, std::this_thread::get_id());
-    EXPECT_FALSE(TranscriptionReadiness::shared().dictationInProgress());
 }
 
-struct CleanUpCase {
+struct AnswerCase {
     const char* name;
     QString delivered;
-    bool cleanUpOn;
-    bool expectCorrected;
+    CaptureResult::Kind kind;
+    QString text;
 };
 
-class GrammarCleanUp : public VoiceCaptureEngineTest, public ::testing::WithParamInterface<CleanUpCase> {};
+class EngineAnswers : public VoiceCaptureEngineTest, public ::testing::WithParamInterface<AnswerCase> {};
 
 INSTANTIATE_TEST_SUITE_P(
-    Results, GrammarCleanUp,
-    ::testing::Values(CleanUpCase{"transcriptWithCleanUp", "i think so", true, true},
-                      CleanUpCase{"transcriptWithoutCleanUp", "i think so", false, false},
-                      CleanUpCase{"warningPassesUntouched", "⚠️ the recognizer isn't available right now for en-US. try again",
-                                  true, false}),
+    Table, EngineAnswers,
+    ::testing::Values(
+        AnswerCase{"words", "i think so", CaptureResult::Kind::transcript, "i think so"},
+        // A recogniser's own line breaks and runs of blanks are no one's intent: were they
+        // kept, a trailing one would press Enter in a terminal.
+        AnswerCase{"recognisersLineBreaks", " i think\n so \r\n", CaptureResult::Kind::transcript, "i think so"},
+        AnswerCase{"onlyBlanks", " \n\t ", CaptureResult::Kind::nothing, ""},
+        AnswerCase{"empty", "", CaptureResult::Kind::nothing, ""},
+        AnswerCase{"notice", "⚠️ The recognizer isn't available right now for en-US. Try again",
+                   CaptureResult::Kind::notice, "The recognizer isn't available right now for en-US. Try again"},
+        // Only a leading sign makes a notice.
+        AnswerCase{"signInside", "it said ⚠️ there", CaptureResult::Kind::transcript, "it said ⚠️ there"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_P(GrammarCleanUp, appliesOnlyToTranscriptsWhenOn)
+TEST_P(EngineAnswers, areTakenApartOnceIntoWordsNothingOrANotice)
 {
     const auto& c = GetParam();
-    defaults.setObject(AppSettings::Keys::grammarCheckEnabled, c.cleanUpOn);
     ASSERT_TRUE(capture.start());
-    QString text;
-    capture.stop([&](const QString& t) { text = t; });
+    std::optional<CaptureResult> result;
+    capture.stop([&](const CaptureResult& r) { result = r; });
     engines[0]->deliver(c.delivered);
     queue.runUntilIdle();
-    const QString ruled = c.delivered.startsWith(QStringLiteral("⚠️"))
-        ? c.delivered
-        : DictationTextRules::apply(c.delivered, TranscriptSource::builtInRecognizer);
-    if (c.expectCorrected) {
-        ASSERT_NE(GrammarCorrector::correct(ruled), ruled); // the fixture shows a change
-        EXPECT_EQ(text, GrammarCorrector::correct(ruled));
-    } else {
-        EXPECT_EQ(text, ruled);
-    }
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->kind(), c.kind);
+    EXPECT_EQ(result->text(), c.text);
 }
 
-TEST_F(VoiceCaptureEngineTest, theTextRulesRunBeforeTheGrammarCleanUp)
+TEST_F(VoiceCaptureEngineTest, resetMetersAnnouncesZerosAtOnceAndTheStartAddsNone)
 {
-    defaults.setObject(AppSettings::Keys::grammarCheckEnabled, true);
     ASSERT_TRUE(capture.start());
-    QString text;
-    capture.stop([&](const QString& t) { text = t; });
-    // The grammar pass alone would keep "comma" and add a full stop; a "?" from the rules
-    // leaves it nothing to add.
-    engines[0]->deliver("can you send the report comma please question mark");
-    queue.runUntilIdle();
-    EXPECT_EQ(text, "Can you send the report, please?");
+    queue.advance(2.0);
+    capture.stopCapture();
+    ASSERT_EQ(capture.elapsedSeconds(), 2);
+    std::vector<int> seconds;
+    std::vector<double> levels;
+    QObject::connect(&capture, &VoiceCapture::elapsedSecondsChanged, [&](int s) { seconds.push_back(s); });
+    QObject::connect(&capture, &VoiceCapture::levelChanged, [&](double v) { levels.push_back(v); });
+    capture.resetMeters();
+    EXPECT_EQ(capture.elapsedSeconds(), 0);
+    EXPECT_EQ(seconds, std::vector<int>{0});
+    EXPECT_EQ(levels, std::vector<double>{0.0}) << "announced even though the level was zero already";
+    ASSERT_TRUE(capture.start());
+    EXPECT_EQ(seconds, std::vector<int>{0});
 }
 
 TEST_F(VoiceCaptureEngineTest, secondsCountToTheFiveMinuteLimit)
@@ -490,6 +490,15 @@ TEST_P(EngineChoice, usesALocalModelOnlyWhenBothAreOnDisk)
     ASSERT_EQ(models.size(), 1u);
     EXPECT_EQ(models[0], c.used);
     EXPECT_EQ(AppSettings::transcriptionModel().rawValue(), c.stored); // the setting is not changed
+
+    // The words say which recogniser heard them, for the text rules.
+    std::optional<CaptureResult> result;
+    capture.stop([&](const CaptureResult& r) { result = r; });
+    engines[0]->deliver("some words");
+    queue.runUntilIdle();
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->source(),
+              c.used == apple ? TranscriptSource::builtInRecognizer : TranscriptSource::localModel);
 }
 
 TEST_F(VoiceCaptureEngineTest, aModelWithoutAnEngineFallsBackToThePlatformEngine)

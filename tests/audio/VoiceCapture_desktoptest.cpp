@@ -165,13 +165,12 @@ TEST_F(MicrophoneOnTheSoundServer, aSpokenPhraseIsMeteredAndTranscribed)
     ASSERT_TRUE(capture.start());
     speak();
     EXPECT_GT(loudest, 0.0);
-    std::optional<QString> text;
-    capture.stop([&](const QString& t) { text = t; });
+    std::optional<CaptureResult> result;
+    capture.stop([&](const CaptureResult& r) { result = r; });
     EXPECT_EQ(capture.level(), 0.0);
-    ASSERT_TRUE(waitUntil([&] { return text.has_value(); }, 60000));
-    EXPECT_FALSE(text->isEmpty());
-    EXPECT_FALSE(text->startsWith(QStringLiteral("⚠️"))) << text->toStdString();
-    RecordProperty("transcript", text->toStdString());
+    ASSERT_TRUE(waitUntil([&] { return result.has_value(); }, 60000));
+    EXPECT_TRUE(result->isTranscript()) << result->text().toStdString();
+    RecordProperty("transcript", result->text().toStdString());
 
     platform::waitForBackgroundWork(); // the readiness record's warm-up
     platform::installSpeechRecognizerFactory(previousRecognizers);

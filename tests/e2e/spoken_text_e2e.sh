@@ -3,7 +3,8 @@
 # recogniser and a clear voice (flite's rms): "can you send the report comma please question
 # mark" must be typed into a text window of another program as "Can you send the report,
 # please?", and a second dictation into the same window, with nothing typed in between, must
-# follow it after one blank.
+# follow it after one blank. The second ends with "new paragraph": the third dictation must
+# start on that new paragraph, without a blank.
 # Usage: spoken_text_e2e.sh PATH/TO/vantu-dictate
 # Runs inside the test desktop when DISPLAY and PULSE_SERVER are set, else in one of its own.
 set -uo pipefail
@@ -30,23 +31,37 @@ scenario_dictate "$work/run" "$app" "$textpad" "$first_spoken" "Earlier clipboar
 [ "$SCENARIO_TYPED" = "$first_typed" ] || fail "the text window holds \"$SCENARIO_TYPED\", not \"$first_typed\""
 echo "typed \"$SCENARIO_TYPED\" for \"$first_spoken\""
 
-# The second dictation goes to the same window; only the trigger's Control taps come between.
-second_spoken="thank you period"
-second_text="Thank you."
-expected="$first_typed $second_text"
-entries="$(scenario_history_count)"
-scenario_textpad_focused || fail "the text window lost the focus"
-scenario_double_tap
-scenario_poll "$SCENARIO_LISTEN_TIMEOUT" scenario_app_records || fail "the second recording did not start"
-scenario_speak "$second_spoken" "$work/run" "" || fail "$SCENARIO_FAILURE"
-scenario_double_tap
-scenario_poll "$SCENARIO_HISTORY_TIMEOUT" scenario_history_grew "$entries" || fail "no second history entry"
-scenario_read_history || fail "the history cannot be read"
+# One more dictation into the same window; only the trigger's Control taps come before it.
+dictate_again() {
+    local spoken="$1" entries
+    entries="$(scenario_history_count)"
+    scenario_textpad_focused || fail "the text window lost the focus"
+    scenario_double_tap
+    scenario_poll "$SCENARIO_LISTEN_TIMEOUT" scenario_app_records || fail "the recording of \"$spoken\" did not start"
+    scenario_speak "$spoken" "$work/run" "" || fail "$SCENARIO_FAILURE"
+    scenario_double_tap
+    scenario_poll "$SCENARIO_HISTORY_TIMEOUT" scenario_history_grew "$entries" || fail "no history entry for \"$spoken\""
+    scenario_read_history || fail "the history cannot be read"
+}
+scenario_typed_all() { scenario_read_typed && [ "$SCENARIO_TYPED" = "$expected" ]; }
+
+# The second follows after one blank, and its dictated paragraph end is typed as well (the
+# history keeps the text without it).
+second_spoken="see you tomorrow period new paragraph"
+second_text="See you tomorrow."
+dictate_again "$second_spoken"
 [ "$SCENARIO_HISTORY_TEXT" = "$second_text" ] \
     || fail "spoken \"$second_spoken\" became \"$SCENARIO_HISTORY_TEXT\", not \"$second_text\" (the history has no blank)"
-scenario_typed_all() { scenario_read_typed && [ "$SCENARIO_TYPED" = "$expected" ]; }
+expected="$first_typed $second_text"$'\n\n'
+scenario_poll "$SCENARIO_PASTE_TIMEOUT" scenario_typed_all \
+    || fail "the text window holds \"$SCENARIO_TYPED\", not \"$expected\" (the paragraph end is lost)"
+
+# The third starts on the new paragraph, without a blank, whatever words were heard.
+third_spoken="see you on monday"
+dictate_again "$third_spoken"
+expected="$first_typed $second_text"$'\n\n'"$SCENARIO_HISTORY_TEXT"
 scenario_poll "$SCENARIO_PASTE_TIMEOUT" scenario_typed_all \
     || fail "the text window holds \"$SCENARIO_TYPED\", not \"$expected\""
 
 scenario_stop
-echo "PASS: \"$first_spoken\" typed as \"$first_typed\"; the next dictation followed after one blank: \"$SCENARIO_TYPED\""
+echo "PASS: \"$first_spoken\" typed as \"$first_typed\"; the next dictation followed after one blank and the one after its \"new paragraph\" on the new paragraph: \"$SCENARIO_TYPED\""

@@ -3,7 +3,7 @@
 #include "app/AppSettingsSessionPreferences.h"
 #include "app/DesktopURLOpener.h"
 #include "app/LiveSessionServices.h"
-#include "app/VoiceCaptureEngineSession.h"
+#include "audio/VoiceCaptureEngine.h"
 #include "app/shell/WindowContents.h"
 #include "speechservice/ASRResetCoordinator.h"
 #include "ui/setup/LegalDocuments.h"
@@ -27,7 +27,7 @@ class LiveSessionFactory : public SessionFactory {
 public:
     std::unique_ptr<OverlayPanelController> makeSession() override
     {
-        return std::make_unique<OverlayPanelController>(std::make_unique<VoiceCaptureEngineSession>(),
+        return std::make_unique<OverlayPanelController>(std::make_unique<VoiceCaptureEngine>(),
                                                         liveSessionServices(), preferences_);
     }
     std::unique_ptr<OverlayPanelPresenter> makePanelPresenter(DictationSession& session) override
