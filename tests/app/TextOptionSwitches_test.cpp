@@ -55,7 +55,7 @@ struct TextOptionSwitches : ::testing::Test {
         SessionServices services = liveSessionServices();
         QString typed;
         for (const QString& transcript : {QStringLiteral("Until Monday."), QStringLiteral("I don't know.")}) {
-            services.pastePreservingClipboard(transcript);
+            services.delivery->pastePreservingClipboard(transcript);
             queue.runUntilIdle();
             typed = QString::fromUtf8(pasteboard.items().value(0).dataForType(platform::Pasteboard::plainTextType()));
             queue.advance(Clipboard::restoreDelay + 1.0);
