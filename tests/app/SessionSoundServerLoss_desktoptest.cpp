@@ -5,7 +5,7 @@
 #include "app/OverlayPanelController.h"
 #include "app/SessionDoubles.h"
 #include "app/VoiceCaptureEngineSession.h"
-#include "audio/DesktopAudioTools.h"
+#include "support/DesktopAudioTools.h"
 #include "doubles/InMemoryUserDefaults.h"
 #include "platform/BackgroundQueues.h"
 #include "platform/linux/recognizer/PocketSphinxModels.h"

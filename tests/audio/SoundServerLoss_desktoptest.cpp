@@ -3,7 +3,7 @@
 // cue's moment), stopped while idle, or absent when the microphone is made, and started again
 // on the same socket. A phrase played into the null sink "vmic" is
 // what the microphone hears; the real capture engine records it and PocketSphinx transcribes it.
-#include "audio/DesktopAudioTools.h"
+#include "support/DesktopAudioTools.h"
 #include "audio/VoiceCaptureEngine.h"
 #include "doubles/InMemoryUserDefaults.h"
 #include "platform/BackgroundQueues.h"

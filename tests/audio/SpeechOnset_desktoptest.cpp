@@ -7,7 +7,7 @@
 // two seconds of a phrase at once while nobody records from it at a low latency, and a
 // recording that connects later never gets them: "i would like some coffee please" was lost
 // from every phrase under way at the start.
-#include "audio/DesktopAudioTools.h"
+#include "support/DesktopAudioTools.h"
 #include "audio/VoiceCaptureEngine.h"
 #include "doubles/InMemoryUserDefaults.h"
 #include "platform/BackgroundQueues.h"

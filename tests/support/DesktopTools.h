@@ -1,9 +1,10 @@
 #pragma once
-// Helpers of the input desktop tests: waiting for conditions of other processes while this
-// process keeps answering X requests (clipboard transfers need both sides), and the programs
-// those tests talk to.
+// Helpers of the desktop tests: waiting for conditions of other processes while this process
+// keeps answering X and bus requests (clipboard transfers need both sides), running the desktop's
+// tools, and the programs those tests talk to.
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -15,8 +16,9 @@
 namespace desktoptest {
 
 // Keeps this process's event loop turning until `done` holds or `limitMs` of real time
-// passed. Used only for conditions of other processes or of the X server.
-inline bool waitFor(const std::function<bool()>& done, int limitMs = 10000)
+// passed, asking `done` again every `pollMs` or so (more for a condition that runs a program).
+// Used only for conditions of other processes, of the X server or of the bus.
+inline bool waitFor(const std::function<bool()>& done, int limitMs = 10000, int pollMs = 2)
 {
     QElapsedTimer timer;
     timer.start();
@@ -24,9 +26,37 @@ inline bool waitFor(const std::function<bool()>& done, int limitMs = 10000)
         if (timer.elapsed() > limitMs)
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
+        QThread::msleep(static_cast<unsigned long>(pollMs));
     }
     return true;
+}
+
+// The application under test, built beside the test programs.
+inline QString applicationPath() { return QDir(QCoreApplication::applicationDirPath() + "/../src").filePath("vantu-dictate"); }
+
+// Runs a desktop tool (xdotool, pactl, gdbus, ...) to its end, for at most 10 s, and gives its
+// standard output trimmed, also when it failed. The tool cannot ask this process for anything
+// meanwhile: for one that reads our clipboard, runTool below.
+inline QString outputOf(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    process.waitForFinished(10000);
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+// The same with the tool's errors mixed in and its text in UTF-8: gdbus prints strings in the
+// locale's character set, so in the C locale any non-ASCII letter would come back as an escape.
+inline QString outputInUtf8(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("LC_ALL", "C.UTF-8");
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    process.waitForFinished(10000);
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
 
 // Runs a tool to its end without blocking this process's event loop, so the tool may ask this
