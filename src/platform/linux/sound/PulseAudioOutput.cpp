@@ -192,12 +192,6 @@ bool PulseAudioOutput::isRunning() const
     return stream_ != nullptr;
 }
 
-QByteArray PulseAudioOutput::sinkName() const
-{
-    PulseServerConnection::Lock lock(connection_);
-    return sinkName_;
-}
-
 void PulseAudioOutput::stop()
 {
     std::function<void()> dropped;
