@@ -34,17 +34,7 @@ TEST(StartAtLoginDesktopTest, TheAutostartEntryStartsTheApplicationInTheTrayOnly
     ASSERT_TRUE(QFile::exists(applicationPath())) << applicationPath().toStdString();
 
     QTemporaryDir home;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* sub : {"config", "data", "cache", "runtime"})
-        QDir().mkpath(home.filePath(sub));
-    QFile::setPermissions(home.filePath("runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    env.insert("HOME", home.path());
-    env.insert("XDG_CONFIG_HOME", home.filePath("config"));
-    env.insert("XDG_DATA_HOME", home.filePath("data"));
-    env.insert("XDG_CACHE_HOME", home.filePath("cache"));
-    env.insert("XDG_RUNTIME_DIR", home.filePath("runtime"));
-    env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + home.filePath("runtime/no-session-bus"));
-    env.insert("QT_QPA_PLATFORM", "xcb");
+    QProcessEnvironment env = privateHomeEnvironment(home.path(), "unix:path=" + home.filePath("runtime/no-session-bus"));
     // The documents were accepted at the first launch; the models were never downloaded.
     write(home.filePath("config/vantu dictate/com.morvane.quillpane.json"),
           R"({"acceptedLegalVersion": "2026-09-24"})");

@@ -69,19 +69,8 @@ TEST(StatusItemDesktopTest, RegistersWithTheHostAndExportsItsMenuAndIcons)
     ASSERT_TRUE(host.registerService("org.kde.StatusNotifierWatcher"));
 
     QTemporaryDir home;
-    for (const char* sub : {"config", "data", "cache", "runtime"})
-        QDir().mkpath(home.filePath(sub));
-    QFile::setPermissions(home.filePath("runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", home.path());
-    env.insert("XDG_CONFIG_HOME", home.filePath("config"));
-    env.insert("XDG_DATA_HOME", home.filePath("data"));
-    env.insert("XDG_CACHE_HOME", home.filePath("cache"));
-    env.insert("XDG_RUNTIME_DIR", home.filePath("runtime"));
-    env.insert("DBUS_SESSION_BUS_ADDRESS", bus.address);
-    env.insert("QT_QPA_PLATFORM", "xcb");
     QProcess app;
-    app.setProcessEnvironment(env);
+    app.setProcessEnvironment(privateHomeEnvironment(home.path(), bus.address));
     app.setProcessChannelMode(QProcess::MergedChannels);
     QElapsedTimer sinceLaunch;
     sinceLaunch.start();

@@ -34,6 +34,26 @@ inline bool waitFor(const std::function<bool()>& done, int limitMs = 10000, int 
 // The application under test, built beside the test programs.
 inline QString applicationPath() { return QDir(QCoreApplication::applicationDirPath() + "/../src").filePath("vantu-dictate"); }
 
+// The environment of the application under test with a home of its own: the XDG folders made
+// under `home` (the runtime folder the user's only, as a session's is), `sessionBus` as the
+// session bus, the X11 platform.
+inline QProcessEnvironment privateHomeEnvironment(const QString& home, const QString& sessionBus)
+{
+    const QDir folder(home);
+    for (const char* sub : {"config", "data", "cache", "runtime"})
+        folder.mkpath(sub);
+    QFile::setPermissions(folder.filePath("runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home);
+    env.insert("XDG_CONFIG_HOME", folder.filePath("config"));
+    env.insert("XDG_DATA_HOME", folder.filePath("data"));
+    env.insert("XDG_CACHE_HOME", folder.filePath("cache"));
+    env.insert("XDG_RUNTIME_DIR", folder.filePath("runtime"));
+    env.insert("DBUS_SESSION_BUS_ADDRESS", sessionBus);
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    return env;
+}
+
 // Runs a desktop tool (xdotool, pactl, gdbus, ...) to its end, for at most 10 s, and gives its
 // standard output trimmed, also when it failed. The tool cannot ask this process for anything
 // meanwhile: for one that reads our clipboard, runTool below.
