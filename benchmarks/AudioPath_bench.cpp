@@ -10,7 +10,7 @@
 
 #include "DroppingMainQueue.h"
 
-#include "BenchmarkOptions.h"
+#include "BenchmarkMain.h"
 
 #include <benchmark/benchmark.h>
 
@@ -137,12 +137,4 @@ BENCHMARK(BM_PocketSphinxEngineAppendAndLevel)->Arg(1)->Arg(2)->Iterations(400)-
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    static BenchmarkMode mode(argc, argv);
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return benchmarkMain<QCoreApplication>(argc, argv); }

@@ -5,7 +5,7 @@
 #include "audio/CueTones.h"
 #include "platform/linux/sound/PulseAudioOutput.h"
 
-#include "BenchmarkOptions.h"
+#include "BenchmarkMain.h"
 
 #include <benchmark/benchmark.h>
 
@@ -55,8 +55,5 @@ int main(int argc, char** argv)
     static BenchmarkMode mode(argc, argv);
     BENCHMARK(BM_CuePlayedBackAfterItsEnd)->UseManualTime()->Iterations(mode.pick(30, 3))->Unit(benchmark::kMillisecond);
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

@@ -13,7 +13,7 @@
 #include "FinalCounter.h"
 #include "TestVoice.h"
 
-#include "BenchmarkOptions.h"
+#include "BenchmarkMain.h"
 
 #include <benchmark/benchmark.h>
 
@@ -120,9 +120,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     platform::QtMainQueue mainQueue;
     platform::installMainQueue(&mainQueue);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    runBenchmarks(argc, argv);
     platform::installMainQueue(nullptr);
     return 0;
 }

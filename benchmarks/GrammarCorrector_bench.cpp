@@ -4,7 +4,7 @@
 #include "platform/GrammarChecker.h"
 #include "platform/linux/text/EnglishGrammarChecker.h"
 
-#include "BenchmarkOptions.h"
+#include "BenchmarkMain.h"
 
 #include <benchmark/benchmark.h>
 
@@ -55,12 +55,4 @@ BENCHMARK(BM_BuiltInCheckerAlone)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    static BenchmarkMode mode(argc, argv);
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return benchmarkMain<QCoreApplication>(argc, argv); }

@@ -4,7 +4,7 @@
 #include "platform/MainQueue.h"
 #include "platform/linux/session/QtMainQueue.h"
 
-#include "BenchmarkOptions.h"
+#include "BenchmarkMain.h"
 
 #include <benchmark/benchmark.h>
 
@@ -86,8 +86,5 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     platform::QtMainQueue mainQueue;
     platform::installMainQueue(&mainQueue);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

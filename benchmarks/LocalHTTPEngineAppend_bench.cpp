@@ -7,7 +7,7 @@
 
 #include "DroppingMainQueue.h"
 
-#include "BenchmarkOptions.h"
+#include "BenchmarkMain.h"
 
 #include <benchmark/benchmark.h>
 
@@ -67,12 +67,4 @@ BENCHMARK(BM_LocalEngineAppendResamplesAndWrites)->Arg(1)->Arg(2)->Unit(benchmar
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    static BenchmarkMode mode(argc, argv);
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return benchmarkMain<QCoreApplication>(argc, argv); }

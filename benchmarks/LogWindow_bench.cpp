@@ -9,7 +9,7 @@
 #include "ui/controls/MonoGlassWindow.h"
 #include "ui/log/DictationLogView.h"
 
-#include "BenchmarkOptions.h"
+#include "BenchmarkMain.h"
 
 #include <benchmark/benchmark.h>
 
@@ -143,9 +143,7 @@ int main(int argc, char** argv)
     BENCHMARK(BM_ReopenLog)->UseManualTime()->Iterations(repetitions)->Unit(benchmark::kMillisecond);
     BENCHMARK(BM_AddWithLogClosedAfterOpening)->UseManualTime()->Iterations(repetitions)->Unit(benchmark::kMillisecond);
     BENCHMARK(BM_AddWithLogOpen)->UseManualTime()->Iterations(repetitions)->Unit(benchmark::kMillisecond);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    runBenchmarks(argc, argv);
     platform::installMainQueue(nullptr);
     platform::installUserDefaults(nullptr);
     return 0;

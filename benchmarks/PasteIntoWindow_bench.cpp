@@ -10,6 +10,7 @@
 // The time includes the snapshot of the clipboard, the write, the chord's 20 ms steps and the
 // window's own paste; the restore afterwards is not timed.
 // Short mode: --benchmark_min_time=0.05 or --benchmark_repetitions=1.
+#include "BenchmarkMain.h"
 #include "input/Clipboard.h"
 #include "platform/linux/session/QtMainQueue.h"
 #include "platform/linux/x11/QtPasteboard.h"
@@ -156,9 +157,7 @@ int main(int argc, char** argv)
         if (d->start())
             desktop = d.get();
     }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    runBenchmarks(argc, argv);
     desktop = nullptr;
     return 0;
 }

@@ -13,7 +13,7 @@
 #include "platform/linux/session/QtMainQueue.h"
 #include "transcription/AppleSpeechTranscriptionEngine.h"
 
-#include "BenchmarkOptions.h"
+#include "BenchmarkMain.h"
 #include "FinalCounter.h"
 #include "TestVoice.h"
 
@@ -254,9 +254,7 @@ int main(int argc, char** argv)
         ->Iterations(repetitions)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    runBenchmarks(argc, argv);
     platform::installMainQueue(nullptr);
     return 0;
 }

@@ -9,7 +9,7 @@
 
 #include "DroppingMainQueue.h"
 
-#include "BenchmarkOptions.h"
+#include "BenchmarkMain.h"
 
 #include <benchmark/benchmark.h>
 
@@ -190,12 +190,4 @@ BENCHMARK(BM_WorkerConvertsOneBufferTo16kHzMono)->Arg(1)->Arg(2)->Unit(benchmark
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    static BenchmarkMode mode(argc, argv);
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return benchmarkMain<QCoreApplication>(argc, argv); }

@@ -4,7 +4,7 @@
 #include "app/MenuBarIcon.h"
 #include "app/StatusIconAnimation.h"
 
-#include "BenchmarkOptions.h"
+#include "BenchmarkMain.h"
 
 #include <benchmark/benchmark.h>
 
@@ -48,11 +48,6 @@ BENCHMARK(BM_MakeTwelveFrames);
 
 int main(int argc, char** argv)
 {
-    static BenchmarkMode mode(argc, argv);
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchmarkMain<QGuiApplication>(argc, argv);
 }

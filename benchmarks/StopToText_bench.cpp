@@ -18,7 +18,7 @@
 #include "FinalCounter.h"
 #include "TestVoice.h"
 
-#include "BenchmarkOptions.h"
+#include "BenchmarkMain.h"
 
 #include <benchmark/benchmark.h>
 
@@ -216,9 +216,7 @@ int main(int argc, char** argv)
         if (!mode.isShort())
             duringLoad->Args({5, 1})->Args({2, 0})->Args({5, 0});
         duringLoad->Iterations(mode.pick(3, 1))->UseManualTime()->Unit(benchmark::kMillisecond);
-        benchmark::Initialize(&argc, argv);
-        benchmark::RunSpecifiedBenchmarks();
-        benchmark::Shutdown();
+        runBenchmarks(argc, argv);
         recognizers.cancelAndJoinAll();
         AppleSpeechTranscriptionEngine::resetRecognizerCacheForTesting();
         platform::installSpeechRecognizerFactory(nullptr);

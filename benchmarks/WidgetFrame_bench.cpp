@@ -7,7 +7,7 @@
 #include "platform/linux/files/JsonUserDefaults.h"
 #include "ui/widget/VoiceWidgetView.h"
 
-#include "BenchmarkOptions.h"
+#include "BenchmarkMain.h"
 
 #include <benchmark/benchmark.h>
 
@@ -120,8 +120,5 @@ int main(int argc, char** argv)
     static BenchmarkMode mode(argc, argv);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

@@ -6,14 +6,12 @@
 #include "app/OverlayPanelController.h"
 #include "app/SessionDoubles.h"
 #include "audio/VoiceCaptureEngine.h"
-#include "audio/DesktopAudioTools.h"
 #include "doubles/InMemoryUserDefaults.h"
 #include "platform/BackgroundQueues.h"
-#include "platform/linux/recognizer/PocketSphinxModels.h"
-#include "platform/linux/recognizer/PocketSphinxRecognizerFactory.h"
-#include "platform/linux/session/QtMainQueue.h"
 #include "platform/linux/sound/PulseAudioInput.h"
 #include "settings/AppSettings.h"
+#include "support/DesktopAudioTools.h"
+#include "support/LiveRecognition.h"
 #include "transcription/TranscriptionReadiness.h"
 
 #include <gtest/gtest.h>
@@ -30,19 +28,12 @@ protected:
     {
         if (!canRestartTheSoundServer())
             GTEST_SKIP() << "needs the test command's desktop, whose sound server it may stop";
-        previousQueue = platform::ServiceSlot<platform::MainQueue>::tryGet();
-        platform::installMainQueue(&queue);
-        previousCatalog = platform::ServiceSlot<platform::SpeechRecognizerCatalog>::tryGet();
-        platform::installSpeechRecognizerCatalog(&models);
-        previousRecognizers = platform::ServiceSlot<platform::SpeechRecognizerFactory>::tryGet();
-        platform::installSpeechRecognizerFactory(&recognizers);
-        previousInput = platform::ServiceSlot<platform::AudioInput>::tryGet();
-        platform::installAudioInput(&microphone);
+        live.useMicrophone(&microphone);
         TranscriptionReadiness::shared().setDictationInProgress(false);
-        SessionServices live = services.make();
-        live.progress = std::make_shared<ReadinessProgress>();
+        SessionServices neighbours = services.make();
+        neighbours.progress = std::make_shared<ReadinessProgress>();
         controller = std::make_unique<OverlayPanelController>(std::make_unique<VoiceCaptureEngine>(),
-                                                              std::move(live),
+                                                              std::move(neighbours),
                                                               std::make_shared<AppSettingsSessionPreferences>());
         ASSERT_TRUE(dir.isValid());
     }
@@ -50,12 +41,8 @@ protected:
     {
         controller.reset();
         platform::waitForBackgroundWork();
-        platform::installAudioInput(previousInput);
-        platform::installSpeechRecognizerFactory(previousRecognizers);
-        platform::installSpeechRecognizerCatalog(previousCatalog);
-        platform::installMainQueue(previousQueue);
-        if (!soundServerAnswers())
-            soundServerStep("desktop_sound_server_start");
+        live.restoreMicrophone();
+        startTheSoundServerIfItIsDown();
     }
 
     void speak(const QString& text)
@@ -69,15 +56,9 @@ protected:
         return waitUntil([&] { return controller->state() == wanted; }, limitMs);
     }
 
-    platform::QtMainQueue queue;
-    platform::MainQueue* previousQueue = nullptr;
+    LiveRecognition live;
     InMemoryUserDefaults defaults; // sound cues on, the built-in recogniser
-    platform::PocketSphinxModels models;
-    platform::SpeechRecognizerCatalog* previousCatalog = nullptr;
-    platform::PocketSphinxRecognizerFactory recognizers{models};
-    platform::SpeechRecognizerFactory* previousRecognizers = nullptr;
     platform::PulseAudioInput microphone;
-    platform::AudioInput* previousInput = nullptr;
     SessionEventLog log;
     FakeSessionServices services{log};
     std::unique_ptr<OverlayPanelController> controller;

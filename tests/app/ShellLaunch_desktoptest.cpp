@@ -1,41 +1,18 @@
 // The real application on a bare X server (no tray host, no session bus): it starts, shows
 // its first-run window, keeps running, and answers the double tap by opening the microphone.
+#include "support/DesktopTools.h"
+
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
-#include <functional>
+using namespace desktoptest;
 
 namespace {
-
-QString appPath() { return QDir(QCoreApplication::applicationDirPath() + "/../src").filePath("vantu-dictate"); }
-
-QString run(const QString& program, const QStringList& arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    process.waitForFinished(5000);
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
-
-// Polls a condition until it holds or the real-time limit passes.
-bool eventually(const std::function<bool()>& condition, int limitMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < limitMs) {
-        if (condition())
-            return true;
-        QThread::msleep(50);
-    }
-    return condition();
-}
 
 struct RunningApp {
     QTemporaryDir home;
@@ -43,21 +20,10 @@ struct RunningApp {
 
     RunningApp()
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char* sub : {"config", "data", "cache", "runtime"})
-            QDir().mkpath(home.filePath(sub));
-        QFile::setPermissions(home.filePath("runtime"),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        env.insert("HOME", home.path());
-        env.insert("XDG_CONFIG_HOME", home.filePath("config"));
-        env.insert("XDG_DATA_HOME", home.filePath("data"));
-        env.insert("XDG_CACHE_HOME", home.filePath("cache"));
-        env.insert("XDG_RUNTIME_DIR", home.filePath("runtime"));
-        env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + home.filePath("runtime/no-session-bus"));
-        env.insert("QT_QPA_PLATFORM", "xcb");
-        process.setProcessEnvironment(env);
+        process.setProcessEnvironment(
+            privateHomeEnvironment(home.path(), "unix:path=" + home.filePath("runtime/no-session-bus")));
         process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start(appPath(), {});
+        process.start(applicationPath(), {});
     }
     ~RunningApp()
     {
@@ -72,28 +38,28 @@ struct RunningApp {
     QString pid() const { return QString::number(process.processId()); }
     bool hasVisibleWindow() const
     {
-        return !run("xdotool", {"search", "--onlyvisible", "--pid", pid()}).isEmpty();
+        return !outputOf("xdotool", {"search", "--onlyvisible", "--pid", pid()}).isEmpty();
     }
 };
 
 TEST(ShellLaunchDesktopTest, StartsWithoutATrayHostAndShowsItsFirstRunWindow)
 {
     ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY"));
-    ASSERT_TRUE(QFile::exists(appPath())) << appPath().toStdString();
+    ASSERT_TRUE(QFile::exists(applicationPath())) << applicationPath().toStdString();
     RunningApp app;
     ASSERT_TRUE(app.process.waitForStarted(5000));
-    ASSERT_TRUE(eventually([&] { return app.hasVisibleWindow(); }, 20000))
+    ASSERT_TRUE(waitFor([&] { return app.hasVisibleWindow(); }, 20000, 50))
         << app.process.readAll().toStdString();
     EXPECT_EQ(app.process.state(), QProcess::Running);
 
     // The window is the Setup window (untitled, so the desktop shows the application's
     // name): no local models are on disk here.
-    const QString window = run("xdotool", {"search", "--onlyvisible", "--pid", app.pid()}).split('\n').first();
-    EXPECT_EQ(run("xdotool", {"getwindowname", window}), "vantu dictate");
+    const QString window = outputOf("xdotool", {"search", "--onlyvisible", "--pid", app.pid()}).split('\n').first();
+    EXPECT_EQ(outputOf("xdotool", {"getwindowname", window}), "vantu dictate");
 
     // Closing the window leaves the application running: it has no window at rest.
-    run("xdotool", {"windowclose", window});
-    EXPECT_TRUE(eventually([&] { return !app.hasVisibleWindow(); }, 5000));
+    outputOf("xdotool", {"windowclose", window});
+    EXPECT_TRUE(waitFor([&] { return !app.hasVisibleWindow(); }, 5000, 50));
     EXPECT_EQ(app.process.state(), QProcess::Running);
 }
 
@@ -106,12 +72,12 @@ TEST(ShellLaunchDesktopTest, ATrayHostStartedAfterTheApplicationDocksItsStatusIc
         GTEST_SKIP() << "trayer is not installed";
     RunningApp app;
     ASSERT_TRUE(app.process.waitForStarted(5000));
-    ASSERT_TRUE(eventually([&] { return app.hasVisibleWindow(); }, 20000));
+    ASSERT_TRUE(waitFor([&] { return app.hasVisibleWindow(); }, 20000, 50));
 
     // A docked icon is a window of the application whose parent is the tray's, not the root.
     auto docked = [&] {
-        for (const QString& window : run("xdotool", {"search", "--pid", app.pid()}).split('\n', Qt::SkipEmptyParts)) {
-            for (const QString& line : run("xwininfo", {"-tree", "-id", window}).split('\n')) {
+        for (const QString& window : outputOf("xdotool", {"search", "--pid", app.pid()}).split('\n', Qt::SkipEmptyParts)) {
+            for (const QString& line : outputOf("xwininfo", {"-tree", "-id", window}).split('\n')) {
                 if (line.trimmed().startsWith("Parent window id:") && !line.contains("(the root window)"))
                     return true;
             }
@@ -124,7 +90,7 @@ TEST(ShellLaunchDesktopTest, ATrayHostStartedAfterTheApplicationDocksItsStatusIc
     tray.setProcessChannelMode(QProcess::MergedChannels);
     tray.start(trayer, {"--edge", "top", "--align", "right", "--widthtype", "request", "--height", "32"});
     ASSERT_TRUE(tray.waitForStarted(5000));
-    const bool dockedLater = eventually(docked, 10000);
+    const bool dockedLater = waitFor(docked, 10000, 50);
     tray.kill();
     tray.waitForFinished(5000);
     EXPECT_TRUE(dockedLater) << "the status icon never reached the tray";
@@ -137,21 +103,21 @@ TEST(ShellLaunchDesktopTest, ADoubleTapOfControlOpensTheMicrophone)
         GTEST_SKIP() << "no sound server";
     RunningApp app;
     ASSERT_TRUE(app.process.waitForStarted(5000));
-    ASSERT_TRUE(eventually([&] { return app.hasVisibleWindow(); }, 20000));
+    ASSERT_TRUE(waitFor([&] { return app.hasVisibleWindow(); }, 20000, 50));
     auto records = [&] {
-        return run("pactl", {"list", "source-outputs"}).contains("application.process.id = \"" + app.pid() + "\"");
+        return outputOf("pactl", {"list", "source-outputs"}).contains("application.process.id = \"" + app.pid() + "\"");
     };
     EXPECT_FALSE(records());
     for (int tap = 0; tap < 2; ++tap) {
-        run("xdotool", {"keydown", "Control_L"});
-        run("xdotool", {"keyup", "Control_L"});
+        outputOf("xdotool", {"keydown", "Control_L"});
+        outputOf("xdotool", {"keyup", "Control_L"});
     }
-    EXPECT_TRUE(eventually(records, 10000)) << "the microphone did not open";
+    EXPECT_TRUE(waitFor(records, 10000, 50)) << "the microphone did not open";
     for (int tap = 0; tap < 2; ++tap) {
-        run("xdotool", {"keydown", "Control_L"});
-        run("xdotool", {"keyup", "Control_L"});
+        outputOf("xdotool", {"keydown", "Control_L"});
+        outputOf("xdotool", {"keyup", "Control_L"});
     }
-    EXPECT_TRUE(eventually([&] { return !records(); }, 10000)) << "the microphone did not close";
+    EXPECT_TRUE(waitFor([&] { return !records(); }, 10000, 50)) << "the microphone did not close";
     EXPECT_EQ(app.process.state(), QProcess::Running);
 }
 
@@ -159,7 +125,7 @@ TEST(ShellLaunchDesktopTest, ATerminationSignalQuitsInOrderWithTheSettingsOnDisk
 {
     RunningApp app;
     ASSERT_TRUE(app.process.waitForStarted(5000));
-    ASSERT_TRUE(eventually([&] { return app.hasVisibleWindow(); }, 20000));
+    ASSERT_TRUE(waitFor([&] { return app.hasVisibleWindow(); }, 20000, 50));
     app.process.terminate(); // SIGTERM, as a session manager or `kill` sends it
     ASSERT_TRUE(app.process.waitForFinished(10000));
     EXPECT_EQ(app.process.exitStatus(), QProcess::NormalExit);

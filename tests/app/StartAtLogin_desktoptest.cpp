@@ -2,45 +2,20 @@
 // GLib's launcher the way a session starts it, brings the application up in the tray only, with
 // no window, though the local models are missing (which otherwise opens Setup at every launch).
 #include "platform/linux/session/XdgAutostartEntry.h"
+#include "support/DesktopTools.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
-#include <functional>
+using namespace desktoptest;
 
 namespace {
-
-QString appPath() { return QDir(QCoreApplication::applicationDirPath() + "/../src").filePath("vantu-dictate"); }
-
-QString run(const QString& program, const QStringList& arguments, const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment())
-{
-    QProcess process;
-    process.setProcessEnvironment(env);
-    process.start(program, arguments);
-    process.waitForFinished(10000);
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
-
-// Polls a condition until it holds or the real-time limit passes.
-bool eventually(const std::function<bool()>& condition, int limitMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < limitMs) {
-        if (condition())
-            return true;
-        QThread::msleep(50);
-    }
-    return condition();
-}
 
 void write(const QString& path, const QByteArray& bytes)
 {
@@ -56,25 +31,15 @@ TEST(StartAtLoginDesktopTest, TheAutostartEntryStartsTheApplicationInTheTrayOnly
     const QString trayer = QStandardPaths::findExecutable("trayer");
     if (gio.isEmpty() || trayer.isEmpty())
         GTEST_SKIP() << "gio (libglib2.0-bin) and trayer are needed";
-    ASSERT_TRUE(QFile::exists(appPath())) << appPath().toStdString();
+    ASSERT_TRUE(QFile::exists(applicationPath())) << applicationPath().toStdString();
 
     QTemporaryDir home;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* sub : {"config", "data", "cache", "runtime"})
-        QDir().mkpath(home.filePath(sub));
-    QFile::setPermissions(home.filePath("runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    env.insert("HOME", home.path());
-    env.insert("XDG_CONFIG_HOME", home.filePath("config"));
-    env.insert("XDG_DATA_HOME", home.filePath("data"));
-    env.insert("XDG_CACHE_HOME", home.filePath("cache"));
-    env.insert("XDG_RUNTIME_DIR", home.filePath("runtime"));
-    env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + home.filePath("runtime/no-session-bus"));
-    env.insert("QT_QPA_PLATFORM", "xcb");
+    QProcessEnvironment env = privateHomeEnvironment(home.path(), "unix:path=" + home.filePath("runtime/no-session-bus"));
     // The documents were accepted at the first launch; the models were never downloaded.
     write(home.filePath("config/vantu dictate/com.morvane.quillpane.json"),
           R"({"acceptedLegalVersion": "2026-09-24"})");
     const QString entry = home.filePath("config/autostart/com.morvane.quillpane.desktop");
-    write(entry, platform::XdgAutostartEntry::entryText(appPath()));
+    write(entry, platform::XdgAutostartEntry::entryText(applicationPath()));
 
     QProcess tray;
     tray.start(trayer, {"--edge", "top", "--align", "right", "--widthtype", "request", "--height", "32"});
@@ -90,14 +55,14 @@ TEST(StartAtLoginDesktopTest, TheAutostartEntryStartsTheApplicationInTheTrayOnly
     QString pid;
     auto cleanup = [&] {
         if (!pid.isEmpty())
-            run("kill", {"-TERM", pid});
+            outputOf("kill", {"-TERM", pid});
         tray.kill();
         tray.waitForFinished(5000);
     };
-    const bool started = eventually([&] {
-        pid = run("pgrep", {"-n", "-f", "^" + appPath() + " --background$"});
+    const bool started = waitFor([&] {
+        pid = outputOf("pgrep", {"-n", "-f", "^" + applicationPath() + " --background$"});
         return !pid.isEmpty();
-    }, 10000);
+    }, 10000, 50);
     if (!started) {
         cleanup();
         FAIL() << "the entry started no application";
@@ -105,21 +70,21 @@ TEST(StartAtLoginDesktopTest, TheAutostartEntryStartsTheApplicationInTheTrayOnly
 
     // Launching has finished once the status icon is docked into the tray.
     auto docked = [&] {
-        for (const QString& window : run("xdotool", {"search", "--pid", pid}).split('\n', Qt::SkipEmptyParts)) {
-            for (const QString& line : run("xwininfo", {"-tree", "-id", window}).split('\n')) {
+        for (const QString& window : outputOf("xdotool", {"search", "--pid", pid}).split('\n', Qt::SkipEmptyParts)) {
+            for (const QString& line : outputOf("xwininfo", {"-tree", "-id", window}).split('\n')) {
                 if (line.trimmed().startsWith("Parent window id:") && !line.contains("(the root window)"))
                     return true;
             }
         }
         return false;
     };
-    const bool inTray = eventually(docked, 20000);
+    const bool inTray = waitFor(docked, 20000, 50);
     // The icon is docked after the launch's windows were asked for (the dock request and a
     // window's mapping leave in one go, the tray answers later), so a Setup window would be
     // mapped by now. Windows of ours larger than the status icon and Qt's 1x1 helpers:
     QStringList shown;
-    for (const QString& window : run("xdotool", {"search", "--onlyvisible", "--pid", pid}).split('\n', Qt::SkipEmptyParts)) {
-        const QStringList size = run("xdotool", {"getwindowgeometry", "--shell", window}).split('\n');
+    for (const QString& window : outputOf("xdotool", {"search", "--onlyvisible", "--pid", pid}).split('\n', Qt::SkipEmptyParts)) {
+        const QStringList size = outputOf("xdotool", {"getwindowgeometry", "--shell", window}).split('\n');
         int width = 0, height = 0;
         for (const QString& line : size) {
             if (line.startsWith("WIDTH="))
@@ -128,7 +93,7 @@ TEST(StartAtLoginDesktopTest, TheAutostartEntryStartsTheApplicationInTheTrayOnly
                 height = line.mid(7).toInt();
         }
         if (width >= 100 && height >= 100)
-            shown << QStringLiteral("%1 (%2x%3)").arg(run("xdotool", {"getwindowname", window})).arg(width).arg(height);
+            shown << QStringLiteral("%1 (%2x%3)").arg(outputOf("xdotool", {"getwindowname", window})).arg(width).arg(height);
     }
     cleanup();
     EXPECT_TRUE(inTray) << "the status icon never reached the tray";

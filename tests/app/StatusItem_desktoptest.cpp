@@ -1,6 +1,7 @@
 // The real application's status item, seen by a status-notifier host on a private session
 // bus: it registers, shows the idle icon with its tool tip, exports the status menu with its
 // titles in order, and changes its icon when a double tap starts a session.
+#include "support/DesktopTools.h"
 #include "support/StatusNotifierHost.h"
 
 #include <QCoreApplication>
@@ -11,46 +12,10 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
-#include <functional>
-
-namespace {
-
-QString appPath() { return QDir(QCoreApplication::applicationDirPath() + "/../src").filePath("vantu-dictate"); }
-
-QString run(const QString& program, const QStringList& arguments)
-{
-    QProcess process;
-    // gdbus prints strings in the locale's character set: in the C locale any non-ASCII letter would come back
-    // as an escape, so its output is asked for in UTF-8 whatever the test runs under.
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("LC_ALL", "C.UTF-8");
-    process.setProcessEnvironment(env);
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(program, arguments);
-    process.waitForFinished(5000);
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
-
-// Polls a condition, serving this process's bus traffic meanwhile, until it holds or the
-// real-time limit passes.
-bool eventually(const std::function<bool()>& condition, int limitMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < limitMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        if (condition())
-            return true;
-        QThread::msleep(10);
-    }
-    return condition();
-}
-
-} // namespace
+using namespace desktoptest;
 
 // Counts a signal of the item.
 class SignalCounter : public QObject {
@@ -82,7 +47,7 @@ struct PrivateSessionBus {
 
 QStringList menuLabels(const QString& address, const QString& service)
 {
-    const QString layout = run("gdbus", {"call", "--address", address, "--dest", service, "--object-path", "/MenuBar",
+    const QString layout = outputInUtf8("gdbus", {"call", "--address", address, "--dest", service, "--object-path", "/MenuBar",
                                          "--method", "com.canonical.dbusmenu.GetLayout", "--", "0", "-1", "[]"});
     QStringList labels;
     static const QRegularExpression label(QStringLiteral("'label': <'([^']*)'>"));
@@ -104,40 +69,29 @@ TEST(StatusItemDesktopTest, RegistersWithTheHostAndExportsItsMenuAndIcons)
     ASSERT_TRUE(host.registerService("org.kde.StatusNotifierWatcher"));
 
     QTemporaryDir home;
-    for (const char* sub : {"config", "data", "cache", "runtime"})
-        QDir().mkpath(home.filePath(sub));
-    QFile::setPermissions(home.filePath("runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", home.path());
-    env.insert("XDG_CONFIG_HOME", home.filePath("config"));
-    env.insert("XDG_DATA_HOME", home.filePath("data"));
-    env.insert("XDG_CACHE_HOME", home.filePath("cache"));
-    env.insert("XDG_RUNTIME_DIR", home.filePath("runtime"));
-    env.insert("DBUS_SESSION_BUS_ADDRESS", bus.address);
-    env.insert("QT_QPA_PLATFORM", "xcb");
     QProcess app;
-    app.setProcessEnvironment(env);
+    app.setProcessEnvironment(privateHomeEnvironment(home.path(), bus.address));
     app.setProcessChannelMode(QProcess::MergedChannels);
     QElapsedTimer sinceLaunch;
     sinceLaunch.start();
-    app.start(appPath(), {});
+    app.start(applicationPath(), {});
     ASSERT_TRUE(app.waitForStarted(5000));
 
-    ASSERT_TRUE(eventually([&] { return !watcher.items_.isEmpty(); }, 20000)) << "no status item registered";
+    ASSERT_TRUE(waitFor([&] { return !watcher.items_.isEmpty(); }, 20000)) << "no status item registered";
     RecordProperty("launchToStatusItemMs", static_cast<int>(sinceLaunch.elapsed()));
     const QString service = watcher.items_.first().section('/', 0, 0);
 
-    const QString tooltip = run("gdbus", {"call", "--address", bus.address, "--dest", service, "--object-path",
+    const QString tooltip = outputInUtf8("gdbus", {"call", "--address", bus.address, "--dest", service, "--object-path",
                                           "/StatusNotifierItem", "--method", "org.freedesktop.DBus.Properties.Get",
                                           "org.kde.StatusNotifierItem", "ToolTip"});
     EXPECT_TRUE(tooltip.contains("vantu dictate")) << tooltip.toStdString();
-    const QString pixmap = run("gdbus", {"call", "--address", bus.address, "--dest", service, "--object-path",
+    const QString pixmap = outputInUtf8("gdbus", {"call", "--address", bus.address, "--dest", service, "--object-path",
                                          "/StatusNotifierItem", "--method", "org.freedesktop.DBus.Properties.Get",
                                          "org.kde.StatusNotifierItem", "IconPixmap"});
     EXPECT_TRUE(pixmap.contains("(36, 36,")) << "the idle icon, 18 points at two pixels a point";
 
     // Asking the menu to open rebuilds its titles, as opening it on the panel does.
-    run("gdbus", {"call", "--address", bus.address, "--dest", service, "--object-path", "/MenuBar", "--method",
+    outputInUtf8("gdbus", {"call", "--address", bus.address, "--dest", service, "--object-path", "/MenuBar", "--method",
                   "com.canonical.dbusmenu.AboutToShow", "0"});
     QStringList labels = menuLabels(bus.address, service);
     // Qt 6.4 puts the host's mnemonic mark ("_") before the first "&" of a title, escaped or
@@ -153,15 +107,15 @@ TEST(StatusItemDesktopTest, RegistersWithTheHostAndExportsItsMenuAndIcons)
     ASSERT_TRUE(host.connect(service, "/StatusNotifierItem", "org.kde.StatusNotifierItem", "NewIcon", &newIcon,
                              SLOT(hit())));
     for (int tap = 0; tap < 2; ++tap) {
-        run("xdotool", {"keydown", "Control_L"});
-        run("xdotool", {"keyup", "Control_L"});
+        outputInUtf8("xdotool", {"keydown", "Control_L"});
+        outputInUtf8("xdotool", {"keyup", "Control_L"});
     }
-    EXPECT_TRUE(eventually([&] { return newIcon.count >= 2; }, 10000))
+    EXPECT_TRUE(waitFor([&] { return newIcon.count >= 2; }, 10000))
         << "the listening icon and its first frame; seen " << newIcon.count;
 
     for (int tap = 0; tap < 2; ++tap) {
-        run("xdotool", {"keydown", "Control_L"});
-        run("xdotool", {"keyup", "Control_L"});
+        outputInUtf8("xdotool", {"keydown", "Control_L"});
+        outputInUtf8("xdotool", {"keyup", "Control_L"});
     }
     EXPECT_EQ(app.state(), QProcess::Running);
     app.terminate();

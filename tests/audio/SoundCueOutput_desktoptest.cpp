@@ -1,7 +1,7 @@
 // The chimes played on the test's sound server, recorded from the monitors of its two null
 // sinks, "speakers" (the default) and "vmic".
 #include "audio/CueTones.h"
-#include "audio/DesktopAudioTools.h"
+#include "support/DesktopAudioTools.h"
 #include "audio/SoundCuePlayer.h"
 #include "platform/linux/session/QtMainQueue.h"
 #include "platform/linux/sound/PulseAudioOutput.h"

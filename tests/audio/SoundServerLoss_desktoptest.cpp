@@ -3,14 +3,12 @@
 // cue's moment), stopped while idle, or absent when the microphone is made, and started again
 // on the same socket. A phrase played into the null sink "vmic" is
 // what the microphone hears; the real capture engine records it and PocketSphinx transcribes it.
-#include "audio/DesktopAudioTools.h"
 #include "audio/VoiceCaptureEngine.h"
 #include "doubles/InMemoryUserDefaults.h"
 #include "platform/BackgroundQueues.h"
-#include "platform/linux/recognizer/PocketSphinxModels.h"
-#include "platform/linux/recognizer/PocketSphinxRecognizerFactory.h"
-#include "platform/linux/session/QtMainQueue.h"
 #include "platform/linux/sound/PulseAudioInput.h"
+#include "support/DesktopAudioTools.h"
+#include "support/LiveRecognition.h"
 
 #include <gtest/gtest.h>
 
@@ -31,13 +29,6 @@ protected:
     {
         if (!canRestartTheSoundServer())
             GTEST_SKIP() << "needs the test command's desktop, whose sound server it may stop";
-        previousQueue = platform::ServiceSlot<platform::MainQueue>::tryGet();
-        platform::installMainQueue(&queue);
-        previousCatalog = platform::ServiceSlot<platform::SpeechRecognizerCatalog>::tryGet();
-        platform::installSpeechRecognizerCatalog(&models);
-        previousRecognizers = platform::ServiceSlot<platform::SpeechRecognizerFactory>::tryGet();
-        platform::installSpeechRecognizerFactory(&recognizers);
-        previousInput = platform::ServiceSlot<platform::AudioInput>::tryGet();
         ASSERT_TRUE(dir.isValid());
         phrase = dir.filePath("phrase.wav");
         ASSERT_TRUE(run("espeak-ng", {"-s", "140", "-w", phrase, "hello world this is a dictation test"}));
@@ -46,21 +37,17 @@ protected:
     {
         platform::waitForBackgroundWork(); // the readiness record's warm-up
         capture.reset();
-        platform::installAudioInput(previousInput);
+        live.restoreMicrophone();
         microphone.reset();
-        platform::installSpeechRecognizerFactory(previousRecognizers);
-        platform::installSpeechRecognizerCatalog(previousCatalog);
-        platform::installMainQueue(previousQueue);
         // Whatever happened, the next test finds the server running.
-        if (!soundServerAnswers())
-            soundServerStep("desktop_sound_server_start");
+        startTheSoundServerIfItIsDown();
     }
 
     // The microphone and the capture engine as the application makes them at launch.
     void launch()
     {
         microphone = std::make_unique<platform::PulseAudioInput>();
-        platform::installAudioInput(microphone.get());
+        live.useMicrophone(microphone.get());
         capture = std::make_unique<VoiceCaptureEngine>();
     }
 
@@ -90,15 +77,9 @@ protected:
 
     static bool isTranscript(const CaptureResult& result) { return result.isTranscript(); }
 
-    platform::QtMainQueue queue;
-    platform::MainQueue* previousQueue = nullptr;
+    LiveRecognition live;
     InMemoryUserDefaults defaults; // the built-in recogniser, grammar clean-up off
-    platform::PocketSphinxModels models;
-    platform::SpeechRecognizerCatalog* previousCatalog = nullptr;
-    platform::PocketSphinxRecognizerFactory recognizers{models};
-    platform::SpeechRecognizerFactory* previousRecognizers = nullptr;
     std::unique_ptr<platform::PulseAudioInput> microphone;
-    platform::AudioInput* previousInput = nullptr;
     std::unique_ptr<VoiceCaptureEngine> capture;
     QTemporaryDir dir;
     QString phrase;

@@ -7,14 +7,12 @@
 // two seconds of a phrase at once while nobody records from it at a low latency, and a
 // recording that connects later never gets them: "i would like some coffee please" was lost
 // from every phrase under way at the start.
-#include "audio/DesktopAudioTools.h"
 #include "audio/VoiceCaptureEngine.h"
 #include "doubles/InMemoryUserDefaults.h"
 #include "platform/BackgroundQueues.h"
-#include "platform/linux/recognizer/PocketSphinxModels.h"
-#include "platform/linux/recognizer/PocketSphinxRecognizerFactory.h"
-#include "platform/linux/session/QtMainQueue.h"
 #include "platform/linux/sound/PulseAudioInput.h"
+#include "support/DesktopAudioTools.h"
+#include "support/LiveRecognition.h"
 
 #include <gtest/gtest.h>
 
@@ -34,16 +32,9 @@ protected:
     {
         if (!std::getenv("PULSE_SERVER"))
             GTEST_SKIP() << "needs the test desktop's sound server (PULSE_SERVER)";
-        if (!models.modelFor("en-US"))
+        if (!live.models.modelFor("en-US"))
             GTEST_SKIP() << "the en-US PocketSphinx model (pocketsphinx-en-us) is not installed";
-        previousQueue = platform::ServiceSlot<platform::MainQueue>::tryGet();
-        platform::installMainQueue(&queue);
-        previousCatalog = platform::ServiceSlot<platform::SpeechRecognizerCatalog>::tryGet();
-        platform::installSpeechRecognizerCatalog(&models);
-        previousRecognizers = platform::ServiceSlot<platform::SpeechRecognizerFactory>::tryGet();
-        platform::installSpeechRecognizerFactory(&recognizers);
-        previousInput = platform::ServiceSlot<platform::AudioInput>::tryGet();
-        platform::installAudioInput(&microphone);
+        live.useMicrophone(&microphone);
         ASSERT_TRUE(dir.isValid());
     }
     void TearDown() override
@@ -54,10 +45,7 @@ protected:
         }
         platform::waitForBackgroundWork(); // the readiness record's warm-up
         capture.reset();
-        platform::installAudioInput(previousInput);
-        platform::installSpeechRecognizerFactory(previousRecognizers);
-        platform::installSpeechRecognizerCatalog(previousCatalog);
-        platform::installMainQueue(previousQueue);
+        live.restoreMicrophone();
     }
 
     QString synthesise(const QString& text)
@@ -86,15 +74,9 @@ protected:
         return text.value_or(QString());
     }
 
-    platform::QtMainQueue queue;
-    platform::MainQueue* previousQueue = nullptr;
+    LiveRecognition live;
     InMemoryUserDefaults defaults; // the built-in recogniser, grammar clean-up off
-    platform::PocketSphinxModels models;
-    platform::SpeechRecognizerCatalog* previousCatalog = nullptr;
-    platform::PocketSphinxRecognizerFactory recognizers{models};
-    platform::SpeechRecognizerFactory* previousRecognizers = nullptr;
     platform::PulseAudioInput microphone;
-    platform::AudioInput* previousInput = nullptr;
     std::unique_ptr<VoiceCaptureEngine> capture = std::make_unique<VoiceCaptureEngine>();
     QTemporaryDir dir;
     QProcess player;

@@ -3,7 +3,7 @@
 // the fixture puts one there (module-remap-source) and makes it the default while the test
 // runs. An espeak-ng phrase is recorded by the real capture engine and recognised by
 // PocketSphinx.
-#include "audio/DesktopAudioTools.h"
+#include "support/DesktopAudioTools.h"
 #include "audio/InputLevel.h"
 #include "audio/VoiceCaptureEngine.h"
 #include "doubles/InMemoryUserDefaults.h"

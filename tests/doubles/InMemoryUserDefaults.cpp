@@ -10,21 +10,13 @@ InMemoryUserDefaults::~InMemoryUserDefaults() { platform::installUserDefaults(pr
 QVariant InMemoryUserDefaults::object(const QString& key) const
 {
     std::lock_guard lock(mutex_);
-    return values_.value(key);
+    return values_.object(key);
 }
 
 bool InMemoryUserDefaults::setObject(const QString& key, const QVariant& value)
 {
-    if (!value.isValid()) {
-        removeObject(key);
-        return true;
-    }
-    const auto stored = storableForm(value);
-    if (!stored)
-        return false;
     std::lock_guard lock(mutex_);
-    values_.insert(key, *stored);
-    return true;
+    return values_.set(key, value) != platform::UserDefaultsValues::Change::refused;
 }
 
 void InMemoryUserDefaults::removeObject(const QString& key)

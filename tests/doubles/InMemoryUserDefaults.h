@@ -1,12 +1,11 @@
 #pragma once
 
 #include "platform/UserDefaults.h"
-
-#include <QMap>
+#include "platform/UserDefaultsValues.h"
 
 #include <mutex>
 
-// Defaults held in memory only. Installs itself as the process's store while it lives.
+// Defaults held in memory only, with the values kept as the JSON store keeps them. Installs itself as the process's store while it lives.
 class InMemoryUserDefaults : public platform::UserDefaults {
 public:
     InMemoryUserDefaults();
@@ -22,7 +21,7 @@ public:
 
 private:
     mutable std::mutex mutex_;
-    QMap<QString, QVariant> values_;
+    platform::UserDefaultsValues values_;
     int removeDomainCount_ = 0;
     platform::UserDefaults* previous_;
 };

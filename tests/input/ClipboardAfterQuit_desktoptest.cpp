@@ -1,4 +1,4 @@
-#include "DesktopTools.h"
+#include "support/DesktopTools.h"
 #include "ScriptedSelectionOwner.h"
 #include "doubles/VirtualMainQueue.h"
 #include "platform/linux/x11/FreedXcbReply.h"

@@ -1,6 +1,6 @@
 #include "input/Clipboard.h"
 
-#include "DesktopTools.h"
+#include "support/DesktopTools.h"
 #include "PasteboardConfirmation.h"
 #include "ScriptedSelectionOwner.h"
 #include "SelectionOwnerLog.h"

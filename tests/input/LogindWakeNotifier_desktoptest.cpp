@@ -1,6 +1,6 @@
 #include "platform/linux/session/LogindWakeNotifier.h"
 
-#include "DesktopTools.h"
+#include "support/DesktopTools.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

@@ -1,7 +1,7 @@
 #include "input/Clipboard.h"
 #include "input/PasteSimulator.h"
 
-#include "DesktopTools.h"
+#include "support/DesktopTools.h"
 #include "PasteboardConfirmation.h"
 #include "doubles/VirtualMainQueue.h"
 #include "platform/KeyCodes.h"

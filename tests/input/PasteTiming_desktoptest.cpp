@@ -1,7 +1,7 @@
 #include "input/Clipboard.h"
 #include "input/PasteSimulator.h"
 
-#include "DesktopTools.h"
+#include "support/DesktopTools.h"
 #include "doubles/VirtualMainQueue.h"
 #include "platform/KeyCodes.h"
 #include "platform/linux/x11/QtPasteboard.h"

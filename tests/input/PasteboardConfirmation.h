@@ -3,7 +3,7 @@
 // server: the X server's confirmation of a write arrives as an X event, and what it sets off
 // runs on the virtual queue, so both are kept going while waiting for it.
 
-#include "DesktopTools.h"
+#include "support/DesktopTools.h"
 #include "doubles/VirtualMainQueue.h"
 #include "platform/Pasteboard.h"
 

@@ -1,6 +1,6 @@
 #include "platform/linux/x11/QtPasteboard.h"
 
-#include "DesktopTools.h"
+#include "support/DesktopTools.h"
 #include "PasteboardConfirmation.h"
 #include "ScriptedSelectionOwner.h"
 #include "SelectionOwnerLog.h"

@@ -1,6 +1,6 @@
 #include "input/Clipboard.h"
 
-#include "DesktopTools.h"
+#include "support/DesktopTools.h"
 #include "doubles/VirtualMainQueue.h"
 #include "platform/linux/x11/QtPasteboard.h"
 #include "platform/linux/x11/XTestKeyboard.h"

@@ -2,7 +2,7 @@
 // the key map has a key for the Fn keysym, and again after the map changes.
 #include "platform/linux/x11/X11KeyMonitor.h"
 
-#include "DesktopTools.h"
+#include "support/DesktopTools.h"
 
 #include <gtest/gtest.h>
 

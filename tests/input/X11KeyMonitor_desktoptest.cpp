@@ -1,6 +1,6 @@
 #include "platform/linux/x11/X11KeyMonitor.h"
 
-#include "DesktopTools.h"
+#include "support/DesktopTools.h"
 #include "doubles/FakeWakeNotifier.h"
 #include "doubles/InMemoryUserDefaults.h"
 #include "doubles/VirtualMainQueue.h"

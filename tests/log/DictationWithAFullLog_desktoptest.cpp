@@ -4,7 +4,7 @@
 // toggle) into the virtual microphone must still land in a text window of another program and
 // at the top of the history. Once, an opened Log
 // rebuilt every row at each later transcript and the text waited for it (about 8.6 s).
-#include "input/DesktopTools.h"
+#include "support/DesktopTools.h"
 #include "support/StatusNotifierHost.h"
 
 #include <QDir>
@@ -23,18 +23,6 @@
 using namespace desktoptest;
 
 namespace {
-
-QString run(const QString& program, const QStringList& arguments)
-{
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("LC_ALL", "C.UTF-8");
-    process.setProcessEnvironment(env);
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(program, arguments);
-    process.waitForFinished(10000);
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
 
 QString longTranscript(int n)
 {
@@ -71,7 +59,7 @@ QString newestEntry(const QString& path)
 
 QString visibleWindow(const QString& name)
 {
-    return run("xdotool", {"search", "--onlyvisible", "--name", "^" + name + "$"}).section('\n', 0, 0);
+    return outputInUtf8("xdotool", {"search", "--onlyvisible", "--name", "^" + name + "$"}).section('\n', 0, 0);
 }
 
 
@@ -95,9 +83,9 @@ TEST(DictationWithAFullLog, AfterTheLogWasOpenedAndClosedADictationStillLands)
     const QString service = host.itemService();
 
     // The menu's "Dictate Log" entry, clicked as the panel's host clicks it.
-    run("gdbus", {"call", "--address", host.busAddress(), "--dest", service, "--object-path", "/MenuBar", "--method",
+    outputInUtf8("gdbus", {"call", "--address", host.busAddress(), "--dest", service, "--object-path", "/MenuBar", "--method",
                   "com.canonical.dbusmenu.AboutToShow", "0"});
-    const QString layout = run("gdbus", {"call", "--address", host.busAddress(), "--dest", service, "--object-path",
+    const QString layout = outputInUtf8("gdbus", {"call", "--address", host.busAddress(), "--dest", service, "--object-path",
                                          "/MenuBar", "--method", "com.canonical.dbusmenu.GetLayout", "--", "0", "-1", "[]"});
     const auto idOf = [&](const QString& label) {
         return QRegularExpression(QStringLiteral("\\((\\d+), \\{[^}]*'label': <'") + QRegularExpression::escape(label))
@@ -105,7 +93,7 @@ TEST(DictationWithAFullLog, AfterTheLogWasOpenedAndClosedADictationStillLands)
             .captured(1);
     };
     const auto click = [&](const QString& id) {
-        run("gdbus", {"call", "--address", host.busAddress(), "--dest", service, "--object-path", "/MenuBar",
+        outputInUtf8("gdbus", {"call", "--address", host.busAddress(), "--dest", service, "--object-path", "/MenuBar",
                       "--method", "com.canonical.dbusmenu.Event", id, "clicked", "<0>", "0"});
     };
     const QString logEntry = idOf("Dictate Log");
@@ -120,9 +108,9 @@ TEST(DictationWithAFullLog, AfterTheLogWasOpenedAndClosedADictationStillLands)
         << "the Dictate Log did not open";
     RecordProperty("clickToLogShownMs", int(opening.elapsed()));
     // Closed as the user closes it: Control+W typed into the focused window.
-    run("xdotool", {"windowfocus", logWindow});
-    ASSERT_TRUE(waitFor([&] { return run("xdotool", {"getwindowfocus"}) == logWindow; }, 10000));
-    run("xdotool", {"key", "ctrl+w"});
+    outputInUtf8("xdotool", {"windowfocus", logWindow});
+    ASSERT_TRUE(waitFor([&] { return outputInUtf8("xdotool", {"getwindowfocus"}) == logWindow; }, 10000));
+    outputInUtf8("xdotool", {"key", "ctrl+w"});
     ASSERT_TRUE(waitFor([&] { return visibleWindow("Dictate Log").isEmpty(); }, 10000)) << "the Dictate Log did not close";
 
     // A text window of another program has the keyboard.
@@ -134,16 +122,16 @@ TEST(DictationWithAFullLog, AfterTheLogWasOpenedAndClosedADictationStillLands)
                   {"--output", typed, "--title", "full log text window"});
     QString pad;
     ASSERT_TRUE(waitFor([&] { return !(pad = visibleWindow("full log text window")).isEmpty(); }, 20000));
-    run("xdotool", {"windowfocus", pad});
-    ASSERT_TRUE(waitFor([&] { return run("xdotool", {"getwindowfocus"}) == pad; }, 5000));
+    outputInUtf8("xdotool", {"windowfocus", pad});
+    ASSERT_TRUE(waitFor([&] { return outputInUtf8("xdotool", {"getwindowfocus"}) == pad; }, 5000));
 
     // The status menu's toggle, which does what the double tap does.
     click(toggleEntry);
     const QString pid = QString::number(app.processId());
-    ASSERT_TRUE(waitFor([&] { return run("pactl", {"list", "source-outputs"}).contains("application.process.id = \"" + pid + "\""); },
+    ASSERT_TRUE(waitFor([&] { return outputInUtf8("pactl", {"list", "source-outputs"}).contains("application.process.id = \"" + pid + "\""); },
                         20000))
         << "the microphone did not open; the application said: " << app.readAll().toStdString()
-        << "\nsource outputs: " << run("pactl", {"list", "short", "source-outputs"}).toStdString();
+        << "\nsource outputs: " << outputInUtf8("pactl", {"list", "short", "source-outputs"}).toStdString();
     const QString phrase = work.filePath("phrase.wav");
     ASSERT_EQ(QProcess::execute("espeak-ng", {"-v", "en-us", "-s", "150", "-w", phrase, "i would like some coffee"}), 0);
     ASSERT_EQ(QProcess::execute("paplay", {"--device=vmic", phrase}), 0);
@@ -162,7 +150,7 @@ TEST(DictationWithAFullLog, AfterTheLogWasOpenedAndClosedADictationStillLands)
                         QFile file(typed);
                         return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string("<no file>");
                     }()
-                 << "\"; the focus is on " << run("xdotool", {"getwindowfocus", "getwindowname"}).toStdString()
+                 << "\"; the focus is on " << outputInUtf8("xdotool", {"getwindowfocus", "getwindowname"}).toStdString()
                  << "; the application said: " << app.readAll().toStdString();
     RecordProperty("stopToTypedMs", int(stopping.elapsed()));
 

@@ -10,6 +10,7 @@
 #include "platform/linux/files/JsonUserDefaults.h"
 #include "platform/UserDefaults.h"
 #include "settings/AppSettings.h"
+#include "support/DesktopTools.h"
 #include "support/Port8721Lock.h"
 #include "support/StandInUV.h"
 #include "support/TemporaryDataFolder.h"
@@ -17,7 +18,6 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -26,18 +26,12 @@
 
 #include <functional>
 
+using desktoptest::waitFor;
+
 namespace {
 
-// Runs the event loop until the condition holds or the real-time limit (ample for a loaded
-// machine) passes.
-bool eventually(const std::function<bool()>& condition, int limitMs = 20000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition() && timer.elapsed() < limitMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    return condition();
-}
+// Ample for a loaded machine.
+constexpr int dialogLimitMs = 20000;
 
 QByteArray bytesOf(const QString& path)
 {
@@ -138,9 +132,9 @@ TEST(ResetOnLinux, EverySettingReadsItsDefaultTheLegalAcceptanceAndTheHistorySta
     };
     bool setupOpened = false;
     AppResetter::confirmAndReset([&] { setupOpened = true; }, environment);
-    ASSERT_TRUE(eventually([] { return resetButtonOfTheOpenDialog() != nullptr; })) << "the confirmation dialog";
+    ASSERT_TRUE(waitFor([] { return resetButtonOfTheOpenDialog() != nullptr; }, dialogLimitMs)) << "the confirmation dialog";
     resetButtonOfTheOpenDialog()->click();
-    ASSERT_TRUE(eventually([&] { return setupJobStarted; }));
+    ASSERT_TRUE(waitFor([&] { return setupJobStarted; }, dialogLimitMs));
     EXPECT_TRUE(setupOpened);
 
     QStringList expected;

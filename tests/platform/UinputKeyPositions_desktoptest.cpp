@@ -4,7 +4,7 @@
 #include "platform/linux/wayland/WaylandKeyboard.h"
 #include "platform/linux/x11/XTestKeyboard.h"
 
-#include "input/DesktopTools.h"
+#include "support/DesktopTools.h"
 #include "platform/KeyCodes.h"
 
 

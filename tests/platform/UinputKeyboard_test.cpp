@@ -20,15 +20,14 @@
 #include "doubles/VirtualMainQueue.h"
 #include "input/PasteSimulator.h"
 #include "platform/KeyCodes.h"
+#include "support/DesktopTools.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <atomic>
 #include <mutex>
-#include <thread>
 
 #include <fcntl.h>
 #include <linux/input.h>
@@ -96,17 +95,6 @@ struct StandInNode {
     }
 };
 
-bool waitUntil(const std::function<bool()>& done)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < 10000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        std::this_thread::yield();
-    }
-    return done();
-}
-
 // The focused window's chord, and our uinput keyboard as the way keys go.
 class UinputOnlySynthesizer : public KeyboardSynthesizer {
 public:
@@ -148,7 +136,7 @@ protected:
     void SetUp() override
     {
         keyboard.start();
-        ASSERT_TRUE(waitUntil([&] { return keyboard.isReady(); }));
+        ASSERT_TRUE(desktoptest::waitFor([&] { return keyboard.isReady(); }));
     }
 
     VirtualMainQueue queue;
@@ -243,7 +231,7 @@ TEST(UinputKeyboardTest, TheEvdevReaderLeavesOurDeviceOutByTheNameItWasMadeUnder
     auto log = std::make_shared<ControlLog>();
     UinputKeyboard keyboard(node.path, std::make_unique<RecordingControl>(log));
     keyboard.start();
-    ASSERT_TRUE(waitUntil([&] { return keyboard.isReady(); }));
+    ASSERT_TRUE(desktoptest::waitFor([&] { return keyboard.isReady(); }));
 
     EvdevKeyMonitor monitor(node.dir.path(), std::make_unique<NamedProbe>(log), QString::fromLatin1(ownVirtualKeyboardName));
     std::vector<KeyEvent> seen;
@@ -262,7 +250,7 @@ TEST(UinputKeyboardTest, TheEvdevReaderLeavesOurDeviceOutByTheNameItWasMadeUnder
     // Then a key of the user's, read after ours were written.
     const input_event press[] = {{{}, EV_KEY, KEY_LEFTSHIFT, 1}, {{}, EV_SYN, SYN_REPORT, 0}};
     ASSERT_EQ(::write(kbd, press, sizeof press), ssize_t(sizeof press));
-    ASSERT_TRUE(waitUntil([&] { return !seen.empty(); }));
+    ASSERT_TRUE(desktoptest::waitFor([&] { return !seen.empty(); }));
     ASSERT_EQ(seen.size(), 1u) << "our paste is not taken for the user's keys";
     EXPECT_EQ(seen[0], (KeyEvent{KeyCode::shift, Flag::shift}));
     ::close(kbd);
@@ -277,7 +265,7 @@ TEST(UinputKeyboardTest, TheDeviceIsTakenAwayWhenTheKeyboardAndItsLastSourceAreG
     {
         UinputKeyboard keyboard(node.path, std::make_unique<RecordingControl>(log));
         keyboard.start();
-        ASSERT_TRUE(waitUntil([&] { return keyboard.isReady(); }));
+        ASSERT_TRUE(desktoptest::waitFor([&] { return keyboard.isReady(); }));
         source = keyboard.createEventSource();
         ASSERT_TRUE(source->postKey(KeyCode::control, true, Flag::control));
     }
@@ -336,7 +324,7 @@ TEST(UinputKeyboardTest, WithoutAWritableNodeOrWhenTheKernelRefusesThereIsNoWay)
     StandInNode node;
     UinputKeyboard keyboard(node.path, std::make_unique<RecordingControl>(log, false));
     keyboard.start();
-    ASSERT_TRUE(waitUntil([&] { return !keyboard.isUsable(); })) << "the kernel refused the device";
+    ASSERT_TRUE(desktoptest::waitFor([&] { return !keyboard.isUsable(); })) << "the kernel refused the device";
     EXPECT_FALSE(keyboard.createEventSource());
     EXPECT_EQ(log->created, 0);
 }
@@ -386,7 +374,7 @@ TEST(WaylandKeyRouteTest, WithoutAVirtualKeyboardTheTrustAndThePasteFollowUinput
     EXPECT_FALSE(trust.isProcessTrusted()) << "before the device is asked for";
     uinput.start();
     EXPECT_TRUE(trust.isProcessTrusted()) << "while it is being made";
-    ASSERT_TRUE(waitUntil([&] { return uinput.isReady(); }));
+    ASSERT_TRUE(desktoptest::waitFor([&] { return uinput.isReady(); }));
     EXPECT_TRUE(trust.isProcessTrusted());
     auto source = keyboard.createEventSource();
     ASSERT_TRUE(source);

@@ -54,20 +54,6 @@ protected:
                         reinterpret_cast<const unsigned char*>(&data), 1);
         XSync(display, False);
     }
-    Window property(Window on, const char* name)
-    {
-        Atom type = None;
-        int format = 0;
-        unsigned long count = 0, remaining = 0;
-        unsigned char* data = nullptr;
-        Window value = None;
-        if (XGetWindowProperty(display, on, XInternAtom(display, name, False), 0, 1, False, XA_WINDOW, &type, &format,
-                               &count, &remaining, &data) == Success && data && count == 1)
-            value = static_cast<Window>(*reinterpret_cast<unsigned long*>(data));
-        if (data)
-            XFree(data);
-        return value;
-    }
     void focus(Window w)
     {
         XSetInputFocus(display, w, RevertToPointerRoot, CurrentTime);

@@ -4,9 +4,6 @@
 #include "speechservice/ASRResetCoordinator.h"
 
 #include "platform/BackgroundQueues.h"
-#include "platform/linux/network/ProcNetPortListeners.h"
-#include "platform/linux/session/QtMainQueue.h"
-#include "platform/linux/sound/SndfileUploadWavWriter.h"
 #include "settings/AppSettings.h"
 #include "speechservice/LiveASRResetServices.h"
 #include "speechservice/LocalASRSidecarClient.h"
@@ -14,10 +11,7 @@
 #include "speechservice/ServiceHttpExchange.h"
 #include "speechservice/ServiceContactRecord.h"
 
-#include "doubles/InMemoryUserDefaults.h"
-#include "support/Port8721Lock.h"
-#include "support/StandInUV.h"
-#include "support/TemporaryDataFolder.h"
+#include "support/ServiceProgramTest.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -32,33 +26,14 @@
 namespace {
 
 using namespace std::chrono_literals;
+using servicetest::portIsFree;
+using servicetest::waitFor;
 
-bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit)
-{
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
-}
-
-bool portIsFree() { return platform::ProcNetPortListeners().listenersOnPort(8721).isEmpty(); }
-
-class FirstRunSetupTest : public ::testing::Test {
+class FirstRunSetupTest : public ServiceProgramTest {
 protected:
-    FirstRunSetupTest()
-    {
-        platform::installMainQueue(&queue);
-        platform::installPortListeners(&listeners);
-        platform::installUploadWavWriterFactory(&wavWriters);
-    }
     ~FirstRunSetupTest() override
     {
-        waitFor([] { return ServiceHttpExchange::exchangesUnderWay() == 0; }, 10s);
-        platform::waitForBackgroundWork();
+        letTheWorkUnderWayFinish();
         // The service is detached and outlives its starter; the installer's stop ends it. No
         // events run from here on, so the warm-up cannot start it again.
         ASRServiceInstaller::stopRunningService();
@@ -77,19 +52,7 @@ protected:
         while (!portIsFree() && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(50ms);
         EXPECT_TRUE(portIsFree()) << "the service did not go away";
-        platform::installUploadWavWriterFactory(nullptr);
-        platform::installPortListeners(nullptr);
-        platform::installMainQueue(nullptr);
     }
-
-    Port8721Lock portLock;
-    ServiceContactRecord record; // what the client learns, this test's own
-    platform::QtMainQueue queue;
-    platform::ProcNetPortListeners listeners;
-    platform::SndfileUploadWavWriterFactory wavWriters;
-    InMemoryUserDefaults defaults;
-    TemporaryDataFolder data;
-    StandInUV uv;
 };
 
 } // namespace

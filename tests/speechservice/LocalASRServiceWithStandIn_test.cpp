@@ -16,6 +16,7 @@
 #include "doubles/VirtualMainQueue.h"
 #include "support/Port8721Lock.h"
 #include "support/ServiceClientDriving.h"
+#include "support/ServiceProgramTest.h"
 #include "support/StandInUV.h"
 #include "support/TemporaryDataFolder.h"
 
@@ -36,19 +37,8 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-// Lets Qt's event loop (and with it the real main queue) run until `done` holds.
-bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 60s)
-{
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
-}
+using servicetest::portIsFree;
+using servicetest::waitFor;
 
 // A second and a half of a tone at 48 kHz stereo, from an audio thread of its own.
 void speak(TranscriptionEngine& engine)
@@ -72,11 +62,6 @@ QList<qint64> serviceProcesses()
     for (const auto& listener : listeners.listenersOnPort(8721))
         pids += listeners.processesHoldingSocket(listener.socketInode);
     return pids;
-}
-
-bool portIsFree()
-{
-    return platform::ProcNetPortListeners().listenersOnPort(8721).isEmpty();
 }
 
 // Copies of the service run from `folder`: the one serving and any still starting (the client
@@ -118,23 +103,13 @@ void killEveryCopyIn(const QString& folder)
     }, 20s)) << "a copy of the service is left running";
 }
 
-class LocalASRServiceWithStandInTest : public ::testing::Test {
+class LocalASRServiceWithStandInTest : public ServiceProgramTest {
 protected:
-    LocalASRServiceWithStandInTest()
-    {
-        platform::installMainQueue(&queue);
-        platform::installPortListeners(&listeners);
-        platform::installUploadWavWriterFactory(&wavWriters);
-    }
     ~LocalASRServiceWithStandInTest() override
     {
         // The service is detached and outlives its starter: end it, and any copy still starting.
-        waitFor([] { return ServiceHttpExchange::exchangesUnderWay() == 0; }, 10s);
-        platform::waitForBackgroundWork();
+        letTheWorkUnderWayFinish();
         killEveryCopyIn(data.supportFolder() + "/asr-service");
-        platform::installUploadWavWriterFactory(nullptr);
-        platform::installPortListeners(nullptr);
-        platform::installMainQueue(nullptr);
     }
 
     void SetUp() override
@@ -193,14 +168,6 @@ protected:
         return launches;
     }
 
-    Port8721Lock portLock;
-    ServiceContactRecord record; // what the client learns, this test's own
-    platform::QtMainQueue queue;
-    InMemoryUserDefaults defaults;
-    TemporaryDataFolder data;
-    StandInUV uv;
-    platform::ProcNetPortListeners listeners;
-    platform::SndfileUploadWavWriterFactory wavWriters;
     QTemporaryDir scratch;
 };
 

@@ -1,10 +1,6 @@
 #include "support/StatusNotifierHost.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QElapsedTimer>
-#include <QFile>
-#include <QThread>
+#include "support/DesktopTools.h"
 
 namespace {
 const QString kConnectionName = QStringLiteral("vantu-test-status-host");
@@ -32,26 +28,11 @@ StatusNotifierHost::~StatusNotifierHost()
     daemon_.waitForFinished(5000);
 }
 
-QString StatusNotifierHost::applicationPath()
-{
-    return QDir(QCoreApplication::applicationDirPath() + "/../src").filePath("vantu-dictate");
-}
+QString StatusNotifierHost::applicationPath() { return desktoptest::applicationPath(); }
 
 QProcessEnvironment StatusNotifierHost::applicationEnvironment(const QString& home) const
 {
-    QDir folder(home);
-    for (const char* sub : {"config", "data", "cache", "runtime"})
-        folder.mkpath(sub);
-    QFile::setPermissions(folder.filePath("runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", home);
-    env.insert("XDG_CONFIG_HOME", folder.filePath("config"));
-    env.insert("XDG_DATA_HOME", folder.filePath("data"));
-    env.insert("XDG_CACHE_HOME", folder.filePath("cache"));
-    env.insert("XDG_RUNTIME_DIR", folder.filePath("runtime"));
-    env.insert("DBUS_SESSION_BUS_ADDRESS", address_);
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    return env;
+    return desktoptest::privateHomeEnvironment(home, address_);
 }
 
 bool StatusNotifierHost::waitForItem(int limitMs)
@@ -66,13 +47,5 @@ QString StatusNotifierHost::itemService() const
 
 bool StatusNotifierHost::eventually(const std::function<bool()>& condition, int limitMs)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < limitMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        if (condition())
-            return true;
-        QThread::msleep(10);
-    }
-    return condition();
+    return desktoptest::waitFor(condition, limitMs, 10);
 }

@@ -5,7 +5,7 @@
 #include "app/shell/TopAnchoredWindow.h"
 #include "doubles/InMemoryUserDefaults.h"
 #include "doubles/VirtualMainQueue.h"
-#include "input/DesktopTools.h"
+#include "support/DesktopTools.h"
 #include "log/DictationLogStore.h"
 #include "platform/linux/x11/QtPasteboard.h"
 #include "ui/controls/MonoGlassWindow.h"

@@ -7,7 +7,7 @@
 #include "app/OverlayPanelPresenter.h"
 #include "app/SessionDoubles.h"
 #include "doubles/InMemoryUserDefaults.h"
-#include "input/DesktopTools.h"
+#include "support/DesktopTools.h"
 #include "platform/linux/session/QtMainQueue.h"
 #include "platform/linux/x11/X11DesktopWindowSystem.h"
 #include "settings/AppSettings.h"

@@ -10,9 +10,9 @@
 #include "app/WidgetState.h"
 #include "app/shell/ApplicationAppearance.h"
 #include "platform/DesktopWindowSystem.h"
-#include "platform/linux/files/JsonUserDefaults.h"
-#include "platform/linux/session/QtMainQueue.h"
 #include "ui/widget/VoiceWidgetView.h"
+
+#include "../screenshots/ScreenshotDrawing.h"
 
 #include <QApplication>
 #include <QDir>
@@ -25,6 +25,8 @@
 #include <cstdio>
 #include <functional>
 
+using namespace screenshots;
+
 namespace {
 
 // These pictures show the widget as a compositing desktop draws it.
@@ -34,13 +36,6 @@ public:
     void makeFloatingOverlay(QWindow*) override {}
     void setInputRegion(QWindow*, const QRegion&) override {}
 };
-
-void wait(double seconds)
-{
-    QEventLoop loop;
-    QTimer::singleShot(static_cast<int>(seconds * 1000), &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 // A desktop: a soft gradient with a light window behind the widget's right half, so the
 // glass shows what is under it.
@@ -65,23 +60,6 @@ QImage backdrop(QSize size)
     return image;
 }
 
-// A busy desktop: an editor full of dark text on white right under the widget, the hardest
-// ground for a translucent card to stay readable on.
-QImage textPage(QSize size)
-{
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
-    image.fill(QColor(250, 250, 248));
-    QPainter painter(&image);
-    painter.setPen(QColor(20, 20, 20));
-    QFont font;
-    font.setPixelSize(14);
-    painter.setFont(font);
-    const QString line = QStringLiteral("Minutes of the meeting: the budget for next year, the new office, the hiring plan and ");
-    for (int y = 4, i = 0; y < size.height(); y += 18, ++i)
-        painter.drawText(QPoint(6 - (i % 3) * 37, y + 14), line + line);
-    return image;
-}
-
 struct Shot {
     const char* file;
     std::function<void(VoiceWidgetView&)> setUp;
@@ -95,19 +73,13 @@ struct Shot {
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: vantu-widget-screenshots OUTPUT_FOLDER\n");
+    const auto folder = outputFolder(argc, argv, "vantu-widget-screenshots");
+    if (!folder)
         return 2;
-    }
-    const QString output = QString::fromLocal8Bit(argv[1]);
-    QDir().mkpath(output);
+    const QString output = *folder;
 
-    platform::QtMainQueue queue;
-    platform::installMainQueue(&queue);
-    // Settings at their defaults (glass on, trigger key Control): an empty store of its own.
-    QTemporaryDir settingsDir;
-    platform::JsonUserDefaults defaults(settingsDir.filePath(QStringLiteral("defaults.json")));
-    platform::installUserDefaults(&defaults);
+    // Settings at their defaults (glass on, trigger key Control).
+    DrawingServices services;
     CompositingDesktop desktop;
     platform::installDesktopWindowSystem(&desktop);
     ApplicationAppearance::apply(true);

@@ -8,15 +8,15 @@
 #include "log/DictationLogStore.h"
 #include "platform/AccessibilityTrust.h"
 #include "platform/DesktopWindowSystem.h"
-#include "platform/linux/files/JsonUserDefaults.h"
 #include "platform/linux/recognizer/PocketSphinxModels.h"
-#include "platform/linux/session/QtMainQueue.h"
 #include "speechservice/ServiceContactRecord.h"
 #include "ui/controls/MonoGlassWindow.h"
 #include "ui/help/HelpView.h"
 #include "ui/log/DictationLogView.h"
 #include "ui/settings/PreferencesView.h"
 #include "ui/setup/SetupView.h"
+
+#include "../screenshots/ScreenshotDrawing.h"
 
 #include <QApplication>
 #include <QDir>
@@ -29,6 +29,8 @@
 
 #include <cstdio>
 #include <functional>
+
+using namespace screenshots;
 
 namespace {
 
@@ -51,13 +53,6 @@ public:
     std::optional<QString> mainBundleIdentifier() override { return QStringLiteral("com.morvane.quillpane"); }
 };
 
-void wait(double seconds)
-{
-    QEventLoop loop;
-    QTimer::singleShot(static_cast<int>(seconds * 1000), &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
 bool save(QWidget& content, const QString& path, bool wholeHeight = false)
 {
     MonoGlassWindow window(&content);
@@ -76,22 +71,6 @@ bool save(QWidget& content, const QString& path, bool wholeHeight = false)
     }
     std::printf("%s\n", qPrintable(path));
     return true;
-}
-
-// A busy desktop under the window: a page of dark text on white.
-QImage textPage(QSize size)
-{
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
-    image.fill(QColor(250, 250, 248));
-    QPainter painter(&image);
-    painter.setPen(QColor(20, 20, 20));
-    QFont font;
-    font.setPixelSize(14);
-    painter.setFont(font);
-    const QString line = QStringLiteral("Minutes of the meeting: the budget for next year, the new office, the hiring plan and ");
-    for (int y = 4, i = 0; y < size.height(); y += 18, ++i)
-        painter.drawText(QPoint(6 - (i % 3) * 37, y + 14), line + line);
-    return image;
 }
 
 // The window with its glass backdrop, laid over a page of text as a compositor would.
@@ -126,20 +105,14 @@ bool saveOverText(QWidget& content, const QString& path)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: vantu-window-screenshots OUTPUT_FOLDER\n");
+    const auto folder = outputFolder(argc, argv, "vantu-window-screenshots");
+    if (!folder)
         return 2;
-    }
-    const QString output = QString::fromLocal8Bit(argv[1]);
-    QDir().mkpath(output);
+    const QString output = *folder;
 
-    platform::QtMainQueue queue;
-    platform::installMainQueue(&queue);
+    DrawingServices services;
     // The settings window asks the speech service client whether the port is someone else's.
     ServiceContactRecord serviceContact;
-    QTemporaryDir settingsDir;
-    platform::JsonUserDefaults defaults(settingsDir.filePath(QStringLiteral("defaults.json")));
-    platform::installUserDefaults(&defaults);
     PlainDesktop desktop;
     platform::installDesktopWindowSystem(&desktop);
     UngrantedTrust trust;

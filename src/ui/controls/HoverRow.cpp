@@ -1,7 +1,7 @@
 #include "ui/controls/HoverRow.h"
 
 #include "ui/MonoStyle.h"
-#include "ui/controls/SettingsSection.h"
+#include "ui/controls/RowHighlight.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -47,15 +47,7 @@ void HoverRow::paintEvent(QPaintEvent*)
 
 void HoverRow::paintHighlight(QPainter& painter)
 {
-    const double opacity = highlightOpacity();
-    if (opacity <= 0)
-        return;
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    if (auto* section = qobject_cast<SettingsSection*>(parentWidget()))
-        painter.setClipPath(section->shapeIn(this));
-    painter.fillRect(rect(), mono::primary(mono::isDark(this), opacity));
-    painter.restore();
+    paintRowHighlight(painter, *this, highlightOpacity());
 }
 
 HoverRow* hoverRow(QWidget* content) { return new HoverRow(content); }

@@ -5,7 +5,7 @@
 #include "ui/Symbols.h"
 #include "ui/controls/HoverRow.h"
 #include "ui/controls/MenuMarkStyle.h"
-#include "ui/controls/SettingsSection.h"
+#include "ui/controls/RowHighlight.h"
 
 #include <QCursor>
 #include <QPainter>
@@ -52,13 +52,7 @@ void MenuRow::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     if (!isEnabled())
         painter.setOpacity(0.5);
-    if (hoverProgress() > 0) {
-        painter.save();
-        if (auto* section = qobject_cast<SettingsSection*>(parentWidget()))
-            painter.setClipPath(section->shapeIn(this));
-        painter.fillRect(rect(), mono::primary(dark, HoverRow::highlight * hoverProgress()));
-        painter.restore();
-    }
+    paintRowHighlight(painter, *this, HoverRow::highlight * hoverProgress());
     const QFontMetrics metrics(font());
     const double chevronWidth = symbolWidth(Symbol::chevronUpChevronDown, chevronSize);
     const double right = width() - HoverRow::horizontalPadding;

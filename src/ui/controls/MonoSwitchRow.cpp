@@ -3,7 +3,7 @@
 #include "ui/FocusRingVisibility.h"
 #include "ui/MonoStyle.h"
 #include "ui/controls/HoverRow.h"
-#include "ui/controls/SettingsSection.h"
+#include "ui/controls/RowHighlight.h"
 
 #include <QPainter>
 
@@ -54,14 +54,7 @@ void MonoSwitchRow::paintEvent(QPaintEvent*)
     if (!isEnabled())
         painter.setOpacity(0.5);
 
-    // Highlight under the pointer, kept inside a section's rounded shape.
-    if (hoverProgress() > 0) {
-        painter.save();
-        if (auto* section = qobject_cast<SettingsSection*>(parentWidget()))
-            painter.setClipPath(section->shapeIn(this));
-        painter.fillRect(rect(), mono::primary(dark, HoverRow::highlight * hoverProgress()));
-        painter.restore();
-    }
+    paintRowHighlight(painter, *this, HoverRow::highlight * hoverProgress());
 
     const QRectF track = trackRect();
     painter.setFont(font());

@@ -31,14 +31,6 @@ void DictationLogModel::setActive(bool active)
     endResetModel();
 }
 
-int DictationLogModel::rowOf(const QUuid& id) const
-{
-    for (qsizetype i = 0; i < entries_.size(); ++i)
-        if (entries_[i].id == id)
-            return int(i);
-    return -1;
-}
-
 int DictationLogModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(entries_.size()); }
 
 QVariant DictationLogModel::data(const QModelIndex& index, int role) const

@@ -26,7 +26,6 @@ public:
     void setActive(bool active);
 
     const DictationLogEntry& entry(int row) const { return entries_[row]; }
-    int rowOf(const QUuid& id) const;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;

@@ -32,7 +32,6 @@ public:
         updateGeometry();
         update();
     }
-    Symbol symbol() const { return symbol_; }
 
     QSize sizeHint() const override
     {

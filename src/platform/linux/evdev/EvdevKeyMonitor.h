@@ -64,7 +64,6 @@ private:
     };
 
     void scan();
-    void openDevice(const QString& path);
     void closeDevice(const QString& path);
     void readDevice(const QString& path);
     void dispatch(const std::vector<EvdevKeyboardState::Output>& outputs);

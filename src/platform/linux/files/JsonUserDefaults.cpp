@@ -145,7 +145,7 @@ void JsonUserDefaults::load()
         // One odd value does not cost the others: it reads as absent, and is written back as
         // it was until the key is set or removed.
         if (auto value = decodeValue(it.value()))
-            values_.insert(it.key(), *value);
+            values_.set(it.key(), *value);
         else
             unreadable_.insert(it.key(), it.value());
     }
@@ -154,38 +154,27 @@ void JsonUserDefaults::load()
 QVariant JsonUserDefaults::object(const QString& key) const
 {
     std::lock_guard lock(mutex_);
-    return values_.value(key);
+    return values_.object(key);
 }
 
 bool JsonUserDefaults::setObject(const QString& key, const QVariant& value)
 {
-    if (!value.isValid()) {
-        removeObject(key);
-        return true;
-    }
-    const auto stored = storableForm(value);
-    if (!stored)
-        return false;
     {
         std::lock_guard lock(mutex_);
-        values_.insert(key, *stored);
+        const auto change = values_.set(key, value);
+        if (change == UserDefaultsValues::Change::refused)
+            return false;
+        // A key set or removed no longer keeps the unreadable value it had in the file.
+        const bool wasUnreadable = unreadable_.contains(key);
         unreadable_.remove(key);
+        if (change == UserDefaultsValues::Change::unchanged && !wasUnreadable)
+            return true;
     }
     schedule(Pending::write);
     return true;
 }
 
-void JsonUserDefaults::removeObject(const QString& key)
-{
-    {
-        std::lock_guard lock(mutex_);
-        if (!values_.contains(key) && !unreadable_.contains(key))
-            return;
-        values_.remove(key);
-        unreadable_.remove(key);
-    }
-    schedule(Pending::write);
-}
+void JsonUserDefaults::removeObject(const QString& key) { setObject(key, QVariant()); }
 
 void JsonUserDefaults::removePersistentDomain()
 {
@@ -235,7 +224,7 @@ void JsonUserDefaults::writerLoop()
         // Several quick changes become one write of the latest values.
         const Pending what = pending_;
         const quint64 generation = generation_;
-        const QMap<QString, QVariant> snapshot = values_;
+        const QMap<QString, QVariant> snapshot = values_.all();
         const QJsonObject unreadable = unreadable_;
         pending_ = Pending::none;
         const bool setAside = mustSetAside_;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/UserDefaults.h"
+#include "platform/UserDefaultsValues.h"
 
 #include <QJsonObject>
 #include <QMap>
@@ -52,7 +53,7 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     std::condition_variable idle_;
-    QMap<QString, QVariant> values_;
+    UserDefaultsValues values_;
     // Values in the file that read as absent (null, lists, unknown forms), written back unchanged.
     QJsonObject unreadable_;
     Pending pending_ = Pending::none;

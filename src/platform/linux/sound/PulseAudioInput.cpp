@@ -1,5 +1,7 @@
 #include "platform/linux/sound/PulseAudioInput.h"
 
+#include "platform/linux/sound/PulseStreamRelease.h"
+
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
@@ -242,13 +244,7 @@ void PulseAudioInput::closeStream()
 {
     if (!stream_)
         return;
-    pa_stream_set_state_callback(stream_, nullptr, nullptr);
-    pa_stream_set_read_callback(stream_, nullptr, nullptr);
-    // Also fine for a stream whose server has gone: it is only let go then.
-    if (pa_stream_get_state(stream_) == PA_STREAM_READY)
-        pa_stream_disconnect(stream_);
-    pa_stream_unref(stream_);
-    stream_ = nullptr;
+    releaseStream(stream_);
     pending_.clear();
     partial_.clear();
     preRollFirst_ = preRollCount_ = 0;

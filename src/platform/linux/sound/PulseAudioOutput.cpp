@@ -1,5 +1,7 @@
 #include "platform/linux/sound/PulseAudioOutput.h"
 
+#include "platform/linux/sound/PulseStreamRelease.h"
+
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
@@ -190,12 +192,6 @@ bool PulseAudioOutput::isRunning() const
     return stream_ != nullptr;
 }
 
-QByteArray PulseAudioOutput::sinkName() const
-{
-    PulseServerConnection::Lock lock(connection_);
-    return sinkName_;
-}
-
 void PulseAudioOutput::stop()
 {
     std::function<void()> dropped;
@@ -220,12 +216,7 @@ void PulseAudioOutput::closeStream()
     if (!stream_)
         return;
     cancelEndTimer();
-    pa_stream_set_state_callback(stream_, nullptr, nullptr);
-    pa_stream_set_write_callback(stream_, nullptr, nullptr);
-    if (pa_stream_get_state(stream_) == PA_STREAM_READY)
-        pa_stream_disconnect(stream_);
-    pa_stream_unref(stream_);
-    stream_ = nullptr;
+    releaseStream(stream_);
     sinkName_.clear();
 }
 

@@ -37,9 +37,6 @@ public:
     qint64 playedFrames() const override;
     void setConfigurationChangeHandler(std::function<void()> handler) override;
 
-    // The sink the open stream plays on (empty when closed).
-    QByteArray sinkName() const;
-
 private:
     struct Sound {
         Samples samples;

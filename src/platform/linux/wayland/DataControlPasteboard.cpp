@@ -187,14 +187,6 @@ void DataControlPasteboard::stop()
     session_.flush();
 }
 
-QStringList DataControlPasteboard::currentTypes() const
-{
-    if (currentIsOwn_ && ownSource_)
-        return sources_.at(ownSource_).item.types();
-    const auto it = offers_.find(current_);
-    return it == offers_.end() ? QStringList() : it->second.types;
-}
-
 void DataControlPasteboard::offerIntroduced(zwlr_data_control_offer_v1* offer)
 {
     offers_[offer] = Offer{};

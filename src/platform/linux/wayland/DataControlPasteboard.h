@@ -43,8 +43,6 @@ public:
     bool isRunning() const { return device_ != nullptr; }
     // Whether the first selection (sent when we bind) has arrived.
     bool hasSeenSelection() const { return seenSelection_; }
-    // The types the current selection offers.
-    QStringList currentTypes() const;
 
     std::shared_ptr<PasteboardRead> readItems(std::function<void(QList<PasteboardItem>)> completion) override;
     void clearContents() override;

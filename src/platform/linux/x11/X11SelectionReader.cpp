@@ -35,14 +35,6 @@ xcb_atom_t internAtom(xcb_connection_t* connection, const QByteArray& name)
     return reply ? reply->atom : XCB_NONE;
 }
 
-QByteArray atomName(xcb_connection_t* connection, xcb_atom_t atom)
-{
-    FreedXcbReply<xcb_get_atom_name_reply_t> reply{xcb_get_atom_name_reply(connection, xcb_get_atom_name(connection, atom), nullptr)};
-    if (!reply)
-        return {};
-    return QByteArray(xcb_get_atom_name_name(reply.reply), xcb_get_atom_name_name_length(reply.reply));
-}
-
 bool X11SelectionReader::isProtocolTarget(const QByteArray& target)
 {
     static const QList<QByteArray> notContent{"TARGETS",      "MULTIPLE",         "TIMESTAMP",       "SAVE_TARGETS",

@@ -62,6 +62,5 @@ private:
 };
 
 xcb_atom_t internAtom(xcb_connection_t* connection, const QByteArray& name);
-QByteArray atomName(xcb_connection_t* connection, xcb_atom_t atom);
 
 } // namespace platform

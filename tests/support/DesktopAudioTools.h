@@ -57,6 +57,13 @@ inline void keepTheSoundServerAway() { waitUntil([] { return false; }, 4000); }
 // Whether the sound server answers.
 inline bool soundServerAnswers() { return run(QStringLiteral("pactl"), {QStringLiteral("info")}, 10000); }
 
+// After a test that may have stopped it: the next test finds the server running.
+inline void startTheSoundServerIfItIsDown()
+{
+    if (!soundServerAnswers())
+        soundServerStep(QStringLiteral("desktop_sound_server_start"));
+}
+
 // Power of `frequency` in samples [begin, end) (Goertzel), normalised by the length.
 inline double tonePower(const std::vector<float>& samples, size_t begin, size_t end, double frequency, double rate)
 {
