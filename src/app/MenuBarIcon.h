@@ -9,8 +9,8 @@
 // The status item's pictures: a microphone in a ring at rest, a microphone cut out of a disc
 // while listening, a waveform cut out of a disc while processing, and the animation frames of
 // the last two. The artwork is 128 x 128 with transparency, carried in the program as Base64
-// text of PNG images (MenuBarIconArtwork); every image made here is an 18 x 18 point template
-// image, drawn in the colour that stands out on the desktop's panel.
+// text of PNG images (MenuBarIconArtwork); every image made here is 18 x 18 device-independent
+// pixels, its artwork's alpha filled with the colour that stands out on the desktop's panel.
 namespace MenuBarIcon {
 
 inline constexpr int frameCount = 12;

@@ -22,7 +22,7 @@ RecognizerCache& cache()
     return *instance;
 }
 
-// This desktop has no Siri or dictation settings to point at: the message names what can help here.
+// No setting can mend a recogniser that stopped answering: the message names what helps (waiting, reopening).
 const QString kGaveUpMessage = QStringLiteral(
     "⚠️ The built-in speech recognizer isn't responding. Try again in a moment — if it keeps happening, quit and "
     "reopen vantu dictate.");
