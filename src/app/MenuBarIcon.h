@@ -14,7 +14,7 @@
 namespace MenuBarIcon {
 
 inline constexpr int frameCount = 12;
-// Side of every image in points, and the pixels per point they are drawn with.
+// Side of every image in device-independent pixels, and the device pixels per one of them.
 inline constexpr int pointSize = 18;
 inline constexpr qreal devicePixelRatio = 2.0;
 
@@ -31,7 +31,7 @@ QImage decodeArtwork(const char* base64);
 QImage image(const WidgetState& state);
 
 // 12 frames of the image at scales from minScale (frame 0) to maxScale (frame 11), each
-// centred in the 18-point square. Empty when the image is null.
+// centred in the 18 x 18 square. Empty when the image is null.
 QList<QImage> makeFrames(const QImage& image, double minScale, double maxScale);
 
 // The listening icon at 0.78 to 1.0, the processing icon at 0.86 to 1.0: made on first use
