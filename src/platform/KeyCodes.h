@@ -6,7 +6,8 @@ namespace platform {
 
 // Virtual key codes: the logic's own layout-independent numbering of key positions, which
 // each key source maps the desktop's keys into, and the device-independent modifier-flag bits
-// of key events. `option` is Alt (AltGr on the right), `command` is Super, `function` is Fn.
+// of key events. `option` is Alt (`rightOption` the right Alt or AltGr), `command` is Super,
+// `function` is Fn.
 namespace KeyCode {
 inline constexpr quint16 a = 0, s = 1, d = 2, f = 3, h = 4, g = 5, z = 6, x = 7, c = 8, v = 9, b = 11, q = 12,
                          w = 13, e = 14, r = 15, y = 16, t = 17, o = 31, u = 32, i = 34, p = 35, l = 37, j = 38,

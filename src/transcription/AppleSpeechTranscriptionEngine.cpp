@@ -22,7 +22,7 @@ RecognizerCache& cache()
     return *instance;
 }
 
-// No setting can mend a recogniser that stopped answering: the message names what helps (waiting, reopening).
+// No setting mends a recogniser that stopped answering: the message says what helps.
 const QString kGaveUpMessage = QStringLiteral(
     "⚠️ The built-in speech recognizer isn't responding. Try again in a moment — if it keeps happening, quit and "
     "reopen vantu dictate.");
