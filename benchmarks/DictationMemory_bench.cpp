@@ -27,7 +27,7 @@
 namespace {
 
 constexpr int kBufferFrames = 1024;
-// 100 dictations; 5 in the short mode.
+// Lowered in the short mode (see main).
 int kDictations = 100;
 
 double residentMegabytes()

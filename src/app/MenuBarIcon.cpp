@@ -26,7 +26,7 @@ const char* base64Text(Artwork which)
     return "";
 }
 
-// The artwork drawn into the 18-point square at scale k, centred, in the template colour.
+// The artwork drawn into the 18 x 18 square at scale k, centred, in the template colour.
 QImage scaled(const QImage& source, double scale)
 {
     const int pixels = static_cast<int>(pointSize * devicePixelRatio);

@@ -9,12 +9,12 @@
 // The status item's pictures: a microphone in a ring at rest, a microphone cut out of a disc
 // while listening, a waveform cut out of a disc while processing, and the animation frames of
 // the last two. The artwork is 128 x 128 with transparency, carried in the program as Base64
-// text of PNG images (MenuBarIconArtwork); every image made here is an 18 x 18 point template
-// image, drawn in the colour that stands out on the desktop's panel.
+// text of PNG images (MenuBarIconArtwork); every image made here is 18 x 18 device-independent
+// pixels, its artwork's alpha filled with the colour that stands out on the desktop's panel.
 namespace MenuBarIcon {
 
 inline constexpr int frameCount = 12;
-// Side of every image in points, and the pixels per point they are drawn with.
+// Side of every image in device-independent pixels, and the device pixels per one of them.
 inline constexpr int pointSize = 18;
 inline constexpr qreal devicePixelRatio = 2.0;
 
@@ -31,7 +31,7 @@ QImage decodeArtwork(const char* base64);
 QImage image(const WidgetState& state);
 
 // 12 frames of the image at scales from minScale (frame 0) to maxScale (frame 11), each
-// centred in the 18-point square. Empty when the image is null.
+// centred in the 18 x 18 square. Empty when the image is null.
 QList<QImage> makeFrames(const QImage& image, double minScale, double maxScale);
 
 // The listening icon at 0.78 to 1.0, the processing icon at 0.86 to 1.0: made on first use

@@ -36,7 +36,7 @@ public:
 // One screen as the panel's placement sees it.
 struct PanelScreen {
     QRect frame;
-    // The frame less panels and docks (the work area).
+    // The frame without the desktop's panels (the work area).
     QRect visibleFrame;
 };
 

@@ -7,7 +7,7 @@
 #include <utility>
 
 DoubleTapHotkeyMonitor::DoubleTapHotkeyMonitor(std::function<void()> onDoubleTap, double threshold)
-    : onDoubleTap(std::move(onDoubleTap)), threshold(threshold), self_(std::make_shared<DoubleTapHotkeyMonitor*>(this))
+    : onDoubleTap_(std::move(onDoubleTap)), threshold_(threshold), self_(std::make_shared<DoubleTapHotkeyMonitor*>(this))
 {
 }
 
@@ -23,7 +23,7 @@ void DoubleTapHotkeyMonitor::start()
     stop();
     installMonitors();
     std::weak_ptr<DoubleTapHotkeyMonitor*> weak = self_;
-    wakeObserver = platform::wakeNotifier().addWakeObserver([weak] {
+    wakeObserver_ = platform::wakeNotifier().addWakeObserver([weak] {
         if (auto strong = weak.lock(); strong && *strong)
             (*strong)->reArm();
     });
@@ -32,10 +32,10 @@ void DoubleTapHotkeyMonitor::start()
 void DoubleTapHotkeyMonitor::stop()
 {
     removeMonitors();
-    if (wakeObserver) {
+    if (wakeObserver_) {
         if (auto* notifier = platform::ServiceSlot<platform::WakeNotifier>::tryGet())
-            notifier->removeWakeObserver(*wakeObserver);
-        wakeObserver.reset();
+            notifier->removeWakeObserver(*wakeObserver_);
+        wakeObserver_.reset();
     }
 }
 
@@ -47,8 +47,8 @@ void DoubleTapHotkeyMonitor::installMonitors()
             (*strong)->handle(event);
     };
     auto& source = platform::keyEventSource();
-    globalMonitor = source.addMonitor(platform::KeyEventKind::flagsChanged, platform::KeyMonitorScope::otherApplications, forward);
-    localMonitor = source.addMonitor(platform::KeyEventKind::flagsChanged, platform::KeyMonitorScope::thisApplication, forward);
+    globalMonitor_ = source.addMonitor(platform::KeyEventKind::flagsChanged, platform::KeyMonitorScope::otherApplications, forward);
+    localMonitor_ = source.addMonitor(platform::KeyEventKind::flagsChanged, platform::KeyMonitorScope::thisApplication, forward);
     auto otherPress = [weak](const platform::KeyEvent&) {
         if (auto strong = weak.lock(); strong && *strong)
             (*strong)->handleOtherPress();
@@ -56,7 +56,7 @@ void DoubleTapHotkeyMonitor::installMonitors()
     for (auto kind : {platform::KeyEventKind::keyDown, platform::KeyEventKind::pointerButtonDown}) {
         for (auto scope : {platform::KeyMonitorScope::otherApplications, platform::KeyMonitorScope::thisApplication}) {
             if (auto token = source.addMonitor(kind, scope, otherPress))
-                combinationMonitors.push_back(*token);
+                combinationMonitors_.push_back(*token);
         }
     }
 }
@@ -64,45 +64,45 @@ void DoubleTapHotkeyMonitor::installMonitors()
 void DoubleTapHotkeyMonitor::removeMonitors()
 {
     auto* source = platform::ServiceSlot<platform::KeyEventSource>::tryGet();
-    for (auto* token : {&globalMonitor, &localMonitor}) {
+    for (auto* token : {&globalMonitor_, &localMonitor_}) {
         if (*token && source)
             source->removeMonitor(**token);
         token->reset();
     }
-    for (auto token : combinationMonitors) {
+    for (auto token : combinationMonitors_) {
         if (source)
             source->removeMonitor(token);
     }
-    combinationMonitors.clear();
+    combinationMonitors_.clear();
 }
 
 void DoubleTapHotkeyMonitor::reArm()
 {
     cancelPendingConfirmation();
-    lastKeyDownTime = 0;
-    tapCount = 0;
-    keyWasDown = false;
-    pressWasCombined = false;
-    doubleTapPending = false;
+    lastKeyDownTime_ = 0;
+    tapCount_ = 0;
+    keyWasDown_ = false;
+    pressWasCombined_ = false;
+    doubleTapPending_ = false;
     removeMonitors();
     installMonitors();
 }
 
 void DoubleTapHotkeyMonitor::cancelPendingConfirmation()
 {
-    if (auto pending = std::exchange(pendingConfirmation, nullptr))
+    if (auto pending = std::exchange(pendingConfirmation_, nullptr))
         pending->cancel();
 }
 
 void DoubleTapHotkeyMonitor::handleOtherPress()
 {
     cancelPendingConfirmation(); // Shift tapped twice, then a letter: the user is typing
-    if (!keyWasDown)
+    if (!keyWasDown_)
         return; // keys typed between two taps do not matter
     // The held press is part of a shortcut: no tap, and no series to go on with.
-    pressWasCombined = true;
-    doubleTapPending = false;
-    tapCount = 0;
+    pressWasCombined_ = true;
+    doubleTapPending_ = false;
+    tapCount_ = 0;
 }
 
 void DoubleTapHotkeyMonitor::handle(const platform::KeyEvent& event)
@@ -119,61 +119,61 @@ void DoubleTapHotkeyMonitor::handle(const platform::KeyEvent& event)
         return;
     }
     if (!(flags & flag)) {
-        if (keyWasDown)
+        if (keyWasDown_)
             triggerReleased(key);
-        keyWasDown = false;
-        doubleTapPending = false;
+        keyWasDown_ = false;
+        doubleTapPending_ = false;
         return;
     }
-    if (keyWasDown)
+    if (keyWasDown_)
         return;
-    keyWasDown = true;
-    pressWasCombined = false;
+    keyWasDown_ = true;
+    pressWasCombined_ = false;
     cancelPendingConfirmation();
-    pressedAt = platform::mainQueue().now();
+    pressedAt_ = platform::mainQueue().now();
     if (flags & (flag ^ platform::ModifierFlag::allModifierKeys)) {
-        tapCount = 0;
-        pressWasCombined = true;
+        tapCount_ = 0;
+        pressWasCombined_ = true;
         return;
     }
     const double now = platform::mainQueue().now();
-    const double dt = now - lastKeyDownTime;
-    if (dt <= threshold) {
-        tapCount += 1;
-        lastKeyDownTime = now;
-        if (tapCount >= 2) {
-            tapCount = 0;
-            doubleTapPending = true;
+    const double dt = now - lastKeyDownTime_;
+    if (dt <= threshold_) {
+        tapCount_ += 1;
+        lastKeyDownTime_ = now;
+        if (tapCount_ >= 2) {
+            tapCount_ = 0;
+            doubleTapPending_ = true;
         }
     } else {
-        tapCount = 1;
-        lastKeyDownTime = now;
+        tapCount_ = 1;
+        lastKeyDownTime_ = now;
     }
 }
 
 void DoubleTapHotkeyMonitor::triggerReleased(TriggerKey key)
 {
-    if (pressWasCombined)
+    if (pressWasCombined_)
         return;
-    if (platform::mainQueue().now() - pressedAt > maxTapDuration) {
+    if (platform::mainQueue().now() - pressedAt_ > maxTapDuration) {
         // A hold: neither this press nor the one before it makes a double tap.
-        tapCount = 0;
+        tapCount_ = 0;
         return;
     }
-    if (!doubleTapPending) {
-        if (tapCount == 1 && onFirstTap)
-            onFirstTap();
+    if (!doubleTapPending_) {
+        if (tapCount_ == 1 && onFirstTap_)
+            onFirstTap_();
         return;
     }
     if (key != TriggerKey::shift) {
-        onDoubleTap();
+        onDoubleTap_();
         return;
     }
     std::weak_ptr<DoubleTapHotkeyMonitor*> weak = self_;
-    pendingConfirmation = platform::mainQueue().after(typingKeySettle, [weak] {
+    pendingConfirmation_ = platform::mainQueue().after(typingKeySettle, [weak] {
         if (auto strong = weak.lock(); strong && *strong) {
-            (*strong)->pendingConfirmation.reset();
-            (*strong)->onDoubleTap();
+            (*strong)->pendingConfirmation_.reset();
+            (*strong)->onDoubleTap_();
         }
     });
 }

@@ -33,16 +33,16 @@ public:
 
     // Called when a bare tap of the trigger is released that may be the first of a double tap
     // (so that whatever the double tap starts can get ready).
-    void setOnFirstTap(std::function<void()> onFirstTap) { this->onFirstTap = std::move(onFirstTap); }
+    void setOnFirstTap(std::function<void()> onFirstTap) { onFirstTap_ = std::move(onFirstTap); }
 
     // Installs the key monitors and the wake observer; again: replaces them cleanly.
     void start();
     // Removes the key monitors and the wake observer.
     void stop();
 
-    bool hasGlobalMonitor() const { return globalMonitor.has_value(); }
-    bool hasLocalMonitor() const { return localMonitor.has_value(); }
-    bool hasWakeObserver() const { return wakeObserver.has_value(); }
+    bool hasGlobalMonitor() const { return globalMonitor_.has_value(); }
+    bool hasLocalMonitor() const { return localMonitor_.has_value(); }
+    bool hasWakeObserver() const { return wakeObserver_.has_value(); }
 
 private:
     void handle(const platform::KeyEvent& event);
@@ -55,24 +55,24 @@ private:
     void installMonitors();
     void removeMonitors();
 
-    std::function<void()> onDoubleTap;
-    std::function<void()> onFirstTap;
-    const double threshold;
-    double lastKeyDownTime = 0;
+    std::function<void()> onDoubleTap_;
+    std::function<void()> onFirstTap_;
+    const double threshold_;
+    double lastKeyDownTime_ = 0;
     // When the held press of the trigger went down (counted or not).
-    double pressedAt = 0;
-    int tapCount = 0;
-    bool keyWasDown = false;
+    double pressedAt_ = 0;
+    int tapCount_ = 0;
+    bool keyWasDown_ = false;
     // The held press of the trigger has been used together with another key or button.
-    bool pressWasCombined = false;
+    bool pressWasCombined_ = false;
     // The held press completes a double tap, called when it is released uncombined.
-    bool doubleTapPending = false;
-    std::shared_ptr<platform::WorkItem> pendingConfirmation;
-    std::optional<platform::KeyMonitorToken> globalMonitor;
-    std::optional<platform::KeyMonitorToken> localMonitor;
-    std::optional<platform::WakeObserverToken> wakeObserver;
+    bool doubleTapPending_ = false;
+    std::shared_ptr<platform::WorkItem> pendingConfirmation_;
+    std::optional<platform::KeyMonitorToken> globalMonitor_;
+    std::optional<platform::KeyMonitorToken> localMonitor_;
+    std::optional<platform::WakeObserverToken> wakeObserver_;
     // Key-down and mouse-button monitors of both scopes, for telling taps from shortcuts.
-    std::vector<platform::KeyMonitorToken> combinationMonitors;
+    std::vector<platform::KeyMonitorToken> combinationMonitors_;
     // Handlers hold this weakly: once the monitor is gone they do nothing.
     std::shared_ptr<DoubleTapHotkeyMonitor*> self_;
 };

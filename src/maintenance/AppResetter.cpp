@@ -44,8 +44,8 @@ void reset(std::function<void()> openSetup, const Environment& environment)
     std::vector<std::pair<QString, QVariant>> kept;
     for (const QString& key : keptDefaultsKeys)
         kept.emplace_back(key, defaults.object(key));
-    // The store holds this application's domain alone, whether or not the platform names a
-    // bundle: clearing it is always the reset of the settings.
+    // The store holds this application's domain alone, whether or not the platform has a
+    // program identifier: clearing it is always the reset of the settings.
     defaults.removePersistentDomain();
     for (const auto& [key, value] : kept) {
         if (value.isValid())

@@ -22,7 +22,7 @@ public:
     // waiting for it to finish; a tool that is missing or fails is ignored. Blocks: call it on
     // a background queue.
     virtual void resetStoredGrant(const QString& bundleIdentifier) = 0;
-    // The identifier of this program's bundle, none when it has none.
+    // The program identifier a stored grant is kept under; none where the desktop keeps none.
     virtual std::optional<QString> mainBundleIdentifier() = 0;
 };
 

@@ -4,14 +4,16 @@
 
 namespace platform {
 
-// Virtual key codes as the logic numbers keys (the layout-independent key positions of the
-// original keyboard), and the device-independent modifier-flag bits of key events.
+// Virtual key codes: the logic's own layout-independent numbering of key positions, which
+// each key source maps the desktop's keys into, and the device-independent modifier-flag bits
+// of key events. `option` is Alt (`rightOption` the right Alt or AltGr), `command` is Super,
+// `function` is Fn.
 namespace KeyCode {
 inline constexpr quint16 a = 0, s = 1, d = 2, f = 3, h = 4, g = 5, z = 6, x = 7, c = 8, v = 9, b = 11, q = 12,
                          w = 13, e = 14, r = 15, y = 16, t = 17, o = 31, u = 32, i = 34, p = 35, l = 37, j = 38,
                          k = 40, n = 45, m = 46;
 inline constexpr quint16 returnKey = 36, tab = 48, space = 49, deleteKey = 51, escape = 53;
-// The original keyboard's Help key sits where PC keyboards have Insert.
+// The editing keys above the arrows.
 inline constexpr quint16 insert = 114, home = 115, end = 119;
 inline constexpr quint16 rightCommand = 54, command = 55, shift = 56, capsLock = 57, option = 58, control = 59,
                          rightShift = 60, rightOption = 61, rightControl = 62, function = 63;

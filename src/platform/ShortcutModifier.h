@@ -4,9 +4,8 @@
 
 namespace platform {
 
-// The modifier of the desktop's editing shortcuts (paste, copy). The logic writes those
-// shortcuts as Command+key; this desktop's applications answer to Control+key, so this is
-// the one place that says which key and flag stand for "Command" in a shortcut.
+// The modifier of the desktop's editing shortcuts (paste, copy): this desktop's applications
+// answer to Control+key. The one place that says which key and flag a shortcut's modifier is.
 struct ShortcutModifier {
     quint16 keyCode;
     quint64 flag;

@@ -28,8 +28,8 @@ public:
     static std::optional<TriggerKey> fromRawValue(const QString& rawValue);
 
     QString rawValue() const;
-    // Named as PC keyboards label the keys ("Control (Ctrl)", "Alt", "Super", "Shift", "Fn");
-    // the raw values keep the names of the original keyboard.
+    // Named as the keys are labelled ("Control (Ctrl)", "Alt", "Super", "Shift", "Fn"); the
+    // raw values ("option", "command", ...) are what the settings store, so they never change.
     QString displayName() const;
     // The short name in the status menu ("Ctrl", "Alt", "Super", "Shift", "Fn").
     QString menuSymbol() const;

@@ -22,7 +22,7 @@ RecognizerCache& cache()
     return *instance;
 }
 
-// This desktop has no Siri or dictation settings to point at: the message names what can help here.
+// No setting mends a recogniser that stopped answering: the message says what helps.
 const QString kGaveUpMessage = QStringLiteral(
     "⚠️ The built-in speech recognizer isn't responding. Try again in a moment — if it keeps happening, quit and "
     "reopen vantu dictate.");
@@ -35,15 +35,15 @@ QString unavailableMessage(const QString& localeIdentifier)
 
 } // namespace
 
-AppleSpeechTranscriptionEngine::AppleSpeechTranscriptionEngine() : lastResultAt(platform::mainQueue().now()) {}
+AppleSpeechTranscriptionEngine::AppleSpeechTranscriptionEngine() : lastResultAt_(platform::mainQueue().now()) {}
 
 AppleSpeechTranscriptionEngine::~AppleSpeechTranscriptionEngine()
 {
     invalidateWatchdog();
-    if (stopTimeoutWork)
-        stopTimeoutWork->cancel();
-    if (recognitionTask)
-        recognitionTask->cancel();
+    if (stopTimeoutWork_)
+        stopTimeoutWork_->cancel();
+    if (recognitionTask_)
+        recognitionTask_->cancel();
 }
 
 QString AppleSpeechTranscriptionEngine::localeIdentifier(const QLocale& locale)
@@ -86,24 +86,24 @@ void AppleSpeechTranscriptionEngine::resetRecognizerCacheForTesting()
 
 void AppleSpeechTranscriptionEngine::start(const QLocale& locale)
 {
-    if (isRunning)
+    if (isRunning_)
         return;
-    startFailureMessage.reset();
-    speechRecognizer = recognizer(locale);
-    if (speechRecognizer && speechRecognizer->isAvailable()) {
-        stopRequested = false;
-        audioEnded = false;
-        lastSegmentFinished = false;
-        finalizedSegments.clear();
-        currentSegmentText.clear();
-        hasReceivedAnyResult = false;
-        consecutiveStallsWithNoResult = 0;
-        gaveUpMessage.reset();
-        isRunning = true;
+    startFailureMessage_.reset();
+    speechRecognizer_ = recognizer(locale);
+    if (speechRecognizer_ && speechRecognizer_->isAvailable()) {
+        stopRequested_ = false;
+        audioEnded_ = false;
+        lastSegmentFinished_ = false;
+        finalizedSegments_.clear();
+        currentSegmentText_.clear();
+        hasReceivedAnyResult_ = false;
+        consecutiveStallsWithNoResult_ = 0;
+        gaveUpMessage_.reset();
+        isRunning_ = true;
         beginSegment();
         startWatchdog();
     } else {
-        startFailureMessage = unavailableMessage(localeIdentifier(locale));
+        startFailureMessage_ = unavailableMessage(localeIdentifier(locale));
     }
 }
 
@@ -111,47 +111,47 @@ void AppleSpeechTranscriptionEngine::append(const AudioBuffer& buffer)
 {
     // Buffers before a start, after a stop or after a failed start have no request and are
     // dropped.
-    if (std::shared_ptr<Request> request = recognitionRequest.load(std::memory_order_acquire)) {
+    if (std::shared_ptr<Request> request = recognitionRequest_.load(std::memory_order_acquire)) {
         request->appendAudio(buffer);
         if (buffer.sampleRate > 0)
-            recordedCentimillis.fetch_add(qint64(buffer.frameCount * 100000.0 / buffer.sampleRate),
+            recordedCentimillis_.fetch_add(qint64(buffer.frameCount * 100000.0 / buffer.sampleRate),
                                           std::memory_order_relaxed);
     }
 }
 
 double AppleSpeechTranscriptionEngine::recordedSeconds() const
 {
-    return double(recordedCentimillis.load(std::memory_order_relaxed)) / 100000.0;
+    return double(recordedCentimillis_.load(std::memory_order_relaxed)) / 100000.0;
 }
 
 void AppleSpeechTranscriptionEngine::microphoneStopped()
 {
-    if (!isRunning || stopRequested || audioEnded)
+    if (!isRunning_ || stopRequested_ || audioEnded_)
         return;
     // No audio comes any more, so no segment is begun or restarted from here on.
-    audioEnded = true;
+    audioEnded_ = true;
     invalidateWatchdog();
-    if (std::shared_ptr<Request> request = recognitionRequest.load(std::memory_order_acquire))
+    if (std::shared_ptr<Request> request = recognitionRequest_.load(std::memory_order_acquire))
         request->endAudio();
     else
-        lastSegmentFinished = true;
+        lastSegmentFinished_ = true;
 }
 
 void AppleSpeechTranscriptionEngine::beginSegment()
 {
-    if (!isRunning || stopRequested || audioEnded || !speechRecognizer || !speechRecognizer->isAvailable())
+    if (!isRunning_ || stopRequested_ || audioEnded_ || !speechRecognizer_ || !speechRecognizer_->isAvailable())
         return;
     commitCurrentSegment();
-    if (recognitionTask)
-        recognitionTask->cancel();
-    lastResultAt = platform::mainQueue().now();
+    if (recognitionTask_)
+        recognitionTask_->cancel();
+    lastResultAt_ = platform::mainQueue().now();
 
-    std::shared_ptr<Request> request = speechRecognizer->makeRequest(true);
-    recognitionRequest.store(request, std::memory_order_release);
-    currentSegmentText.clear();
+    std::shared_ptr<Request> request = speechRecognizer_->makeRequest(true);
+    recognitionRequest_.store(request, std::memory_order_release);
+    currentSegmentText_.clear();
 
     std::weak_ptr<AppleSpeechTranscriptionEngine> weak = weak_from_this();
-    recognitionTask = speechRecognizer->recognitionTask(
+    recognitionTask_ = speechRecognizer_->recognitionTask(
         request, [weak, request](const std::optional<platform::SpeechRecognitionResult>& result,
                                  const std::optional<platform::SpeechRecognitionError>& error) {
             if (auto self = weak.lock())
@@ -163,48 +163,48 @@ void AppleSpeechTranscriptionEngine::handleResult(const std::shared_ptr<Request>
                                                   const std::optional<platform::SpeechRecognitionResult>& result,
                                                   const std::optional<platform::SpeechRecognitionError>& error)
 {
-    if (recognitionRequest.load(std::memory_order_acquire) != request)
+    if (recognitionRequest_.load(std::memory_order_acquire) != request)
         return; // a superseded segment
     if (result) {
-        currentSegmentText = result->formattedString;
-        lastResultAt = platform::mainQueue().now();
-        hasReceivedAnyResult = true;
-        consecutiveStallsWithNoResult = 0;
+        currentSegmentText_ = result->formattedString;
+        lastResultAt_ = platform::mainQueue().now();
+        hasReceivedAnyResult_ = true;
+        consecutiveStallsWithNoResult_ = 0;
     }
     if (!error && (!result || !result->isFinal)) {
-        if (result && awaitingCatchUp)
+        if (result && awaitingCatchUp_)
             armCatchUpBound(); // still working through its backlog: no stall
         return; // a partial result
     }
-    if (stopRequested) {
+    if (stopRequested_) {
         onMain([weak = weak_from_this()] {
             if (auto self = weak.lock())
                 self->finishStop();
         });
         return;
     }
-    if (audioEnded) {
+    if (audioEnded_) {
         // The last segment is complete; the stop delivers it as soon as it is asked for.
-        lastSegmentFinished = true;
+        lastSegmentFinished_ = true;
         return;
     }
     commitCurrentSegment();
-    if (isRunning)
+    if (isRunning_)
         beginSegment();
 }
 
 void AppleSpeechTranscriptionEngine::commitCurrentSegment()
 {
-    const QString trimmed = currentSegmentText.trimmed();
+    const QString trimmed = currentSegmentText_.trimmed();
     if (!trimmed.isEmpty())
-        finalizedSegments.append(trimmed);
-    currentSegmentText.clear();
+        finalizedSegments_.append(trimmed);
+    currentSegmentText_.clear();
 }
 
 void AppleSpeechTranscriptionEngine::startWatchdog()
 {
     invalidateWatchdog();
-    watchdogTimer = platform::mainQueue().every(1.0, [weak = weak_from_this()] {
+    watchdogTimer_ = platform::mainQueue().every(1.0, [weak = weak_from_this()] {
         if (auto self = weak.lock())
             self->checkForStall();
     });
@@ -212,24 +212,24 @@ void AppleSpeechTranscriptionEngine::startWatchdog()
 
 void AppleSpeechTranscriptionEngine::invalidateWatchdog()
 {
-    if (watchdogTimer)
-        watchdogTimer->invalidate();
-    watchdogTimer.reset();
+    if (watchdogTimer_)
+        watchdogTimer_->invalidate();
+    watchdogTimer_.reset();
 }
 
 void AppleSpeechTranscriptionEngine::checkForStall()
 {
-    if (!isRunning || stopRequested || audioEnded)
+    if (!isRunning_ || stopRequested_ || audioEnded_)
         return;
-    if (platform::mainQueue().now() - lastResultAt <= watchdogStallTimeout)
+    if (platform::mainQueue().now() - lastResultAt_ <= watchdogStallTimeout)
         return;
-    if (!hasReceivedAnyResult) {
-        ++consecutiveStallsWithNoResult;
-        if (consecutiveStallsWithNoResult >= maxStallsBeforeGivingUp) {
-            gaveUpMessage = kGaveUpMessage;
+    if (!hasReceivedAnyResult_) {
+        ++consecutiveStallsWithNoResult_;
+        if (consecutiveStallsWithNoResult_ >= maxStallsBeforeGivingUp) {
+            gaveUpMessage_ = kGaveUpMessage;
             invalidateWatchdog();
-            if (recognitionTask)
-                recognitionTask->cancel();
+            if (recognitionTask_)
+                recognitionTask_->cancel();
             return;
         }
     }
@@ -238,58 +238,58 @@ void AppleSpeechTranscriptionEngine::checkForStall()
 
 void AppleSpeechTranscriptionEngine::stop(std::function<void(const QString&)> completion)
 {
-    if (!isRunning) {
-        completion(startFailureMessage ? *startFailureMessage : fullText());
+    if (!isRunning_) {
+        completion(startFailureMessage_ ? *startFailureMessage_ : fullText());
         return;
     }
-    stopRequested = true;
+    stopRequested_ = true;
     invalidateWatchdog();
-    isRunning = false;
+    isRunning_ = false;
 
     // The delivery step holds the engine, so it lives until its text is out even when its
     // owner has let go of it.
     std::shared_ptr<AppleSpeechTranscriptionEngine> self = shared_from_this();
-    pendingStopCompletion = [this, self, completion = std::move(completion)] {
+    pendingStopCompletion_ = [this, self, completion = std::move(completion)] {
         commitCurrentSegment();
-        completion(gaveUpMessage ? *gaveUpMessage : fullText());
-        if (recognitionTask)
-            recognitionTask->cancel();
-        recognitionTask.reset();
-        recognitionRequest.store(nullptr, std::memory_order_release);
+        completion(gaveUpMessage_ ? *gaveUpMessage_ : fullText());
+        if (recognitionTask_)
+            recognitionTask_->cancel();
+        recognitionTask_.reset();
+        recognitionRequest_.store(nullptr, std::memory_order_release);
     };
 
-    if (lastSegmentFinished) {
+    if (lastSegmentFinished_) {
         finishStop(); // the final result came while the stop cue played
         return;
     }
 
-    if (std::shared_ptr<Request> request = recognitionRequest.load(std::memory_order_acquire); request && !audioEnded)
+    if (std::shared_ptr<Request> request = recognitionRequest_.load(std::memory_order_acquire); request && !audioEnded_)
         request->endAudio();
 
     // A recogniser given up on has nothing to catch up on; any other may still be decoding
     // audio it already has (its model loading, a backlog), and the time-out waits for that.
-    stopRequestedAt = platform::mainQueue().now();
-    if (gaveUpMessage || !recognitionTask) {
+    stopRequestedAt_ = platform::mainQueue().now();
+    if (gaveUpMessage_ || !recognitionTask_) {
         recognizerCaughtUp();
         return;
     }
-    awaitingCatchUp = true;
-    recognitionTask->whenCaughtUp([weak = weak_from_this()] {
+    awaitingCatchUp_ = true;
+    recognitionTask_->whenCaughtUp([weak = weak_from_this()] {
         if (auto strong = weak.lock())
             strong->recognizerCaughtUp();
     });
-    if (awaitingCatchUp)
+    if (awaitingCatchUp_)
         armCatchUpBound();
 }
 
 void AppleSpeechTranscriptionEngine::recognizerCaughtUp()
 {
-    if (!pendingStopCompletion)
+    if (!pendingStopCompletion_)
         return;
-    awaitingCatchUp = false;
-    if (stopTimeoutWork)
-        stopTimeoutWork->cancel();
-    stopTimeoutWork = platform::mainQueue().after(stopTimeout, [weak = weak_from_this()] {
+    awaitingCatchUp_ = false;
+    if (stopTimeoutWork_)
+        stopTimeoutWork_->cancel();
+    stopTimeoutWork_ = platform::mainQueue().after(stopTimeout, [weak = weak_from_this()] {
         if (auto strong = weak.lock())
             strong->finishStop();
     });
@@ -301,12 +301,12 @@ void AppleSpeechTranscriptionEngine::armCatchUpBound()
     // since the stop, and in any case once even a starved decoder would have got through the
     // whole recording.
     const double now = platform::mainQueue().now();
-    const double stallAt = std::max(lastResultAt, stopRequestedAt) + watchdogStallTimeout;
+    const double stallAt = std::max(lastResultAt_, stopRequestedAt_) + watchdogStallTimeout;
     const double longest = minCatchUpWait + catchUpPerRecordedSecond * recordedSeconds();
-    const double deadline = std::min(stallAt, stopRequestedAt + longest);
-    if (stopTimeoutWork)
-        stopTimeoutWork->cancel();
-    stopTimeoutWork = platform::mainQueue().after(std::max(deadline - now, 0.0), [weak = weak_from_this()] {
+    const double deadline = std::min(stallAt, stopRequestedAt_ + longest);
+    if (stopTimeoutWork_)
+        stopTimeoutWork_->cancel();
+    stopTimeoutWork_ = platform::mainQueue().after(std::max(deadline - now, 0.0), [weak = weak_from_this()] {
         if (auto strong = weak.lock())
             strong->catchUpBoundReached();
     });
@@ -314,33 +314,33 @@ void AppleSpeechTranscriptionEngine::armCatchUpBound()
 
 void AppleSpeechTranscriptionEngine::catchUpBoundReached()
 {
-    if (!pendingStopCompletion || !awaitingCatchUp)
+    if (!pendingStopCompletion_ || !awaitingCatchUp_)
         return;
-    awaitingCatchUp = false;
+    awaitingCatchUp_ = false;
     // A recogniser that never said anything, during the recording or since, is not responding;
     // an empty text would tell the user nothing was said.
-    if (!hasReceivedAnyResult)
-        gaveUpMessage = kGaveUpMessage;
+    if (!hasReceivedAnyResult_)
+        gaveUpMessage_ = kGaveUpMessage;
     finishStop();
 }
 
 void AppleSpeechTranscriptionEngine::finishStop()
 {
-    if (!pendingStopCompletion)
+    if (!pendingStopCompletion_)
         return;
-    std::function<void()> delivery = std::move(pendingStopCompletion);
-    pendingStopCompletion = nullptr;
-    awaitingCatchUp = false;
-    if (stopTimeoutWork)
-        stopTimeoutWork->cancel();
-    stopTimeoutWork.reset();
+    std::function<void()> delivery = std::move(pendingStopCompletion_);
+    pendingStopCompletion_ = nullptr;
+    awaitingCatchUp_ = false;
+    if (stopTimeoutWork_)
+        stopTimeoutWork_->cancel();
+    stopTimeoutWork_.reset();
     delivery(); // may release the last hold on this engine: nothing may touch it afterwards
 }
 
 QString AppleSpeechTranscriptionEngine::fullText() const
 {
-    QStringList parts = finalizedSegments;
-    if (!currentSegmentText.isEmpty())
-        parts.append(currentSegmentText);
+    QStringList parts = finalizedSegments_;
+    if (!currentSegmentText_.isEmpty())
+        parts.append(currentSegmentText_);
     return parts.join(u' ');
 }

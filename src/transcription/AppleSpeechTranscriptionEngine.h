@@ -45,7 +45,7 @@ public:
     void append(const AudioBuffer& buffer) override;
     void microphoneStopped() override;
     void stop(std::function<void(const QString&)> completion) override;
-    bool isCatchingUp() const override { return awaitingCatchUp; }
+    bool isCatchingUp() const override { return awaitingCatchUp_; }
 
     // Seconds of audio handed to the recogniser so far (any thread).
     double recordedSeconds() const;
@@ -75,30 +75,30 @@ private:
                       const std::optional<platform::SpeechRecognitionError>& error);
     void invalidateWatchdog();
 
-    std::shared_ptr<platform::SpeechRecognizer> speechRecognizer;
+    std::shared_ptr<platform::SpeechRecognizer> speechRecognizer_;
     // Read by the audio thread in append(); replaced by the main thread at each new segment.
-    std::atomic<std::shared_ptr<Request>> recognitionRequest;
-    std::shared_ptr<platform::SpeechRecognitionTask> recognitionTask;
-    bool isRunning = false;
-    bool stopRequested = false;
+    std::atomic<std::shared_ptr<Request>> recognitionRequest_;
+    std::shared_ptr<platform::SpeechRecognitionTask> recognitionTask_;
+    bool isRunning_ = false;
+    bool stopRequested_ = false;
     // The microphone has stopped; the current segment's audio is complete.
-    bool audioEnded = false;
+    bool audioEnded_ = false;
     // After the audio ended: the current segment's final result (or error) has come.
-    bool lastSegmentFinished = false;
-    QStringList finalizedSegments;
-    QString currentSegmentText;
-    double lastResultAt;
-    std::shared_ptr<platform::RepeatingTimer> watchdogTimer;
-    bool hasReceivedAnyResult = false;
-    int consecutiveStallsWithNoResult = 0;
-    std::optional<QString> gaveUpMessage;
-    std::function<void()> pendingStopCompletion;
+    bool lastSegmentFinished_ = false;
+    QStringList finalizedSegments_;
+    QString currentSegmentText_;
+    double lastResultAt_;
+    std::shared_ptr<platform::RepeatingTimer> watchdogTimer_;
+    bool hasReceivedAnyResult_ = false;
+    int consecutiveStallsWithNoResult_ = 0;
+    std::optional<QString> gaveUpMessage_;
+    std::function<void()> pendingStopCompletion_;
     // The stop's time-out; while the recogniser catches up, the bound on that wait.
-    std::shared_ptr<platform::WorkItem> stopTimeoutWork;
+    std::shared_ptr<platform::WorkItem> stopTimeoutWork_;
     // The stop waits for the recogniser to work through its backlog before the time-out runs.
-    bool awaitingCatchUp = false;
-    double stopRequestedAt = 0;
-    std::optional<QString> startFailureMessage;
+    bool awaitingCatchUp_ = false;
+    double stopRequestedAt_ = 0;
+    std::optional<QString> startFailureMessage_;
     // Frames appended, in hundredths of a millisecond of audio, written on the audio thread.
-    std::atomic<qint64> recordedCentimillis{0};
+    std::atomic<qint64> recordedCentimillis_{0};
 };

@@ -42,7 +42,7 @@ QPainterPath capsule(const QRectF& rect);
 // rings are wanted (after a keyboard move, FocusRingVisibility).
 void drawFocusRing(QPainter& painter, const QPainterPath& shape, bool dark);
 
-// Hover and press animations of the controls: ease-out over 0.12 s.
+// How long the controls' hover and press animations take; they ease out.
 constexpr double hoverDuration = 0.12;
 
 } // namespace mono

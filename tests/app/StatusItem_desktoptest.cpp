@@ -77,9 +77,9 @@ TEST(StatusItemDesktopTest, RegistersWithTheHostAndExportsItsMenuAndIcons)
     app.start(applicationPath(), {});
     ASSERT_TRUE(app.waitForStarted(5000));
 
-    ASSERT_TRUE(waitFor([&] { return !watcher.items_.isEmpty(); }, 20000)) << "no status item registered";
+    ASSERT_TRUE(waitFor([&] { return !watcher.items().isEmpty(); }, 20000)) << "no status item registered";
     RecordProperty("launchToStatusItemMs", static_cast<int>(sinceLaunch.elapsed()));
-    const QString service = watcher.items_.first().section('/', 0, 0);
+    const QString service = watcher.items().first().section('/', 0, 0);
 
     const QString tooltip = outputInUtf8("gdbus", {"call", "--address", bus.address, "--dest", service, "--object-path",
                                           "/StatusNotifierItem", "--method", "org.freedesktop.DBus.Properties.Get",

@@ -10,7 +10,7 @@ FakeDesktopWindowSystem::~FakeDesktopWindowSystem() { platform::installDesktopWi
 void FakeDesktopWindowSystem::setCompositing(bool on)
 {
     compositing = on;
-    const std::vector<Observer> current = observers;
+    const std::vector<Observer> current = observers_;
     for (const Observer& o : current)
         if (o.context)
             o.changed();

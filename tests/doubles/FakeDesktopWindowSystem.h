@@ -23,7 +23,7 @@ public:
     void setBlurRegion(QWindow* window, const QRegion& region) override { blurRegions[window] = region; }
     void observeCompositing(QObject* context, std::function<void()> changed) override
     {
-        observers.push_back({context, std::move(changed)});
+        observers_.push_back({context, std::move(changed)});
     }
     // A compositing manager starts or stops: the observers hear of it.
     void setCompositing(bool on);
@@ -39,6 +39,6 @@ private:
         QPointer<QObject> context;
         std::function<void()> changed;
     };
-    std::vector<Observer> observers;
+    std::vector<Observer> observers_;
     platform::DesktopWindowSystem* previous_;
 };

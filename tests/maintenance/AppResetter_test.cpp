@@ -102,7 +102,7 @@ TEST_F(AppResetterTest, CancellingChangesNothing)
     EXPECT_TRUE(QFileInfo::exists(support + "/models"));
 }
 
-// Linux has no bundle identifier: the settings are cleared all the same.
+// Without a program identifier (as on this desktop) the settings are cleared all the same.
 struct EveryPlatform : AppResetterTest, ::testing::WithParamInterface<bool> {};
 
 TEST_P(EveryPlatform, EverySettingReadsItsDefaultButTheLegalAcceptanceAndTheLogStay)

@@ -30,7 +30,6 @@ bool portIsFree() { return platform::ProcNetPortListeners().listenersOnPort(8721
 
 ServiceProgramTest::ServiceProgramTest()
 {
-    LocalASRSidecarClient::resetForTesting();
     platform::installMainQueue(&queue);
     platform::installPortListeners(&listeners);
     platform::installUploadWavWriterFactory(&wavWriters);

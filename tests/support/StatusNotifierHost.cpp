@@ -37,12 +37,12 @@ QProcessEnvironment StatusNotifierHost::applicationEnvironment(const QString& ho
 
 bool StatusNotifierHost::waitForItem(int limitMs)
 {
-    return eventually([this] { return !watcher_.items_.isEmpty(); }, limitMs);
+    return eventually([this] { return !watcher_.items().isEmpty(); }, limitMs);
 }
 
 QString StatusNotifierHost::itemService() const
 {
-    return watcher_.items_.isEmpty() ? QString() : watcher_.items_.first().section('/', 0, 0);
+    return watcher_.items().isEmpty() ? QString() : watcher_.items().first().section('/', 0, 0);
 }
 
 bool StatusNotifierHost::eventually(const std::function<bool()>& condition, int limitMs)

@@ -22,7 +22,6 @@ public:
     QStringList items() const { return items_; }
     bool hostRegistered() const { return true; }
     int protocolVersion() const { return 0; }
-    QStringList items_;
 
 public slots:
     void RegisterStatusNotifierItem(const QString& service) { items_ << service; }
@@ -31,6 +30,9 @@ public slots:
 signals:
     void StatusNotifierItemRegistered(const QString& service);
     void StatusNotifierHostRegistered();
+
+private:
+    QStringList items_;
 };
 
 // A private session bus (its own dbus-daemon) with a status-notifier watcher on it, for

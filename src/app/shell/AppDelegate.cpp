@@ -87,8 +87,8 @@ QUrl AppDelegate::accessibilitySettingsURL()
 
 void AppDelegate::applicationDidFinishLaunching()
 {
-    // No dock icon to hide on this desktop: the application has no window at rest and keeps
-    // running when its last window closes (set up by the entry point).
+    // The application has no window at rest and keeps running when its last window closes
+    // (set up by the entry point): at rest it shows only as its status item.
     if (env_.restoreClipboardAfterCrash)
         env_.restoreClipboardAfterCrash();
     overlay_ = sessions_->makeSession();

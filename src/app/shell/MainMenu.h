@@ -7,10 +7,9 @@
 class QAction;
 class QWidget;
 
-// The application's standard commands. This desktop has no application menu bar, so they
-// live on each window as its keyboard shortcuts, with Control: Quit, Undo, Redo, Cut, Copy,
-// Paste, Select All and Close. The editing commands go to whatever has the keyboard in the
-// window, the way a menu command finds its target.
+// The application's standard commands, as keyboard shortcuts with Control on each window
+// (the windows have no menu bar): Quit, Undo, Redo, Cut, Copy, Paste, Select All and Close.
+// The editing commands go to whatever has the keyboard in the window.
 namespace MainMenu {
 
 // Adds the commands to the window and answers them, in menu order; Quit runs `quit`.

@@ -29,7 +29,8 @@ public:
     void setContentSize(const QSize& size);
     // Centres the window on the screen it is on (the primary screen when it has none yet).
     void center();
-    // Brings the window forward and gives it the keyboard, as an accessory application must.
+    // Shows the window, brings it forward and gives it the keyboard: it is opened from the
+    // status menu while another application's window is the active one.
     void makeKeyAndOrderFront();
 
     QWidget* content() const { return content_; }

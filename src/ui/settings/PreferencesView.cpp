@@ -469,8 +469,8 @@ QString PreferencesView::modelLabel(const TranscriptionModel& model) const
     const VoiceLanguage language = shownLanguage();
     switch (model.value()) {
     case TranscriptionModel::appleOnDevice:
-        // The built-in recogniser here has no network dictation to fall back on: without the
-        // language's model it cannot transcribe, and the label says so.
+        // The built-in recogniser transcribes only with the language's installed model:
+        // without it the label says so.
         return availableLocales_.contains(language.appleLocaleIdentifier())
                    ? QStringLiteral("Built-in (PocketSphinx)")
                    : QStringLiteral("Built-in (no model for this language)");

@@ -51,7 +51,7 @@ public:
     bool hasLeft() const { return leaving_ && !presence_.isAnimating(); }
     double presence() const { return presence_.value(); }
 
-    // The root's spring for every change of state: response 0.42 s, damping fraction 0.88.
+    // The root's spring for every change of state (response in seconds, damping fraction).
     static motion::Curve stateSpring() { return motion::Curve::spring(0.42, 0.88); }
     static constexpr double topPadding = 20;
     static constexpr double widgetWidth = 420;

@@ -30,8 +30,8 @@ constexpr std::pair<unsigned long, quint16> table[] = {
     {XK_Shift_L, KeyCode::shift}, {XK_Shift_R, KeyCode::rightShift},
     {XK_Alt_L, KeyCode::option}, {XK_Meta_L, KeyCode::option},
     {XK_Alt_R, KeyCode::rightOption}, {XK_Meta_R, KeyCode::rightOption},
-    // AltGr of European layouts: like the right Option key of the original keyboard, the key
-    // that types third-level characters.
+    // AltGr of European layouts, the key that types third-level characters, counts as the
+    // right Alt key.
     {XK_ISO_Level3_Shift, KeyCode::rightOption}, {XK_Mode_switch, KeyCode::rightOption},
     {XK_Super_L, KeyCode::command}, {XK_Super_R, KeyCode::rightCommand},
     {XK_Caps_Lock, KeyCode::capsLock},
