@@ -58,7 +58,7 @@ SessionServices liveSessionServices()
             delivery->separator.pastedAsIs(text, window);
         Clipboard::pastePreservingClipboard(typed);
     };
-    s.openURL = [](const QUrl& url) { openDesktopURL(url); };
+    s.openSettingsPane = [](SettingsPane pane) { openSettingsPane(pane); };
     s.addKeyDownMonitor = [](SessionServices::KeyDownHandler handler) -> std::function<void()> {
         const std::optional<platform::KeyMonitorToken> token = platform::keyEventSource().addMonitor(
             platform::KeyEventKind::keyDown, platform::KeyMonitorScope::otherApplications,

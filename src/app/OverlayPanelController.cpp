@@ -342,7 +342,7 @@ void OverlayPanelController::copyResultText()
         services_.putOnClipboard(state_.text());
 }
 
-void OverlayPanelController::openPrivacySettings() { services_.openURL(microphonePrivacySettingsURL()); }
+void OverlayPanelController::openPrivacySettings() { services_.openSettingsPane(SettingsPane::microphonePrivacy); }
 
 bool OverlayPanelController::isResultCardWanted() const
 {
@@ -600,9 +600,4 @@ QString OverlayPanelController::noAccessibilityMessage()
     return QStringLiteral("⚠️ Copied — press Ctrl+V to paste. To paste automatically, vantu dictate needs a desktop "
                           "that accepts its keystrokes (XTest on X11; in a Wayland session the compositor's virtual "
                           "keyboard, its Remote Desktop permission or uinput): see Settings → Accessibility.");
-}
-
-QUrl OverlayPanelController::microphonePrivacySettingsURL()
-{
-    return QUrl(QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_Microphone"));
 }

@@ -98,7 +98,6 @@ public:
     static QString noSpeechMessage();
     static QString timeoutMessage();
     static QString noAccessibilityMessage();
-    static QUrl microphonePrivacySettingsURL();
 
 signals:
     void stateChanged(const WidgetState& state);

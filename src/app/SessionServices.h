@@ -1,15 +1,15 @@
 #pragma once
 
+#include "app/SettingsPane.h"
 #include "platform/CapturePermissions.h"
 
 #include <QString>
-#include <QUrl>
 
 #include <functional>
 
 // The neighbours a dictation session reaches besides the recorder: permissions, sound cues,
 // the readiness record, the history, the clipboard and paste, the accessibility trust, the
-// desktop's URL opener and the key-down monitor. The application wires the real services
+// desktop's settings panes and the key-down monitor. The application wires the real services
 // (liveSessionServices); tests wire doubles. Every member must be set.
 struct SessionServices {
     // Consent to speech recognition and to the microphone, as the platform reports it now.
@@ -39,7 +39,7 @@ struct SessionServices {
     // Pastes the text and brings the user's earlier clipboard back afterwards.
     std::function<void(const QString&)> pastePreservingClipboard;
 
-    std::function<void(const QUrl&)> openURL;
+    std::function<void(SettingsPane)> openSettingsPane;
 
     // Installs a monitor of key presses sent to any application; the handler runs on the main
     // thread with the virtual key code and the modifier flags. Answers the action that removes

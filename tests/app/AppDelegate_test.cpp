@@ -42,7 +42,7 @@ struct ShellFixture {
     bool requestedThisLaunch = false;
     bool startsInBackground = false;
     int accessibilityRequests = 0;
-    QList<QUrl> opened;
+    QList<SettingsPane> opened;
     QList<int> legalDocuments;
     QStringList steps;
     std::function<void(std::function<void()>)> prepareToQuit;
@@ -60,7 +60,7 @@ struct ShellFixture {
                                      : nullptr;
         };
         env.isProcessTrusted = [this] { return trusted; };
-        env.openURL = [this](const QUrl& url) { opened << url; };
+        env.openSettingsPane = [this](SettingsPane pane) { opened << pane; };
         env.accessibilityRequestedThisLaunch = [this] { return requestedThisLaunch; };
         env.requestAccessibilityFresh = [this] { ++accessibilityRequests; };
         env.adoptBestAvailableModel = [this] { steps << "adoptBestAvailableModel"; };
@@ -173,7 +173,7 @@ TEST(AppDelegateTest, OpeningTheMenuRebuildsTheToggleAndAccessibilityTitles)
     EXPECT_TRUE(d.accessibilityMenuItem()->icon().isNull());
 
     d.accessibilityMenuItem()->trigger();
-    EXPECT_EQ(f.opened, QList<QUrl>{AppDelegate::accessibilitySettingsURL()}) << "opens the pane, no prompt";
+    EXPECT_EQ(f.opened, QList<SettingsPane>{SettingsPane::accessibilityPrivacy}) << "opens the pane, no prompt";
     EXPECT_EQ(f.accessibilityRequests, 0);
 
     f.trusted = true;

@@ -143,7 +143,10 @@ struct FakeSessionServices {
         s.pastePreservingClipboard = [this](const QString& text) {
             log.note(QStringLiteral("pastePreserving:") + text);
         };
-        s.openURL = [this](const QUrl& url) { log.note(QStringLiteral("open:") + url.toString()); };
+        s.openSettingsPane = [this](SettingsPane pane) {
+            log.note(pane == SettingsPane::microphonePrivacy ? QStringLiteral("open:microphonePrivacy")
+                                                             : QStringLiteral("open:accessibilityPrivacy"));
+        };
         s.addKeyDownMonitor = [this](SessionServices::KeyDownHandler handler) -> std::function<void()> {
             log.note(QStringLiteral("copyMonitor+"));
             keyDownHandler = std::move(handler);

@@ -37,7 +37,7 @@ struct WindowContentsTest : ::testing::Test {
         };
         env.makeHotkeyMonitor = [](std::function<void()>, double) { return nullptr; };
         env.isProcessTrusted = [] { return true; };
-        env.openURL = [](const QUrl&) {};
+        env.openSettingsPane = [](SettingsPane) {};
         env.accessibilityRequestedThisLaunch = [] { return false; };
         env.requestAccessibilityFresh = [] {};
         env.adoptBestAvailableModel = [] {};

@@ -80,11 +80,6 @@ AppDelegate::~AppDelegate()
     iconAnimation_.stopIconAnimation();
 }
 
-QUrl AppDelegate::accessibilitySettingsURL()
-{
-    return QUrl(QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility"));
-}
-
 void AppDelegate::applicationDidFinishLaunching()
 {
     // No dock icon to hide on this desktop: the application has no window at rest and keeps
@@ -389,7 +384,7 @@ void AppDelegate::openNotices()
         env_.openLegalDocument(2);
 }
 
-void AppDelegate::openAccessibilitySettings() { env_.openURL(accessibilitySettingsURL()); }
+void AppDelegate::openAccessibilitySettings() { env_.openSettingsPane(SettingsPane::accessibilityPrivacy); }
 
 void AppDelegate::quitApp()
 {

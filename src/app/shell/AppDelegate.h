@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/OverlayPanelController.h"
+#include "app/SettingsPane.h"
 #include "app/StatusIconAnimation.h"
 #include "app/shell/TopAnchoredWindow.h"
 #include "input/DoubleTapHotkeyMonitor.h"
@@ -10,7 +11,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QSystemTrayIcon>
-#include <QUrl>
 
 #include <functional>
 #include <memory>
@@ -36,7 +36,7 @@ public:
         std::function<std::unique_ptr<DoubleTapHotkeyMonitor>(std::function<void()> onDoubleTap, double threshold)>
             makeHotkeyMonitor;
         std::function<bool()> isProcessTrusted;
-        std::function<void(const QUrl&)> openURL;
+        std::function<void(SettingsPane)> openSettingsPane;
         std::function<bool()> accessibilityRequestedThisLaunch;
         std::function<void()> requestAccessibilityFresh;
         std::function<void()> adoptBestAvailableModel;
@@ -106,7 +106,6 @@ public:
     static constexpr double accessibilityRequestDelay = 3.0;
     static constexpr int settingsWidth = 380;
     static constexpr int settingsDefaultHeight = 560;
-    static QUrl accessibilitySettingsURL();
 
 private:
     void setupStatusItem();

@@ -32,7 +32,7 @@ AppDelegate::Environment liveEnvironment()
         return std::make_unique<DoubleTapHotkeyMonitor>(std::move(onDoubleTap), threshold);
     };
     env.isProcessTrusted = [] { return platform::accessibilityTrust().isProcessTrusted(); };
-    env.openURL = [](const QUrl& url) { openDesktopURL(url); };
+    env.openSettingsPane = [](SettingsPane pane) { openSettingsPane(pane); };
     env.accessibilityRequestedThisLaunch = [] { return AccessibilityPermission::didRequestThisLaunch(); };
     env.requestAccessibilityFresh = [] { AccessibilityPermission::requestFresh(); };
     env.adoptBestAvailableModel = [] { AppSettings::adoptBestAvailableModel(); };
