@@ -43,7 +43,7 @@ struct ShellFixture {
     bool startsInBackground = false;
     int accessibilityRequests = 0;
     QList<SettingsPane> opened;
-    QList<int> legalDocuments;
+    QList<LegalDocuments::Document> legalDocuments;
     QStringList steps;
     std::function<void(std::function<void()>)> prepareToQuit;
     std::function<QWidget*(AppDelegate::Window, AppDelegate&)> windowContent;
@@ -68,7 +68,7 @@ struct ShellFixture {
         env.localModelsDownloaded = [this] { return modelsOnDisk; };
         if (legalAccepted)
             env.hasAcceptedCurrentLegalVersion = [this] { return *legalAccepted; };
-        env.openLegalDocument = [this](int document) { legalDocuments << document; };
+        env.openLegalDocument = [this](LegalDocuments::Document document) { legalDocuments << document; };
         env.isStatusAreaAvailable = [this] { return statusArea; };
         env.prepareToQuit = prepareToQuit;
         env.startsInBackground = startsInBackground;
@@ -131,7 +131,8 @@ TEST(AppDelegateTest, TheStatusMenuHoldsItsEntriesInOrder)
     EXPECT_EQ(titles(*legal), (QStringList{"License Agreement", "Privacy Policy", "Third-Party Notices"}));
     for (QAction* action : legal->actions())
         action->trigger();
-    EXPECT_EQ(f.legalDocuments, (QList<int>{0, 1, 2}));
+    using Document = LegalDocuments::Document;
+    EXPECT_EQ(f.legalDocuments, (QList<Document>{Document::license, Document::privacy, Document::thirdPartyNotices}));
     EXPECT_EQ(d.statusMenu()->actions()[4]->text(), "Help && Credits") << "a literal ampersand, no mnemonic";
     EXPECT_EQ(d.statusItem(), nullptr) << "no tray host under the offscreen platform";
 }

@@ -369,19 +369,19 @@ void AppDelegate::onSettingsHeightChange(double contentHeight)
 void AppDelegate::openLicense()
 {
     if (env_.openLegalDocument)
-        env_.openLegalDocument(0);
+        env_.openLegalDocument(LegalDocuments::Document::license);
 }
 
 void AppDelegate::openPrivacy()
 {
     if (env_.openLegalDocument)
-        env_.openLegalDocument(1);
+        env_.openLegalDocument(LegalDocuments::Document::privacy);
 }
 
 void AppDelegate::openNotices()
 {
     if (env_.openLegalDocument)
-        env_.openLegalDocument(2);
+        env_.openLegalDocument(LegalDocuments::Document::thirdPartyNotices);
 }
 
 void AppDelegate::openAccessibilitySettings() { env_.openSettingsPane(SettingsPane::accessibilityPrivacy); }

@@ -5,6 +5,7 @@
 #include "app/StatusIconAnimation.h"
 #include "app/shell/TopAnchoredWindow.h"
 #include "input/DoubleTapHotkeyMonitor.h"
+#include "ui/setup/LegalDocuments.h"
 
 #include <QColor>
 #include <QImage>
@@ -51,8 +52,8 @@ public:
         std::function<bool()> hasAcceptedCurrentLegalVersion;
         // Started by the desktop at login ("--background"): the tray only, no window.
         bool startsInBackground = false;
-        // Optional: opens a legal document (0 licence, 1 privacy policy, 2 notices).
-        std::function<void(int document)> openLegalDocument;
+        // Optional: opens a legal document in the desktop's viewer.
+        std::function<void(LegalDocuments::Document document)> openLegalDocument;
         // Optional: the view a window hosts; an empty view when none is given.
         std::function<QWidget*(Window window, AppDelegate& delegate)> makeWindowContent;
         // Whether the desktop shows status items, now or once a tray host appears.

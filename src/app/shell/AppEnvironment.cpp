@@ -47,8 +47,8 @@ AppDelegate::Environment liveEnvironment()
         return makeWindowContent(window, delegate);
     };
     env.hasAcceptedCurrentLegalVersion = [] { return LegalDocuments::hasAcceptedCurrentVersion(); };
-    env.openLegalDocument = [](int document) {
-        LegalDocuments::open(LegalDocuments::Document(document), [](const QUrl& url) { openDesktopURL(url); });
+    env.openLegalDocument = [](LegalDocuments::Document document) {
+        LegalDocuments::open(document, [](const QUrl& url) { openDesktopURL(url); });
     };
     env.warmAfterLaunch = [downloaded = env.localModelsDownloaded] {
         TranscriptionWarmup::Neighbours neighbours;
