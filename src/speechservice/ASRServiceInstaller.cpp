@@ -5,6 +5,7 @@
 #include "platform/FileReplacement.h"
 #include "platform/MainQueue.h"
 #include "platform/PortListeners.h"
+#include "speechservice/ServicePort.h"
 #include "speechservice/ServicePortOwnership.h"
 #include "speechservice/ServiceToken.h"
 
@@ -379,7 +380,7 @@ void ASRServiceInstaller::stopRunningService()
     // Only our own service program: another copy of the app (another install folder), another
     // program or another user's process on the port is not ours to end.
     const QString serviceFolder = *support + QLatin1Char('/') + serviceFolderName;
-    for (const qint64 pid : ServicePortOwnership::ourServiceProcesses(*listeners, servicePort, serviceFolder))
+    for (const qint64 pid : ServicePortOwnership::ourServiceProcesses(*listeners, speechServicePort, serviceFolder))
         ::kill(static_cast<pid_t>(pid), SIGTERM);
     QThread::msleep(500);
 }

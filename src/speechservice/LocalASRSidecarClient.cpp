@@ -110,7 +110,7 @@ QUrl LocalASRSidecarClient::baseURL()
     QUrl url;
     url.setScheme(QStringLiteral("http"));
     url.setHost(QStringLiteral("127.0.0.1"));
-    url.setPort(servicePort);
+    url.setPort(speechServicePort);
     return url;
 }
 
@@ -163,7 +163,7 @@ void LocalASRSidecarClient::launchIfPossible(const QString& directory)
         // Only onto a free port: while someone else holds it, or our service already does, a new
         // copy could only fail to bind. Nor without the secret, which the service needs to start.
         const platform::PortListeners* listeners = platform::ServiceSlot<platform::PortListeners>::tryGet();
-        if (!listeners || ServicePortOwnership::holder(*listeners, servicePort, directory) != ServicePortHolder::nobody)
+        if (!listeners || ServicePortOwnership::holder(*listeners, speechServicePort, directory) != ServicePortHolder::nobody)
             return;
         if (!ServiceToken::read(directory))
             return;

@@ -2,6 +2,7 @@
 
 #include "speechservice/ASRError.h"
 #include "speechservice/ServiceHttpExchange.h"
+#include "speechservice/ServicePort.h"
 #include "speechservice/ServiceWarmth.h"
 
 #include <QByteArray>
@@ -22,7 +23,6 @@ class LocalASRSidecarClient {
 public:
     LocalASRSidecarClient() = delete;
 
-    static constexpr quint16 servicePort = 8721;
     static constexpr double healthCheckTimeout = 1.5;
     static constexpr double readyTimeout = 1.5;
     static constexpr double pollInterval = 1.0;

@@ -2,6 +2,7 @@
 
 #include "platform/BackgroundQueues.h"
 #include "platform/FileLocations.h"
+#include "speechservice/ServicePort.h"
 
 #include <QFile>
 #include <QUuid>
@@ -13,8 +14,9 @@ const QString LocalASRHTTPTranscriptionEngine::serviceUnavailableMessage =
                    "its location under Settings → Advanced.");
 
 const QString LocalASRHTTPTranscriptionEngine::portTakenMessage =
-    QStringLiteral("⚠️ Another program is using port 8721, which Parakeet/Whisper's helper app needs. Close that "
-                   "program, or switch to Built-in (PocketSphinx) in Settings.");
+    QStringLiteral("⚠️ Another program is using port ") + QString::number(speechServicePort)
+    + QStringLiteral(", which Parakeet/Whisper's helper app needs. Close that program, or switch to Built-in "
+                     "(PocketSphinx) in Settings.");
 const QString LocalASRHTTPTranscriptionEngine::notSetUpMessage =
     QStringLiteral("⚠️ Parakeet/Whisper's helper app is missing its key file. Quit and reopen vantu dictate to "
                    "repair it, or switch to Built-in (PocketSphinx) in Settings.");

@@ -149,6 +149,9 @@ TEST_F(LocalASRHTTPTranscriptionEngineTest, TheFileIsGoneAfterEveryAnswerAndFail
         {ASRError::serviceUnavailable,
          "⚠️ Couldn't reach Parakeet/Whisper's helper app. Switch to Built-in (PocketSphinx) in Settings, or check its "
          "location under Settings → Advanced."},
+        {ASRError::portTaken,
+         "⚠️ Another program is using port 8721, which Parakeet/Whisper's helper app needs. Close that program, or "
+         "switch to Built-in (PocketSphinx) in Settings."},
     };
     for (const auto& c : cases) {
         auto engine = makeEngine();
