@@ -1,7 +1,7 @@
 #include "platform/linux/x11/X11PasteboardRequests.h"
 
 #include "platform/MainQueue.h"
-#include "platform/linux/x11/FreedXcbReply.h"
+#include "platform/linux/x11/XcbReply.h"
 
 #include <QGuiApplication>
 
@@ -44,7 +44,7 @@ X11PasteboardRequests::X11PasteboardRequests()
         return;
     static const char name[] = "CLIPBOARD";
     const xcb_intern_atom_cookie_t cookie = xcb_intern_atom(connection, 0, std::strlen(name), name);
-    FreedXcbReply<xcb_intern_atom_reply_t> reply{xcb_intern_atom_reply(connection, cookie, nullptr)};
+    XcbReply<xcb_intern_atom_reply_t> reply{xcb_intern_atom_reply(connection, cookie, nullptr)};
     if (!reply)
         return;
     clipboardAtom_ = reply->atom;

@@ -1,6 +1,6 @@
 #include "platform/linux/x11/X11SelectionReader.h"
 
-#include "platform/linux/x11/FreedXcbReply.h"
+#include "platform/linux/x11/XcbReply.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -30,17 +30,17 @@ QByteArray propertyBytes(xcb_get_property_reply_t* reply)
 
 xcb_atom_t internAtom(xcb_connection_t* connection, const QByteArray& name)
 {
-    FreedXcbReply<xcb_intern_atom_reply_t> reply{
+    XcbReply<xcb_intern_atom_reply_t> reply{
         xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, name.size(), name.constData()), nullptr)};
     return reply ? reply->atom : XCB_NONE;
 }
 
 QByteArray atomName(xcb_connection_t* connection, xcb_atom_t atom)
 {
-    FreedXcbReply<xcb_get_atom_name_reply_t> reply{xcb_get_atom_name_reply(connection, xcb_get_atom_name(connection, atom), nullptr)};
+    XcbReply<xcb_get_atom_name_reply_t> reply{xcb_get_atom_name_reply(connection, xcb_get_atom_name(connection, atom), nullptr)};
     if (!reply)
         return {};
-    return QByteArray(xcb_get_atom_name_name(reply.reply), xcb_get_atom_name_name_length(reply.reply));
+    return QByteArray(xcb_get_atom_name_name(reply.get()), xcb_get_atom_name_name_length(reply.get()));
 }
 
 bool X11SelectionReader::isProtocolTarget(const QByteArray& target)
@@ -109,7 +109,7 @@ X11SelectionReader::Outcome X11SelectionReader::convert(xcb_atom_t selection, xc
     }
     if (answered == XCB_NONE)
         return Outcome::refused;
-    FreedXcbReply<xcb_get_property_reply_t> reply{xcb_get_property_reply(
+    XcbReply<xcb_get_property_reply_t> reply{xcb_get_property_reply(
         connection_, xcb_get_property(connection_, 1, window_, answered, XCB_GET_PROPERTY_TYPE_ANY, 0, kWholeProperty),
         nullptr)};
     if (!reply)
@@ -118,7 +118,7 @@ X11SelectionReader::Outcome X11SelectionReader::convert(xcb_atom_t selection, xc
         return readIncrementally(value);
     if (reply->type == XCB_NONE)
         return Outcome::refused; // the owner named a property it never wrote
-    value->data = propertyBytes(reply.reply);
+    value->data = propertyBytes(reply.get());
     value->type = reply->type;
     value->format = reply->format;
     return Outcome::data;
@@ -141,14 +141,14 @@ X11SelectionReader::Outcome X11SelectionReader::readIncrementally(SelectionTarge
         std::free(event);
         if (!newPiece)
             continue;
-        FreedXcbReply<xcb_get_property_reply_t> reply{xcb_get_property_reply(
+        XcbReply<xcb_get_property_reply_t> reply{xcb_get_property_reply(
             connection_,
             xcb_get_property(connection_, 1, window_, property_, XCB_GET_PROPERTY_TYPE_ANY, 0, kWholeProperty),
             nullptr)};
         xcb_flush(connection_);
         if (!reply)
             return Outcome::refused;
-        const QByteArray piece = propertyBytes(reply.reply);
+        const QByteArray piece = propertyBytes(reply.get());
         value->type = reply->type;
         value->format = reply->format;
         if (piece.isEmpty())
@@ -163,7 +163,7 @@ SelectionContent X11SelectionReader::read(const QByteArray& selection,
     SelectionContent content;
     const xcb_atom_t selectionAtom = internAtom(connection_, selection);
     {
-        FreedXcbReply<xcb_get_selection_owner_reply_t> owner{
+        XcbReply<xcb_get_selection_owner_reply_t> owner{
             xcb_get_selection_owner_reply(connection_, xcb_get_selection_owner(connection_, selectionAtom), nullptr)};
         content.owner = owner ? owner->owner : XCB_NONE;
     }
@@ -185,10 +185,10 @@ SelectionContent X11SelectionReader::read(const QByteArray& selection,
         cookies.append(xcb_get_atom_name(connection_, atoms[i]));
     QList<QPair<xcb_atom_t, QByteArray>> offered;
     for (int i = 0; i < count; ++i) {
-        FreedXcbReply<xcb_get_atom_name_reply_t> name{xcb_get_atom_name_reply(connection_, cookies[i], nullptr)};
+        XcbReply<xcb_get_atom_name_reply_t> name{xcb_get_atom_name_reply(connection_, cookies[i], nullptr)};
         if (!name)
             continue;
-        const QByteArray text(xcb_get_atom_name_name(name.reply), xcb_get_atom_name_name_length(name.reply));
+        const QByteArray text(xcb_get_atom_name_name(name.get()), xcb_get_atom_name_name_length(name.get()));
         bool seen = false;
         for (const auto& entry : offered)
             seen = seen || entry.first == atoms[i];
