@@ -59,15 +59,12 @@ SessionServices liveSessionServices()
         Clipboard::pastePreservingClipboard(typed);
     };
     s.openSettingsPane = [](SettingsPane pane) { openSettingsPane(pane); };
-    s.addKeyDownMonitor = [](SessionServices::KeyDownHandler handler) -> std::function<void()> {
-        const std::optional<platform::KeyMonitorToken> token = platform::keyEventSource().addMonitor(
-            platform::KeyEventKind::keyDown, platform::KeyMonitorScope::otherApplications,
-            [handler = std::move(handler)](const platform::KeyEvent& event) {
-                handler(event.keyCode, event.modifierFlags);
-            });
-        if (!token)
-            return {};
-        return [token = *token] { platform::keyEventSource().removeMonitor(token); };
+    s.addKeyDownMonitor = [](SessionServices::KeyDownHandler handler) {
+        return platform::keyEventSource().addMonitor(platform::KeyEventKind::keyDown,
+                                                     platform::KeyMonitorScope::otherApplications,
+                                                     [handler = std::move(handler)](const platform::KeyEvent& event) {
+                                                         handler(event.keyCode, event.modifierFlags);
+                                                     });
     };
     return s;
 }

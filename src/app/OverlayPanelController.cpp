@@ -318,8 +318,7 @@ void OverlayPanelController::startCopyShortcutMonitor()
 
 void OverlayPanelController::stopCopyShortcutMonitor()
 {
-    if (auto remove = std::exchange(copyShortcutMonitor_, nullptr))
-        remove();
+    copyShortcutMonitor_.reset();
 }
 
 void OverlayPanelController::dismiss()

@@ -139,7 +139,7 @@ private:
     int elapsedSeconds_ = 0;
     std::unique_ptr<VoiceCapture> voiceEngine_;
     SessionServices services_;
-    std::function<void()> copyShortcutMonitor_; // removes the monitor
+    platform::KeyMonitorSubscription copyShortcutMonitor_;
     std::shared_ptr<platform::WorkItem> autoCloseWorkItem_;
     std::shared_ptr<platform::WorkItem> processingWatchdog_;
     int activeSessionID_ = 0;

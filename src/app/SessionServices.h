@@ -2,6 +2,7 @@
 
 #include "app/SettingsPane.h"
 #include "platform/CapturePermissions.h"
+#include "platform/KeyEventSource.h"
 
 #include <QString>
 
@@ -42,8 +43,8 @@ struct SessionServices {
     std::function<void(SettingsPane)> openSettingsPane;
 
     // Installs a monitor of key presses sent to any application; the handler runs on the main
-    // thread with the virtual key code and the modifier flags. Answers the action that removes
-    // the monitor again, or an empty action when the desktop offers no key monitoring.
+    // thread with the virtual key code and the modifier flags. The monitor lasts as long as the
+    // answer; the answer is empty when the desktop offers no key monitoring.
     using KeyDownHandler = std::function<void(quint16 keyCode, quint64 modifierFlags)>;
-    std::function<std::function<void()>(KeyDownHandler)> addKeyDownMonitor;
+    std::function<platform::KeyMonitorSubscription(KeyDownHandler)> addKeyDownMonitor;
 };

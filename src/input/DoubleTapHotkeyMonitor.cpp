@@ -55,24 +55,16 @@ void DoubleTapHotkeyMonitor::installMonitors()
     };
     for (auto kind : {platform::KeyEventKind::keyDown, platform::KeyEventKind::pointerButtonDown}) {
         for (auto scope : {platform::KeyMonitorScope::otherApplications, platform::KeyMonitorScope::thisApplication}) {
-            if (auto token = source.addMonitor(kind, scope, otherPress))
-                combinationMonitors.push_back(*token);
+            if (auto subscription = source.addMonitor(kind, scope, otherPress))
+                combinationMonitors.push_back(std::move(subscription));
         }
     }
 }
 
 void DoubleTapHotkeyMonitor::removeMonitors()
 {
-    auto* source = platform::ServiceSlot<platform::KeyEventSource>::tryGet();
-    for (auto* token : {&globalMonitor, &localMonitor}) {
-        if (*token && source)
-            source->removeMonitor(**token);
-        token->reset();
-    }
-    for (auto token : combinationMonitors) {
-        if (source)
-            source->removeMonitor(token);
-    }
+    globalMonitor.reset();
+    localMonitor.reset();
     combinationMonitors.clear();
 }
 

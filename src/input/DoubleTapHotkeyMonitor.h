@@ -40,8 +40,8 @@ public:
     // Removes the key monitors and the wake observer.
     void stop();
 
-    bool hasGlobalMonitor() const { return globalMonitor.has_value(); }
-    bool hasLocalMonitor() const { return localMonitor.has_value(); }
+    bool hasGlobalMonitor() const { return bool(globalMonitor); }
+    bool hasLocalMonitor() const { return bool(localMonitor); }
     bool hasWakeObserver() const { return wakeObserver.has_value(); }
 
 private:
@@ -68,11 +68,11 @@ private:
     // The held press completes a double tap, called when it is released uncombined.
     bool doubleTapPending = false;
     std::shared_ptr<platform::WorkItem> pendingConfirmation;
-    std::optional<platform::KeyMonitorToken> globalMonitor;
-    std::optional<platform::KeyMonitorToken> localMonitor;
+    platform::KeyMonitorSubscription globalMonitor;
+    platform::KeyMonitorSubscription localMonitor;
     std::optional<platform::WakeObserverToken> wakeObserver;
     // Key-down and mouse-button monitors of both scopes, for telling taps from shortcuts.
-    std::vector<platform::KeyMonitorToken> combinationMonitors;
+    std::vector<platform::KeyMonitorSubscription> combinationMonitors;
     // Handlers hold this weakly: once the monitor is gone they do nothing.
     std::shared_ptr<DoubleTapHotkeyMonitor*> self_;
 };

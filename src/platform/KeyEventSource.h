@@ -5,6 +5,7 @@
 #include <QtGlobal>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace platform {
@@ -29,20 +30,90 @@ enum class KeyMonitorScope { otherApplications, thisApplication };
 
 using KeyMonitorToken = quint64;
 
+class KeyEventSource;
+
+// One installed key monitor, removed again when this goes (or at reset). Movable, not
+// copyable: a monitor has one owner. Outliving its source is harmless; it then does nothing.
+// An empty subscription observes nothing. Main thread.
+class [[nodiscard]] KeyMonitorSubscription {
+public:
+    KeyMonitorSubscription() = default;
+    ~KeyMonitorSubscription() { reset(); }
+    KeyMonitorSubscription(KeyMonitorSubscription&& other) noexcept
+        : source_(std::move(other.source_)), token_(other.token_)
+    {
+        other.source_.reset();
+    }
+    KeyMonitorSubscription& operator=(KeyMonitorSubscription&& other) noexcept
+    {
+        if (this != &other) {
+            reset();
+            source_ = std::move(other.source_);
+            token_ = other.token_;
+            other.source_.reset();
+        }
+        return *this;
+    }
+    KeyMonitorSubscription(const KeyMonitorSubscription&) = delete;
+    KeyMonitorSubscription& operator=(const KeyMonitorSubscription&) = delete;
+
+    // Whether a monitor was installed and is not removed yet.
+    explicit operator bool() const { return !source_.expired(); }
+    // Removes the monitor now; an empty subscription stays empty.
+    inline void reset();
+
+private:
+    friend class KeyEventSource;
+    KeyMonitorSubscription(std::weak_ptr<KeyEventSource*> source, KeyMonitorToken token)
+        : source_(std::move(source)), token_(token)
+    {
+    }
+
+    // Cleared by the source when it goes, so a late removal finds nothing to call.
+    std::weak_ptr<KeyEventSource*> source_;
+    KeyMonitorToken token_ = 0;
+};
+
 // System-wide observation of key events. Handlers run on the main thread; they observe and
 // never consume the events.
 class KeyEventSource {
 public:
-    virtual ~KeyEventSource() = default;
+    KeyEventSource() = default;
+    virtual ~KeyEventSource() { *self_ = nullptr; }
+    KeyEventSource(const KeyEventSource&) = delete;
+    KeyEventSource& operator=(const KeyEventSource&) = delete;
 
-    // None when the desktop offers no way to observe keys.
-    virtual std::optional<KeyMonitorToken> addMonitor(KeyEventKind kind, KeyMonitorScope scope,
-                                                      std::function<void(const KeyEvent&)> handler) = 0;
-    virtual void removeMonitor(KeyMonitorToken token) = 0;
+    // Installs a monitor that lasts as long as the answer; an empty answer when the desktop
+    // offers no way to observe these keys.
+    KeyMonitorSubscription addMonitor(KeyEventKind kind, KeyMonitorScope scope,
+                                      std::function<void(const KeyEvent&)> handler)
+    {
+        if (const std::optional<KeyMonitorToken> token = installMonitor(kind, scope, std::move(handler)))
+            return KeyMonitorSubscription(self_, *token);
+        return {};
+    }
     // Whether a keyboard's Fn key reaches this source. Most PC keyboards handle Fn in their
     // own firmware and never report it, so a source says yes only when it knows.
     virtual bool reportsFunctionKey() const { return false; }
+
+protected:
+    // None when the desktop offers no way to observe keys.
+    virtual std::optional<KeyMonitorToken> installMonitor(KeyEventKind kind, KeyMonitorScope scope,
+                                                          std::function<void(const KeyEvent&)> handler) = 0;
+    virtual void removeMonitor(KeyMonitorToken token) = 0;
+
+private:
+    friend class KeyMonitorSubscription;
+    const std::shared_ptr<KeyEventSource*> self_ = std::make_shared<KeyEventSource*>(this);
 };
+
+inline void KeyMonitorSubscription::reset()
+{
+    const std::shared_ptr<KeyEventSource*> source = source_.lock();
+    source_.reset();
+    if (source && *source)
+        (*source)->removeMonitor(token_);
+}
 
 inline KeyEventSource& keyEventSource() { return ServiceSlot<KeyEventSource>::get(); }
 inline void installKeyEventSource(KeyEventSource* source) { ServiceSlot<KeyEventSource>::set(source); }

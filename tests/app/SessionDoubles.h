@@ -96,6 +96,34 @@ private:
     std::deque<std::function<void(const QString&)>> pending_;
 };
 
+// The key monitor behind the copy shortcut: notes each install and removal, and keeps the
+// installed handler for the test to call.
+class CopyMonitorKeys : public platform::KeyEventSource {
+public:
+    CopyMonitorKeys(SessionEventLog& log, SessionServices::KeyDownHandler& handler) : log_(log), handler_(handler) {}
+
+protected:
+    std::optional<platform::KeyMonitorToken> installMonitor(platform::KeyEventKind, platform::KeyMonitorScope,
+                                                            std::function<void(const platform::KeyEvent&)> handler) override
+    {
+        log_.note(QStringLiteral("copyMonitor+"));
+        handler_ = [handler = std::move(handler)](quint16 keyCode, quint64 modifierFlags) {
+            handler(platform::KeyEvent{keyCode, modifierFlags});
+        };
+        return ++installed_;
+    }
+    void removeMonitor(platform::KeyMonitorToken) override
+    {
+        handler_ = nullptr;
+        log_.note(QStringLiteral("copyMonitor-"));
+    }
+
+private:
+    SessionEventLog& log_;
+    SessionServices::KeyDownHandler& handler_;
+    platform::KeyMonitorToken installed_ = 0;
+};
+
 // Services whose calls land in the event log; permission answers and cue completions wait
 // for the test.
 struct FakeSessionServices {
@@ -108,6 +136,7 @@ struct FakeSessionServices {
     bool trusted = true;
     QString clipboard;
     SessionServices::KeyDownHandler keyDownHandler;
+    CopyMonitorKeys copyMonitorKeys{log, keyDownHandler};
     // Stop cues finish at once unless a test holds them.
     bool holdStopCue = false;
     std::function<void()> pendingStopCue;
@@ -147,13 +176,11 @@ struct FakeSessionServices {
             log.note(pane == SettingsPane::microphonePrivacy ? QStringLiteral("open:microphonePrivacy")
                                                              : QStringLiteral("open:accessibilityPrivacy"));
         };
-        s.addKeyDownMonitor = [this](SessionServices::KeyDownHandler handler) -> std::function<void()> {
-            log.note(QStringLiteral("copyMonitor+"));
-            keyDownHandler = std::move(handler);
-            return [this] {
-                keyDownHandler = nullptr;
-                log.note(QStringLiteral("copyMonitor-"));
-            };
+        s.addKeyDownMonitor = [this](SessionServices::KeyDownHandler handler) {
+            return copyMonitorKeys.addMonitor(platform::KeyEventKind::keyDown, platform::KeyMonitorScope::otherApplications,
+                                              [handler = std::move(handler)](const platform::KeyEvent& event) {
+                                                  handler(event.keyCode, event.modifierFlags);
+                                              });
         };
         return s;
     }

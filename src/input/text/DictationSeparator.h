@@ -47,8 +47,7 @@ private:
     void startWatching();
 
     platform::KeyEventSource* keys_;
-    bool keysFromSlot_ = false; // the installed source, which may be gone before this object
-    std::vector<platform::KeyMonitorToken> monitors_;
+    std::vector<platform::KeyMonitorSubscription> monitors_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     bool watching_ = false;
     bool lastDelivered_ = false;
