@@ -131,17 +131,6 @@ QString applicationFolder()
 
 } // namespace
 
-QString ASRServiceInstaller::engineName(ModelEngine engine)
-{
-    switch (engine) {
-    case ModelEngine::parakeet:
-        return QStringLiteral("parakeet");
-    case ModelEngine::whisper:
-        return QStringLiteral("whisper");
-    }
-    return {};
-}
-
 QByteArray ASRServiceInstaller::mainPySource()
 {
     static const QByteArray text = serviceResource("main.py");
@@ -294,7 +283,7 @@ void ASRServiceInstaller::runDownloadAttempt(ModelEngine engine, QString uv, QSt
 {
     runOnOwnThread([=, completion = std::move(completion)]() mutable {
         const ProcessRun run = runUV(
-            uv, {QStringLiteral("run"), QStringLiteral("python"), QStringLiteral("download.py"), engineName(engine)},
+            uv, {QStringLiteral("run"), QStringLiteral("python"), QStringLiteral("download.py"), modelEngineName(engine)},
             serviceFolder);
         if (!run.started) {
             platform::mainQueue().post([completion = std::move(completion)] { completion(false); });

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "speechservice/ModelEngine.h"
+
 #include <QByteArray>
 #include <QProcessEnvironment>
 #include <QString>
@@ -17,10 +19,7 @@ class ASRServiceInstaller {
 public:
     ASRServiceInstaller() = delete;
 
-    // The two local models.
-    enum class ModelEngine { parakeet, whisper };
-    // The model's name on command lines and in requests: "parakeet" or "whisper".
-    static QString engineName(ModelEngine engine);
+    using ModelEngine = ::ModelEngine;
 
     struct InstallOutcome {
         QString directory; // the service folder

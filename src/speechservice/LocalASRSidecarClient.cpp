@@ -129,12 +129,12 @@ void LocalASRSidecarClient::notePort(const ServiceHttpReply& reply)
     portTakenByAnother = reply.refusal == ServiceRefusal::portTaken;
 }
 
-QUrl LocalASRSidecarClient::transcribeURL(const QString& engine, const std::optional<QString>& language)
+QUrl LocalASRSidecarClient::transcribeURL(ModelEngine engine, const std::optional<QString>& language)
 {
     QUrl url = baseURL();
     url.setPath(QStringLiteral("/transcribe"));
     QUrlQuery query;
-    query.addQueryItem(QStringLiteral("engine"), engine);
+    query.addQueryItem(QStringLiteral("engine"), modelEngineName(engine));
     if (language && !language->isEmpty())
         query.addQueryItem(QStringLiteral("language"), *language);
     url.setQuery(query);
@@ -239,7 +239,7 @@ std::optional<QString> LocalASRSidecarClient::makeSilentWAV()
     return path;
 }
 
-void LocalASRSidecarClient::post(const QString& directory, const QString& fileURL, const QString& engine,
+void LocalASRSidecarClient::post(const QString& directory, const QString& fileURL, ModelEngine engine,
                                  const std::optional<QString>& language, double timeout,
                                  std::function<void(const ASRResult&)> completion)
 {
@@ -269,7 +269,7 @@ void LocalASRSidecarClient::post(const QString& directory, const QString& fileUR
     });
 }
 
-void LocalASRSidecarClient::sendAfterConfirmedAlive(const QString& fileURL, const QString& engine,
+void LocalASRSidecarClient::sendAfterConfirmedAlive(const QString& fileURL, ModelEngine engine,
                                                     const std::optional<QString>& language,
                                                     std::function<void(const ASRResult&)> completion)
 {
@@ -295,7 +295,7 @@ void LocalASRSidecarClient::sendAfterConfirmedAlive(const QString& fileURL, cons
                 });
 }
 
-void LocalASRSidecarClient::transcribe(const QString& fileURL, const QString& engine,
+void LocalASRSidecarClient::transcribe(const QString& fileURL, ModelEngine engine,
                                        const std::optional<QString>& language,
                                        std::function<void(const ASRResult&)> completion)
 {
@@ -318,7 +318,7 @@ void LocalASRSidecarClient::transcribe(const QString& fileURL, const QString& en
 
 void LocalASRSidecarClient::transcribeSilentClip(const QString& directory, bool requireDirectory, int attempts,
                                                  bool confirmsAlive,
-                                                 const QString& engine, const std::optional<QString>& language,
+                                                 ModelEngine engine, const std::optional<QString>& language,
                                                  double timeout, std::function<void(bool)> completion)
 {
     // The clip is written and the folder looked for off the main thread.
@@ -349,14 +349,14 @@ void LocalASRSidecarClient::transcribeSilentClip(const QString& directory, bool 
     });
 }
 
-void LocalASRSidecarClient::warmUpModel(const QString& engine, const std::optional<QString>& language,
+void LocalASRSidecarClient::warmUpModel(ModelEngine engine, const std::optional<QString>& language,
                                         std::function<void(bool)> completion)
 {
     transcribeSilentClip(AppSettings::asrServiceDirectory(), false, warmUpPollAttempts, true, engine, language,
                          requestTimeout, std::move(completion));
 }
 
-void LocalASRSidecarClient::verifyCandidate(const QString& directory, const QString& engine,
+void LocalASRSidecarClient::verifyCandidate(const QString& directory, ModelEngine engine,
                                             const std::optional<QString>& language,
                                             std::function<void(bool)> completion)
 {

@@ -11,9 +11,9 @@ std::shared_ptr<TranscriptionEngine> TranscriptionModel::makeEngine() const
     case appleOnDevice:
         return std::make_shared<AppleSpeechTranscriptionEngine>();
     case parakeetLocal:
-        return std::make_shared<LocalASRHTTPTranscriptionEngine>(QStringLiteral("parakeet"), std::nullopt);
+        return std::make_shared<LocalASRHTTPTranscriptionEngine>(ModelEngine::parakeet, std::nullopt);
     case whisperLocal:
-        return std::make_shared<LocalASRHTTPTranscriptionEngine>(QStringLiteral("whisper"),
+        return std::make_shared<LocalASRHTTPTranscriptionEngine>(ModelEngine::whisper,
                                                                  AppSettings::selectedLanguage().code());
     }
     return nullptr;

@@ -20,8 +20,8 @@ TEST(ASRServiceInstallerSupportDirectory, IsTheDataFolderWithTheApplicationFolde
 
 TEST(ASRServiceInstallerModelEngine, HasItsCommandLineNames)
 {
-    EXPECT_EQ(ASRServiceInstaller::engineName(Engine::parakeet), "parakeet");
-    EXPECT_EQ(ASRServiceInstaller::engineName(Engine::whisper), "whisper");
+    EXPECT_EQ(modelEngineName(Engine::parakeet), "parakeet");
+    EXPECT_EQ(modelEngineName(Engine::whisper), "whisper");
 }
 
 TEST(ASRServiceInstallerModelPresence, NothingOnDiskMeansNoModel)
