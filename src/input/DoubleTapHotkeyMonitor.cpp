@@ -7,7 +7,7 @@
 #include <utility>
 
 DoubleTapHotkeyMonitor::DoubleTapHotkeyMonitor(std::function<void()> onDoubleTap, double threshold)
-    : onDoubleTap(std::move(onDoubleTap)), threshold(threshold), self_(std::make_shared<DoubleTapHotkeyMonitor*>(this))
+    : onDoubleTap(std::move(onDoubleTap)), threshold(threshold)
 {
 }
 
@@ -15,17 +15,15 @@ DoubleTapHotkeyMonitor::~DoubleTapHotkeyMonitor()
 {
     cancelPendingConfirmation();
     stop();
-    *self_ = nullptr;
 }
 
 void DoubleTapHotkeyMonitor::start()
 {
     stop();
     installMonitors();
-    std::weak_ptr<DoubleTapHotkeyMonitor*> weak = self_;
-    wakeObserver = platform::wakeNotifier().addWakeObserver([weak] {
-        if (auto strong = weak.lock(); strong && *strong)
-            (*strong)->reArm();
+    wakeObserver = platform::wakeNotifier().addWakeObserver([weak = self_.weak()] {
+        if (auto* self = weak.get())
+            self->reArm();
     });
 }
 
@@ -41,17 +39,17 @@ void DoubleTapHotkeyMonitor::stop()
 
 void DoubleTapHotkeyMonitor::installMonitors()
 {
-    std::weak_ptr<DoubleTapHotkeyMonitor*> weak = self_;
+    const auto weak = self_.weak();
     auto forward = [weak](const platform::KeyEvent& event) {
-        if (auto strong = weak.lock(); strong && *strong)
-            (*strong)->handle(event);
+        if (auto* self = weak.get())
+            self->handle(event);
     };
     auto& source = platform::keyEventSource();
     globalMonitor = source.addMonitor(platform::KeyEventKind::flagsChanged, platform::KeyMonitorScope::otherApplications, forward);
     localMonitor = source.addMonitor(platform::KeyEventKind::flagsChanged, platform::KeyMonitorScope::thisApplication, forward);
     auto otherPress = [weak](const platform::KeyEvent&) {
-        if (auto strong = weak.lock(); strong && *strong)
-            (*strong)->handleOtherPress();
+        if (auto* self = weak.get())
+            self->handleOtherPress();
     };
     for (auto kind : {platform::KeyEventKind::keyDown, platform::KeyEventKind::pointerButtonDown}) {
         for (auto scope : {platform::KeyMonitorScope::otherApplications, platform::KeyMonitorScope::thisApplication}) {
@@ -161,11 +159,10 @@ void DoubleTapHotkeyMonitor::triggerReleased(TriggerKey key)
         onDoubleTap();
         return;
     }
-    std::weak_ptr<DoubleTapHotkeyMonitor*> weak = self_;
-    pendingConfirmation = platform::mainQueue().after(typingKeySettle, [weak] {
-        if (auto strong = weak.lock(); strong && *strong) {
-            (*strong)->pendingConfirmation.reset();
-            (*strong)->onDoubleTap();
+    pendingConfirmation = platform::mainQueue().after(typingKeySettle, [weak = self_.weak()] {
+        if (auto* self = weak.get()) {
+            self->pendingConfirmation.reset();
+            self->onDoubleTap();
         }
     });
 }

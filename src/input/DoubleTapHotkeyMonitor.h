@@ -3,6 +3,7 @@
 #include "platform/KeyEventSource.h"
 #include "platform/MainQueue.h"
 #include "platform/WakeNotifier.h"
+#include "platform/WeakSelf.h"
 #include "settings/TriggerKey.h"
 
 #include <functional>
@@ -74,5 +75,5 @@ private:
     // Key-down and mouse-button monitors of both scopes, for telling taps from shortcuts.
     std::vector<platform::KeyMonitorSubscription> combinationMonitors;
     // Handlers hold this weakly: once the monitor is gone they do nothing.
-    std::shared_ptr<DoubleTapHotkeyMonitor*> self_;
+    platform::WeakSelf<DoubleTapHotkeyMonitor> self_{this};
 };

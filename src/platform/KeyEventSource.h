@@ -1,12 +1,14 @@
 #pragma once
 
 #include "platform/ServiceSlot.h"
+#include "platform/WeakSelf.h"
 
 #include <QtGlobal>
 
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace platform {
 
@@ -40,17 +42,15 @@ public:
     KeyMonitorSubscription() = default;
     ~KeyMonitorSubscription() { reset(); }
     KeyMonitorSubscription(KeyMonitorSubscription&& other) noexcept
-        : source_(std::move(other.source_)), token_(other.token_)
+        : source_(std::exchange(other.source_, {})), token_(other.token_)
     {
-        other.source_.reset();
     }
     KeyMonitorSubscription& operator=(KeyMonitorSubscription&& other) noexcept
     {
         if (this != &other) {
             reset();
-            source_ = std::move(other.source_);
+            source_ = std::exchange(other.source_, {});
             token_ = other.token_;
-            other.source_.reset();
         }
         return *this;
     }
@@ -58,19 +58,19 @@ public:
     KeyMonitorSubscription& operator=(const KeyMonitorSubscription&) = delete;
 
     // Whether a monitor was installed and is not removed yet.
-    explicit operator bool() const { return !source_.expired(); }
+    explicit operator bool() const { return bool(source_); }
     // Removes the monitor now; an empty subscription stays empty.
     inline void reset();
 
 private:
     friend class KeyEventSource;
-    KeyMonitorSubscription(std::weak_ptr<KeyEventSource*> source, KeyMonitorToken token)
+    KeyMonitorSubscription(WeakSelf<KeyEventSource>::Weak source, KeyMonitorToken token)
         : source_(std::move(source)), token_(token)
     {
     }
 
-    // Cleared by the source when it goes, so a late removal finds nothing to call.
-    std::weak_ptr<KeyEventSource*> source_;
+    // Null once the source is gone, so a late removal finds nothing to call.
+    WeakSelf<KeyEventSource>::Weak source_;
     KeyMonitorToken token_ = 0;
 };
 
@@ -79,7 +79,7 @@ private:
 class KeyEventSource {
 public:
     KeyEventSource() = default;
-    virtual ~KeyEventSource() { *self_ = nullptr; }
+    virtual ~KeyEventSource() = default;
     KeyEventSource(const KeyEventSource&) = delete;
     KeyEventSource& operator=(const KeyEventSource&) = delete;
 
@@ -89,7 +89,7 @@ public:
                                       std::function<void(const KeyEvent&)> handler)
     {
         if (const std::optional<KeyMonitorToken> token = installMonitor(kind, scope, std::move(handler)))
-            return KeyMonitorSubscription(self_, *token);
+            return KeyMonitorSubscription(self_.weak(), *token);
         return {};
     }
     // Whether a keyboard's Fn key reaches this source. Most PC keyboards handle Fn in their
@@ -104,15 +104,13 @@ protected:
 
 private:
     friend class KeyMonitorSubscription;
-    const std::shared_ptr<KeyEventSource*> self_ = std::make_shared<KeyEventSource*>(this);
+    WeakSelf<KeyEventSource> self_{this};
 };
 
 inline void KeyMonitorSubscription::reset()
 {
-    const std::shared_ptr<KeyEventSource*> source = source_.lock();
-    source_.reset();
-    if (source && *source)
-        (*source)->removeMonitor(token_);
+    if (KeyEventSource* source = std::exchange(source_, {}).get())
+        source->removeMonitor(token_);
 }
 
 inline KeyEventSource& keyEventSource() { return ServiceSlot<KeyEventSource>::get(); }

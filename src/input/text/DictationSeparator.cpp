@@ -3,7 +3,7 @@
 DictationSeparator::DictationSeparator(platform::KeyEventSource* keys) : keys_(keys) {}
 
 // The subscriptions outlive a source the platform took away at quit harmlessly.
-DictationSeparator::~DictationSeparator() { alive_.reset(); }
+DictationSeparator::~DictationSeparator() = default;
 
 void DictationSeparator::startWatching()
 {
@@ -12,10 +12,9 @@ void DictationSeparator::startWatching()
         keys_ = platform::ServiceSlot<platform::KeyEventSource>::tryGet();
     if (!keys_)
         return;
-    std::weak_ptr<bool> alive = alive_;
-    const auto acted = [this, alive](const platform::KeyEvent&) {
-        if (!alive.expired())
-            userActed();
+    const auto acted = [weak = self_.weak()](const platform::KeyEvent&) {
+        if (auto* self = weak.get())
+            self->userActed();
     };
     const std::pair<platform::KeyEventKind, platform::KeyMonitorScope> watched[] = {
         {platform::KeyEventKind::keyDown, platform::KeyMonitorScope::otherApplications},

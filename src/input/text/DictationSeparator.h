@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/KeyEventSource.h"
+#include "platform/WeakSelf.h"
 
 #include <QString>
 
@@ -48,7 +49,7 @@ private:
 
     platform::KeyEventSource* keys_;
     std::vector<platform::KeyMonitorSubscription> monitors_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    platform::WeakSelf<DictationSeparator> self_{this};
     bool watching_ = false;
     bool lastDelivered_ = false;
     bool userActedSince_ = true;
