@@ -6,7 +6,6 @@
 #include <QtGlobal>
 
 #include <functional>
-#include <memory>
 #include <optional>
 #include <utility>
 
