@@ -46,11 +46,11 @@ void BM_LocalEngineAppendResamplesAndWrites(benchmark::State& state)
     const AudioBuffer buffer{samples.data(), kFrames, channels, kRate};
 
     // A service that is never asked: the stop is outside the measured loop.
-    LocalASRServiceCalls calls{[](const QString&, const QString&, const std::optional<QString>&,
+    LocalASRServiceCalls calls{[](const QString&, ModelEngine, const std::optional<QString>&,
                                   LocalASRServiceCalls::TranscriptionCompletion) {},
-                               [](const QString&, const std::optional<QString>&, std::function<void(bool)>) {},
+                               [](ModelEngine, const std::optional<QString>&, std::function<void(bool)>) {},
                                [](std::function<void(const ServiceWarmth&)>) {}};
-    auto engine = std::make_shared<LocalASRHTTPTranscriptionEngine>(QStringLiteral("whisper"), QStringLiteral("en"), calls);
+    auto engine = std::make_shared<LocalASRHTTPTranscriptionEngine>(ModelEngine::whisper, QStringLiteral("en"), calls);
     engine->start(QLocale(QStringLiteral("en_US")));
     engine->append(buffer); // opens the file: once per recording, not per buffer
     for (auto _ : state)

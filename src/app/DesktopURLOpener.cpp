@@ -4,12 +4,15 @@
 
 #include <QDesktopServices>
 
-void openDesktopURL(const QUrl& url)
+void openDesktopURL(const QUrl& url) { QDesktopServices::openUrl(url); }
+
+void openSettingsPane(SettingsPane pane)
 {
-    if (url.scheme() == QStringLiteral("x-apple.systempreferences")) {
-        if (url.toString().endsWith(QStringLiteral("Privacy_Accessibility")))
-            platform::accessibilityTrust().isProcessTrustedWithPrompt();
+    switch (pane) {
+    case SettingsPane::accessibilityPrivacy:
+        platform::accessibilityTrust().isProcessTrustedWithPrompt();
+        return;
+    case SettingsPane::microphonePrivacy:
         return;
     }
-    QDesktopServices::openUrl(url);
 }

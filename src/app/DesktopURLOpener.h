@@ -1,10 +1,14 @@
 #pragma once
 
+#include "app/SettingsPane.h"
+
 #include <QUrl>
 
-// Opens one of the application's links on this desktop. The system-settings links
-// ("x-apple.systempreferences:…") name panes this desktop has no settings application for:
-// the accessibility one shows the explanation of what pasting needs instead, and the
-// microphone one has nothing to show, since recording asks no one here. Every other link goes
-// to the desktop's opener. Main thread.
+// Opens one of the application's links (web pages, files) with the desktop's opener. Main
+// thread.
 void openDesktopURL(const QUrl& url);
+
+// Opens a settings pane. This desktop has no settings application for either: the
+// accessibility pane shows the explanation of what pasting needs instead, and the microphone
+// pane has nothing to show, since recording asks no one here. Main thread.
+void openSettingsPane(SettingsPane pane);

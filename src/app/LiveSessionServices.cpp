@@ -101,23 +101,20 @@ private:
     QString onClipboard_;
 };
 
-class DesktopSessionURLOpener : public URLOpener {
+class DesktopSettingsPaneOpener : public SettingsPaneOpener {
 public:
-    void openURL(const QUrl& url) override { openDesktopURL(url); }
+    void openSettingsPane(SettingsPane pane) override { ::openSettingsPane(pane); }
 };
 
 class KeyEventSourceKeyDownMonitor : public KeyDownMonitor {
 public:
-    std::function<void()> addKeyDownMonitor(KeyDownHandler handler) override
+    platform::KeyMonitorSubscription addKeyDownMonitor(KeyDownHandler handler) override
     {
-        const std::optional<platform::KeyMonitorToken> token = platform::keyEventSource().addMonitor(
-            platform::KeyEventKind::keyDown, platform::KeyMonitorScope::otherApplications,
-            [handler = std::move(handler)](const platform::KeyEvent& event) {
-                handler(event.keyCode, event.modifierFlags);
-            });
-        if (!token)
-            return {};
-        return [token = *token] { platform::keyEventSource().removeMonitor(token); };
+        return platform::keyEventSource().addMonitor(platform::KeyEventKind::keyDown,
+                                                     platform::KeyMonitorScope::otherApplications,
+                                                     [handler = std::move(handler)](const platform::KeyEvent& event) {
+                                                         handler(event.keyCode, event.modifierFlags);
+                                                     });
     }
 };
 
@@ -132,7 +129,7 @@ SessionServices liveSessionServices()
     s.cleanup = std::make_shared<RulesAndGrammarCleaning>();
     s.history = std::make_shared<LogStoreDictationHistory>();
     s.delivery = std::make_shared<ClipboardTranscriptDelivery>();
-    s.urls = std::make_shared<DesktopSessionURLOpener>();
+    s.settingsPanes = std::make_shared<DesktopSettingsPaneOpener>();
     s.keyDownMonitor = std::make_shared<KeyEventSourceKeyDownMonitor>();
     return s;
 }

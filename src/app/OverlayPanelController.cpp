@@ -327,8 +327,7 @@ void OverlayPanelController::startCopyShortcutMonitor()
 
 void OverlayPanelController::stopCopyShortcutMonitor()
 {
-    if (auto remove = std::exchange(copyShortcutMonitor_, nullptr))
-        remove();
+    copyShortcutMonitor_.reset();
 }
 
 void OverlayPanelController::dismiss()
@@ -351,7 +350,10 @@ void OverlayPanelController::copyResultText()
         services_.delivery->putOnClipboard(state_.text());
 }
 
-void OverlayPanelController::openPrivacySettings() { services_.urls->openURL(microphonePrivacySettingsURL()); }
+void OverlayPanelController::openPrivacySettings()
+{
+    services_.settingsPanes->openSettingsPane(SettingsPane::microphonePrivacy);
+}
 
 bool OverlayPanelController::isResultCardWanted() const
 {
@@ -440,9 +442,4 @@ QString OverlayPanelController::noAccessibilityMessage()
     return QStringLiteral("⚠️ Copied — press Ctrl+V to paste. To paste automatically, vantu dictate needs a desktop "
                           "that accepts its keystrokes (XTest on X11; in a Wayland session the compositor's virtual "
                           "keyboard, its Remote Desktop permission or uinput): see Settings → Accessibility.");
-}
-
-QUrl OverlayPanelController::microphonePrivacySettingsURL()
-{
-    return QUrl(QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_Microphone"));
 }

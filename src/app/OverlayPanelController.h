@@ -67,7 +67,6 @@ public:
     static QString noSpeechMessage();
     static QString timeoutMessage();
     static QString noAccessibilityMessage();
-    static QUrl microphonePrivacySettingsURL();
 
 private:
     void startListening();
@@ -92,7 +91,7 @@ private:
     std::unique_ptr<VoiceCapture> voiceEngine_;
     SessionServices services_;
     std::shared_ptr<const SessionPreferences> preferences_;
-    std::function<void()> copyShortcutMonitor_; // removes the monitor
+    platform::KeyMonitorSubscription copyShortcutMonitor_;
     std::shared_ptr<platform::WorkItem> autoCloseWorkItem_;
     std::shared_ptr<platform::WorkItem> processingWatchdog_;
     int activeSessionID_ = 0;

@@ -1,10 +1,11 @@
 #pragma once
 
 #include "input/text/DictationTextRules.h"
+#include "app/SettingsPane.h"
 #include "platform/CapturePermissions.h"
+#include "platform/KeyEventSource.h"
 
 #include <QString>
-#include <QUrl>
 
 #include <functional>
 #include <memory>
@@ -74,11 +75,11 @@ public:
     virtual void pastePreservingClipboard(const QString& text) = 0;
 };
 
-// The desktop's opener of links and settings.
-class URLOpener {
+// The desktop's settings panes.
+class SettingsPaneOpener {
 public:
-    virtual ~URLOpener() = default;
-    virtual void openURL(const QUrl& url) = 0;
+    virtual ~SettingsPaneOpener() = default;
+    virtual void openSettingsPane(SettingsPane pane) = 0;
 };
 
 // Key presses sent to any application.
@@ -87,9 +88,9 @@ public:
     using KeyDownHandler = std::function<void(quint16 keyCode, quint64 modifierFlags)>;
     virtual ~KeyDownMonitor() = default;
     // Installs a monitor whose handler runs on the main thread with the virtual key code and
-    // the modifier flags. Answers the action that removes the monitor again, or an empty
-    // action when the desktop offers no key monitoring.
-    virtual std::function<void()> addKeyDownMonitor(KeyDownHandler handler) = 0;
+    // the modifier flags. The monitor lasts as long as the answer; the answer is empty when the
+    // desktop offers no key monitoring.
+    virtual platform::KeyMonitorSubscription addKeyDownMonitor(KeyDownHandler handler) = 0;
 };
 
 // The session's neighbours as it is given them. Every member must be set; they are shared
@@ -101,6 +102,6 @@ struct SessionServices {
     std::shared_ptr<TranscriptCleaning> cleanup;
     std::shared_ptr<DictationHistory> history;
     std::shared_ptr<TranscriptDelivery> delivery;
-    std::shared_ptr<URLOpener> urls;
+    std::shared_ptr<SettingsPaneOpener> settingsPanes;
     std::shared_ptr<KeyDownMonitor> keyDownMonitor;
 };

@@ -7,7 +7,7 @@
 #include <numbers>
 
 StatusIconAnimation::StatusIconAnimation(Hooks hooks)
-    : hooks_(std::move(hooks)), self_(std::make_shared<StatusIconAnimation*>(this))
+    : hooks_(std::move(hooks))
 {
 }
 
@@ -39,10 +39,9 @@ void StatusIconAnimation::startIconAnimation()
         return; // listening to processing keeps the running timer and its phase
     iconPhase_ = 0;
     lastIconFrameIndex_ = -1;
-    std::weak_ptr<StatusIconAnimation*> weak = self_;
-    iconAnimationTimer_ = platform::mainQueue().every(tickInterval, [weak] {
-        if (auto self = weak.lock())
-            (*self)->tickIconAnimation();
+    iconAnimationTimer_ = platform::mainQueue().every(tickInterval, [weak = self_.weak()] {
+        if (auto* self = weak.get())
+            self->tickIconAnimation();
     });
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/WidgetState.h"
 #include "platform/MainQueue.h"
+#include "platform/WeakSelf.h"
 
 #include <QImage>
 
@@ -52,5 +53,5 @@ private:
     std::shared_ptr<platform::RepeatingTimer> iconAnimationTimer_;
     double iconPhase_ = 0;
     int lastIconFrameIndex_ = -1;
-    std::shared_ptr<StatusIconAnimation*> self_;
+    platform::WeakSelf<StatusIconAnimation> self_{this};
 };

@@ -7,7 +7,7 @@
 #include <utility>
 
 DoubleTapHotkeyMonitor::DoubleTapHotkeyMonitor(std::function<void()> onDoubleTap, double threshold)
-    : onDoubleTap_(std::move(onDoubleTap)), threshold_(threshold), self_(std::make_shared<DoubleTapHotkeyMonitor*>(this))
+    : onDoubleTap_(std::move(onDoubleTap)), threshold_(threshold)
 {
 }
 
@@ -15,17 +15,15 @@ DoubleTapHotkeyMonitor::~DoubleTapHotkeyMonitor()
 {
     cancelPendingConfirmation();
     stop();
-    *self_ = nullptr;
 }
 
 void DoubleTapHotkeyMonitor::start()
 {
     stop();
     installMonitors();
-    std::weak_ptr<DoubleTapHotkeyMonitor*> weak = self_;
-    wakeObserver_ = platform::wakeNotifier().addWakeObserver([weak] {
-        if (auto strong = weak.lock(); strong && *strong)
-            (*strong)->reArm();
+    wakeObserver_ = platform::wakeNotifier().addWakeObserver([weak = self_.weak()] {
+        if (auto* self = weak.get())
+            self->reArm();
     });
 }
 
@@ -41,38 +39,30 @@ void DoubleTapHotkeyMonitor::stop()
 
 void DoubleTapHotkeyMonitor::installMonitors()
 {
-    std::weak_ptr<DoubleTapHotkeyMonitor*> weak = self_;
+    const auto weak = self_.weak();
     auto forward = [weak](const platform::KeyEvent& event) {
-        if (auto strong = weak.lock(); strong && *strong)
-            (*strong)->handle(event);
+        if (auto* self = weak.get())
+            self->handle(event);
     };
     auto& source = platform::keyEventSource();
     globalMonitor_ = source.addMonitor(platform::KeyEventKind::flagsChanged, platform::KeyMonitorScope::otherApplications, forward);
     localMonitor_ = source.addMonitor(platform::KeyEventKind::flagsChanged, platform::KeyMonitorScope::thisApplication, forward);
     auto otherPress = [weak](const platform::KeyEvent&) {
-        if (auto strong = weak.lock(); strong && *strong)
-            (*strong)->handleOtherPress();
+        if (auto* self = weak.get())
+            self->handleOtherPress();
     };
     for (auto kind : {platform::KeyEventKind::keyDown, platform::KeyEventKind::pointerButtonDown}) {
         for (auto scope : {platform::KeyMonitorScope::otherApplications, platform::KeyMonitorScope::thisApplication}) {
-            if (auto token = source.addMonitor(kind, scope, otherPress))
-                combinationMonitors_.push_back(*token);
+            if (auto subscription = source.addMonitor(kind, scope, otherPress))
+                combinationMonitors_.push_back(std::move(subscription));
         }
     }
 }
 
 void DoubleTapHotkeyMonitor::removeMonitors()
 {
-    auto* source = platform::ServiceSlot<platform::KeyEventSource>::tryGet();
-    for (auto* token : {&globalMonitor_, &localMonitor_}) {
-        if (*token && source)
-            source->removeMonitor(**token);
-        token->reset();
-    }
-    for (auto token : combinationMonitors_) {
-        if (source)
-            source->removeMonitor(token);
-    }
+    globalMonitor_.reset();
+    localMonitor_.reset();
     combinationMonitors_.clear();
 }
 
@@ -169,11 +159,10 @@ void DoubleTapHotkeyMonitor::triggerReleased(TriggerKey key)
         onDoubleTap_();
         return;
     }
-    std::weak_ptr<DoubleTapHotkeyMonitor*> weak = self_;
-    pendingConfirmation_ = platform::mainQueue().after(typingKeySettle, [weak] {
-        if (auto strong = weak.lock(); strong && *strong) {
-            (*strong)->pendingConfirmation_.reset();
-            (*strong)->onDoubleTap_();
+    pendingConfirmation_ = platform::mainQueue().after(typingKeySettle, [weak = self_.weak()] {
+        if (auto* self = weak.get()) {
+            self->pendingConfirmation_.reset();
+            self->onDoubleTap_();
         }
     });
 }

@@ -3,6 +3,7 @@
 #include "platform/KeyEventSource.h"
 #include "platform/MainQueue.h"
 #include "platform/WakeNotifier.h"
+#include "platform/WeakSelf.h"
 #include "settings/TriggerKey.h"
 
 #include <functional>
@@ -40,8 +41,8 @@ public:
     // Removes the key monitors and the wake observer.
     void stop();
 
-    bool hasGlobalMonitor() const { return globalMonitor_.has_value(); }
-    bool hasLocalMonitor() const { return localMonitor_.has_value(); }
+    bool hasGlobalMonitor() const { return bool(globalMonitor_); }
+    bool hasLocalMonitor() const { return bool(localMonitor_); }
     bool hasWakeObserver() const { return wakeObserver_.has_value(); }
 
 private:
@@ -68,11 +69,11 @@ private:
     // The held press completes a double tap, called when it is released uncombined.
     bool doubleTapPending_ = false;
     std::shared_ptr<platform::WorkItem> pendingConfirmation_;
-    std::optional<platform::KeyMonitorToken> globalMonitor_;
-    std::optional<platform::KeyMonitorToken> localMonitor_;
+    platform::KeyMonitorSubscription globalMonitor_;
+    platform::KeyMonitorSubscription localMonitor_;
     std::optional<platform::WakeObserverToken> wakeObserver_;
     // Key-down and mouse-button monitors of both scopes, for telling taps from shortcuts.
-    std::vector<platform::KeyMonitorToken> combinationMonitors_;
+    std::vector<platform::KeyMonitorSubscription> combinationMonitors_;
     // Handlers hold this weakly: once the monitor is gone they do nothing.
-    std::shared_ptr<DoubleTapHotkeyMonitor*> self_;
+    platform::WeakSelf<DoubleTapHotkeyMonitor> self_{this};
 };

@@ -1,6 +1,6 @@
 #include "keeper/SelectionKeeper.h"
 
-#include "platform/linux/x11/FreedXcbReply.h"
+#include "platform/linux/x11/XcbReply.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -75,13 +75,13 @@ bool SelectionKeeper::copyAndTakeOver(const QByteArray& selection, int cancelFd)
     // Taken only from the owner we copied: a program that took it meanwhile keeps it.
     xcb_grab_server(connection_);
     {
-        platform::FreedXcbReply<xcb_get_selection_owner_reply_t> owner{
+        platform::XcbReply<xcb_get_selection_owner_reply_t> owner{
             xcb_get_selection_owner_reply(connection_, xcb_get_selection_owner(connection_, selectionAtom), nullptr)};
         if (owner && owner->owner == content.owner)
             xcb_set_selection_owner(connection_, window_, selectionAtom, time);
     }
     xcb_ungrab_server(connection_);
-    platform::FreedXcbReply<xcb_get_selection_owner_reply_t> now{
+    platform::XcbReply<xcb_get_selection_owner_reply_t> now{
         xcb_get_selection_owner_reply(connection_, xcb_get_selection_owner(connection_, selectionAtom), nullptr)};
     if (!now || now->owner != window_)
         return false;

@@ -147,10 +147,10 @@ void ASRResetCoordinator::downloadModels()
                 return;
             weak->stopProgressReporting();
             weak->setStatusText(verifyingLine);
-            weak->verify(QStringLiteral("parakeet"), parakeetDownloaded, directory, [weak, directory, whisperDownloaded](bool parakeetOK) {
+            weak->verify(Engine::parakeet, parakeetDownloaded, directory, [weak, directory, whisperDownloaded](bool parakeetOK) {
                 if (!weak)
                     return;
-                weak->verify(QStringLiteral("whisper"), whisperDownloaded, directory, [weak, parakeetOK](bool whisperOK) {
+                weak->verify(Engine::whisper, whisperDownloaded, directory, [weak, parakeetOK](bool whisperOK) {
                     if (weak)
                         weak->report(parakeetOK, whisperOK);
                 });
@@ -159,7 +159,7 @@ void ASRResetCoordinator::downloadModels()
     });
 }
 
-void ASRResetCoordinator::verify(const QString& engine, bool downloaded, const QString& directory,
+void ASRResetCoordinator::verify(ModelEngine engine, bool downloaded, const QString& directory,
                                  std::function<void(bool)> completion)
 {
     if (!downloaded) {

@@ -59,7 +59,7 @@ private:
     void downloadModels();
     void startProgressReporting(const QString& label);
     void stopProgressReporting();
-    void verify(const QString& engine, bool downloaded, const QString& directory, std::function<void(bool)> completion);
+    void verify(ModelEngine engine, bool downloaded, const QString& directory, std::function<void(bool)> completion);
     void report(bool parakeetOK, bool whisperOK);
     void finish();
 

@@ -26,9 +26,9 @@ struct ASRResetServices {
     std::function<void(ModelEngine, int attempts, std::function<void(bool)>)> downloadModel;
     // Bytes of model data on disk so far.
     std::function<void(std::function<void(qint64)>)> measureDownloadedBytes;
-    // Starts the service from `directory` if needed and has it transcribe with `engine`
-    // ("parakeet" or "whisper"): true when that worked.
-    std::function<void(const QString& directory, const QString& engine, std::function<void(bool)>)> verifyCandidate;
+    // Starts the service from `directory` if needed and has it transcribe with `engine`: true
+    // when that worked.
+    std::function<void(const QString& directory, ModelEngine engine, std::function<void(bool)>)> verifyCandidate;
 
     // The stored service folder, and storing it.
     std::function<QString()> serviceDirectory;

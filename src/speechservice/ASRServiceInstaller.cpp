@@ -6,6 +6,7 @@
 #include "platform/MainQueue.h"
 #include "platform/PortListeners.h"
 #include "speechservice/LocalModelStore.h"
+#include "speechservice/ServicePort.h"
 #include "speechservice/ServicePortOwnership.h"
 #include "speechservice/ServiceToken.h"
 
@@ -127,17 +128,6 @@ QString applicationFolder()
 }
 
 } // namespace
-
-QString ASRServiceInstaller::engineName(ModelEngine engine)
-{
-    switch (engine) {
-    case ModelEngine::parakeet:
-        return QStringLiteral("parakeet");
-    case ModelEngine::whisper:
-        return QStringLiteral("whisper");
-    }
-    return {};
-}
 
 QByteArray ASRServiceInstaller::mainPySource()
 {
@@ -284,7 +274,7 @@ void ASRServiceInstaller::runDownloadAttempt(ModelEngine engine, QString uv, QSt
 {
     runOnOwnThread([=, completion = std::move(completion)]() mutable {
         const ProcessRun run = runUV(
-            uv, {QStringLiteral("run"), QStringLiteral("python"), QStringLiteral("download.py"), engineName(engine)},
+            uv, {QStringLiteral("run"), QStringLiteral("python"), QStringLiteral("download.py"), modelEngineName(engine)},
             serviceFolder);
         if (!run.started) {
             platform::mainQueue().post([completion = std::move(completion)] { completion(false); });
@@ -314,7 +304,7 @@ void ASRServiceInstaller::stopRunningService()
         return;
     // Only our own service program: another copy of the app (another install folder), another
     // program or another user's process on the port is not ours to end.
-    for (const qint64 pid : ServicePortOwnership::ourServiceProcesses(*listeners, servicePort, *serviceFolder))
+    for (const qint64 pid : ServicePortOwnership::ourServiceProcesses(*listeners, speechServicePort, *serviceFolder))
         ::kill(static_cast<pid_t>(pid), SIGTERM);
     QThread::msleep(500);
 }

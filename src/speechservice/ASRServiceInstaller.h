@@ -21,8 +21,6 @@ public:
 
     // The two local models, by their familiar name here.
     using ModelEngine = ::ModelEngine;
-    // The model's name on command lines and in requests: "parakeet" or "whisper".
-    static QString engineName(ModelEngine engine);
 
     struct InstallOutcome {
         QString directory; // the service folder
@@ -46,8 +44,6 @@ public:
     // The version of the three service texts below, written into the service folder's marker;
     // raised whenever one of them changes.
     static constexpr int currentServiceFilesVersion = 8;
-    // The service's fixed loopback port.
-    static constexpr quint16 servicePort = 8721;
 
     // The service program, its project file and the model download script, carried in the
     // executable and written unchanged into the service folder.

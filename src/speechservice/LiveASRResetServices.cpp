@@ -34,7 +34,7 @@ ASRResetServices liveASRResetServices()
             platform::mainQueue().post([completion, bytes] { completion(bytes); });
         });
     };
-    s.verifyCandidate = [](const QString& directory, const QString& engine, std::function<void(bool)> completion) {
+    s.verifyCandidate = [](const QString& directory, ModelEngine engine, std::function<void(bool)> completion) {
         LocalASRSidecarClient::verifyCandidate(directory, engine, std::nullopt, std::move(completion));
     };
     s.serviceDirectory = [] { return AppSettings::asrServiceDirectory(); };

@@ -109,7 +109,7 @@ QUrl LocalASRSidecarClient::baseURL()
     QUrl url;
     url.setScheme(QStringLiteral("http"));
     url.setHost(QStringLiteral("127.0.0.1"));
-    url.setPort(servicePort);
+    url.setPort(speechServicePort);
     return url;
 }
 
@@ -122,12 +122,12 @@ void LocalASRSidecarClient::notePort(const ServiceHttpReply& reply)
     record().portTakenByAnother = reply.refusal == ServiceRefusal::portTaken;
 }
 
-QUrl LocalASRSidecarClient::transcribeURL(const QString& engine, const std::optional<QString>& language)
+QUrl LocalASRSidecarClient::transcribeURL(ModelEngine engine, const std::optional<QString>& language)
 {
     QUrl url = baseURL();
     url.setPath(QStringLiteral("/transcribe"));
     QUrlQuery query;
-    query.addQueryItem(QStringLiteral("engine"), engine);
+    query.addQueryItem(QStringLiteral("engine"), modelEngineName(engine));
     if (language && !language->isEmpty())
         query.addQueryItem(QStringLiteral("language"), *language);
     url.setQuery(query);
@@ -156,7 +156,7 @@ void LocalASRSidecarClient::launchIfPossible(const QString& directory)
         // Only onto a free port: while someone else holds it, or our service already does, a new
         // copy could only fail to bind. Nor without the secret, which the service needs to start.
         const platform::PortListeners* listeners = platform::ServiceSlot<platform::PortListeners>::tryGet();
-        if (!listeners || ServicePortOwnership::holder(*listeners, servicePort, directory) != ServicePortHolder::nobody)
+        if (!listeners || ServicePortOwnership::holder(*listeners, speechServicePort, directory) != ServicePortHolder::nobody)
             return;
         if (!ServiceToken::read(directory))
             return;
@@ -232,7 +232,7 @@ std::optional<QString> LocalASRSidecarClient::makeSilentWAV()
     return path;
 }
 
-void LocalASRSidecarClient::post(const QString& directory, const QString& fileURL, const QString& engine,
+void LocalASRSidecarClient::post(const QString& directory, const QString& fileURL, ModelEngine engine,
                                  const std::optional<QString>& language, double timeout,
                                  std::function<void(const ASRResult&)> completion)
 {
@@ -262,7 +262,7 @@ void LocalASRSidecarClient::post(const QString& directory, const QString& fileUR
     });
 }
 
-void LocalASRSidecarClient::sendAfterConfirmedAlive(const QString& fileURL, const QString& engine,
+void LocalASRSidecarClient::sendAfterConfirmedAlive(const QString& fileURL, ModelEngine engine,
                                                     const std::optional<QString>& language,
                                                     std::function<void(const ASRResult&)> completion)
 {
@@ -288,7 +288,7 @@ void LocalASRSidecarClient::sendAfterConfirmedAlive(const QString& fileURL, cons
                 });
 }
 
-void LocalASRSidecarClient::transcribe(const QString& fileURL, const QString& engine,
+void LocalASRSidecarClient::transcribe(const QString& fileURL, ModelEngine engine,
                                        const std::optional<QString>& language,
                                        std::function<void(const ASRResult&)> completion)
 {
@@ -312,7 +312,7 @@ void LocalASRSidecarClient::transcribe(const QString& fileURL, const QString& en
 
 void LocalASRSidecarClient::transcribeSilentClip(const QString& directory, bool requireDirectory, int attempts,
                                                  bool confirmsAlive,
-                                                 const QString& engine, const std::optional<QString>& language,
+                                                 ModelEngine engine, const std::optional<QString>& language,
                                                  double timeout, std::function<void(bool)> completion)
 {
     // The clip is written and the folder looked for off the main thread.
@@ -343,14 +343,14 @@ void LocalASRSidecarClient::transcribeSilentClip(const QString& directory, bool 
     });
 }
 
-void LocalASRSidecarClient::warmUpModel(const QString& engine, const std::optional<QString>& language,
+void LocalASRSidecarClient::warmUpModel(ModelEngine engine, const std::optional<QString>& language,
                                         std::function<void(bool)> completion)
 {
     transcribeSilentClip(AppSettings::asrServiceDirectory(), false, warmUpPollAttempts, true, engine, language,
                          requestTimeout, std::move(completion));
 }
 
-void LocalASRSidecarClient::verifyCandidate(const QString& directory, const QString& engine,
+void LocalASRSidecarClient::verifyCandidate(const QString& directory, ModelEngine engine,
                                             const std::optional<QString>& language,
                                             std::function<void(bool)> completion)
 {

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "speechservice/ASRError.h"
+#include "speechservice/ModelEngine.h"
 #include "speechservice/ServiceHttpExchange.h"
+#include "speechservice/ServicePort.h"
 #include "speechservice/ServiceWarmth.h"
 
 #include <QByteArray>
@@ -23,7 +25,6 @@ class LocalASRSidecarClient {
 public:
     LocalASRSidecarClient() = delete;
 
-    static constexpr quint16 servicePort = 8721;
     static constexpr double healthCheckTimeout = 1.5;
     static constexpr double readyTimeout = 1.5;
     static constexpr double pollInterval = 1.0;
@@ -38,23 +39,23 @@ public:
     // Plain HTTP to 127.0.0.1 on the service port.
     static QUrl baseURL();
 
-    // Sends the WAV file at `fileURL` for transcription with `engine` ("parakeet" or "whisper")
-    // and an optional language code. Starts the service when it is not known to be alive.
-    static void transcribe(const QString& fileURL, const QString& engine, const std::optional<QString>& language,
+    // Sends the WAV file at `fileURL` for transcription with `engine` and an optional language
+    // code. Starts the service when it is not known to be alive.
+    static void transcribe(const QString& fileURL, ModelEngine engine, const std::optional<QString>& language,
                            std::function<void(const ASRResult&)> completion);
     // Starts the service if needed and has it transcribe a silent clip with `engine`, which
     // loads the model. True when the clip was transcribed.
-    static void warmUpModel(const QString& engine, const std::optional<QString>& language,
+    static void warmUpModel(ModelEngine engine, const std::optional<QString>& language,
                             std::function<void(bool)> completion);
     // Which models the running service holds. Does not start the service.
     static void warmth(std::function<void(const ServiceWarmth&)> completion);
     // Starts the service in `directory` (not the configured one) and has it transcribe a silent
     // clip, allowing for a first model load with a download. True when that worked.
-    static void verifyCandidate(const QString& directory, const QString& engine, const std::optional<QString>& language,
+    static void verifyCandidate(const QString& directory, ModelEngine engine, const std::optional<QString>& language,
                                 std::function<void(bool)> completion);
 
     // The /transcribe address for an engine and an optional language; an empty code adds none.
-    static QUrl transcribeURL(const QString& engine, const std::optional<QString>& language);
+    static QUrl transcribeURL(ModelEngine engine, const std::optional<QString>& language);
     // The multipart form body carrying `fileBytes` as the field "file".
     static QByteArray multipartBody(const QByteArray& fileBytes, const QByteArray& boundary);
     // Main-queue time of the last health poll that succeeded before a transcription or warm-up.
@@ -74,15 +75,14 @@ private:
     static void pollUntilUp(const QString& directory, int attempts, std::function<void(Health)> completion);
     static void notePort(const ServiceHttpReply& reply);
     static std::optional<QString> makeSilentWAV();
-    static void post(const QString& directory, const QString& fileURL, const QString& engine,
+    static void post(const QString& directory, const QString& fileURL, ModelEngine engine,
                      const std::optional<QString>& language, double timeout,
                      std::function<void(const ASRResult&)> completion);
-    static void sendAfterConfirmedAlive(const QString& fileURL, const QString& engine,
+    static void sendAfterConfirmedAlive(const QString& fileURL, ModelEngine engine,
                                         const std::optional<QString>& language,
                                         std::function<void(const ASRResult&)> completion);
     // The warm-up and the verification: a silent clip through launch, poll and post.
     static void transcribeSilentClip(const QString& directory, bool requireDirectory, int attempts, bool confirmsAlive,
-                                     const QString& engine,
-                                     const std::optional<QString>& language, double timeout,
+                                     ModelEngine engine, const std::optional<QString>& language, double timeout,
                                      std::function<void(bool)> completion);
 };

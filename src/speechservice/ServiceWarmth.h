@@ -1,5 +1,7 @@
 #pragma once
 
+#include "speechservice/ModelEngine.h"
+
 #include <QMap>
 #include <QString>
 
@@ -13,6 +15,9 @@ struct ServiceWarmth {
 
     Kind kind = unknown;
     QMap<QString, bool> loaded;
+
+    // Whether the service answered and holds `engine` in memory.
+    bool holds(ModelEngine engine) const { return kind == engines && loaded.value(modelEngineName(engine), false); }
 
     static ServiceWarmth withEngines(QMap<QString, bool> loaded) { return {engines, std::move(loaded)}; }
     static ServiceWarmth unreachableService() { return {unreachable, {}}; }

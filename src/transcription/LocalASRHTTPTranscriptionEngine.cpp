@@ -2,6 +2,7 @@
 
 #include "platform/BackgroundQueues.h"
 #include "platform/FileLocations.h"
+#include "speechservice/ServicePort.h"
 
 #include <QFile>
 #include <QUuid>
@@ -13,8 +14,9 @@ const QString LocalASRHTTPTranscriptionEngine::serviceUnavailableMessage =
                    "its location under Settings → Advanced.");
 
 const QString LocalASRHTTPTranscriptionEngine::portTakenMessage =
-    QStringLiteral("⚠️ Another program is using port 8721, which Parakeet/Whisper's helper app needs. Close that "
-                   "program, or switch to Built-in (PocketSphinx) in Settings.");
+    QStringLiteral("⚠️ Another program is using port ") + QString::number(speechServicePort)
+    + QStringLiteral(", which Parakeet/Whisper's helper app needs. Close that program, or switch to Built-in "
+                     "(PocketSphinx) in Settings.");
 const QString LocalASRHTTPTranscriptionEngine::notSetUpMessage =
     QStringLiteral("⚠️ Parakeet/Whisper's helper app is missing its key file. Quit and reopen vantu dictate to "
                    "repair it, or switch to Built-in (PocketSphinx) in Settings.");
@@ -29,9 +31,9 @@ void postToMain(std::function<void()> fn)
 
 } // namespace
 
-LocalASRHTTPTranscriptionEngine::LocalASRHTTPTranscriptionEngine(QString engineName, std::optional<QString> languageCode,
+LocalASRHTTPTranscriptionEngine::LocalASRHTTPTranscriptionEngine(ModelEngine engine, std::optional<QString> languageCode,
                                                                  LocalASRServiceCalls calls)
-    : engineName_(std::move(engineName)), languageCode_(std::move(languageCode)), calls_(std::move(calls))
+    : engine_(engine), languageCode_(std::move(languageCode)), calls_(std::move(calls))
 {
 }
 
@@ -76,7 +78,7 @@ void LocalASRHTTPTranscriptionEngine::start(const QLocale&)
         fileURL_ = location;
         audioFile_.reset();
     }
-    if (engineName_ == QStringLiteral("parakeet")) {
+    if (engine_ == ModelEngine::parakeet) {
         pingModel();
         std::weak_ptr<LocalASRHTTPTranscriptionEngine> weak = weak_from_this();
         gpuKeepAwakeTimer_ = platform::mainQueue().every(keepWarmInterval, [weak] {
@@ -88,7 +90,7 @@ void LocalASRHTTPTranscriptionEngine::start(const QLocale&)
 
 void LocalASRHTTPTranscriptionEngine::pingModel()
 {
-    calls_.warmUpModel(engineName_, languageCode_, [](bool) {});
+    calls_.warmUpModel(engine_, languageCode_, [](bool) {});
 }
 
 void LocalASRHTTPTranscriptionEngine::append(const AudioBuffer& buffer)
@@ -131,7 +133,7 @@ void LocalASRHTTPTranscriptionEngine::stop(std::function<void(const QString&)> c
     }
     // The rest holds the location and the caller's completion, not the engine.
     const LocalASRServiceCalls calls = calls_;
-    platform::runInBackground([file = std::move(file), location = *location, calls, engine = engineName_,
+    platform::runInBackground([file = std::move(file), location = *location, calls, engine = engine_,
                                language = languageCode_, completion = std::move(completion)]() mutable {
         if (file)
             file->close(); // final header sizes, off the main thread

@@ -24,8 +24,8 @@ public:
     static const QString portTakenMessage;
     static const QString notSetUpMessage;
 
-    // `engineName` is "parakeet" or "whisper"; `languageCode` none for Parakeet.
-    LocalASRHTTPTranscriptionEngine(QString engineName, std::optional<QString> languageCode,
+    // `languageCode` none for Parakeet.
+    LocalASRHTTPTranscriptionEngine(ModelEngine engine, std::optional<QString> languageCode,
                                     LocalASRServiceCalls calls = LocalASRServiceCalls::live());
     ~LocalASRHTTPTranscriptionEngine() override;
 
@@ -33,7 +33,7 @@ public:
     void append(const AudioBuffer& buffer) override;
     void stop(std::function<void(const QString&)> completion) override;
 
-    const QString& engineName() const { return engineName_; }
+    ModelEngine engine() const { return engine_; }
     const std::optional<QString>& languageCode() const { return languageCode_; }
     // Where this recording's file lives, once started.
     std::optional<QString> fileURL() const;
@@ -44,7 +44,7 @@ public:
 private:
     void pingModel();
 
-    const QString engineName_;
+    const ModelEngine engine_;
     const std::optional<QString> languageCode_;
     const LocalASRServiceCalls calls_;
 

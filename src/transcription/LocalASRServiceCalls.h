@@ -1,6 +1,7 @@
 #pragma once
 
 #include "speechservice/ASRError.h"
+#include "speechservice/ModelEngine.h"
 #include "speechservice/ServiceWarmth.h"
 
 #include <QString>
@@ -13,10 +14,10 @@
 struct LocalASRServiceCalls {
     using TranscriptionCompletion = std::function<void(const ASRResult&)>;
 
-    std::function<void(const QString& fileURL, const QString& engine, const std::optional<QString>& language,
+    std::function<void(const QString& fileURL, ModelEngine engine, const std::optional<QString>& language,
                        TranscriptionCompletion completion)>
         transcribe;
-    std::function<void(const QString& engine, const std::optional<QString>& language, std::function<void(bool)> completion)>
+    std::function<void(ModelEngine engine, const std::optional<QString>& language, std::function<void(bool)> completion)>
         warmUpModel;
     std::function<void(std::function<void(const ServiceWarmth&)> completion)> warmth;
 

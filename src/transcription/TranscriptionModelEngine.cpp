@@ -10,9 +10,9 @@ std::shared_ptr<TranscriptionEngine> makeTranscriptionEngine(TranscriptionModel 
     case TranscriptionModel::appleOnDevice:
         return std::make_shared<AppleSpeechTranscriptionEngine>();
     case TranscriptionModel::parakeetLocal:
-        return std::make_shared<LocalASRHTTPTranscriptionEngine>(QStringLiteral("parakeet"), std::nullopt);
+        return std::make_shared<LocalASRHTTPTranscriptionEngine>(ModelEngine::parakeet, std::nullopt);
     case TranscriptionModel::whisperLocal:
-        return std::make_shared<LocalASRHTTPTranscriptionEngine>(QStringLiteral("whisper"),
+        return std::make_shared<LocalASRHTTPTranscriptionEngine>(ModelEngine::whisper,
                                                                  AppSettings::selectedLanguage().code());
     }
     return nullptr;

@@ -78,9 +78,9 @@ void TranscriptionReadiness::beginWarmingIfNeeded()
     }
 }
 
-QString TranscriptionReadiness::engineName(TranscriptionModel model)
+ModelEngine TranscriptionReadiness::engine(TranscriptionModel model)
 {
-    return model == TranscriptionModel::parakeetLocal ? QStringLiteral("parakeet") : QStringLiteral("whisper");
+    return model == TranscriptionModel::parakeetLocal ? ModelEngine::parakeet : ModelEngine::whisper;
 }
 
 std::optional<QString> TranscriptionReadiness::languageCode(TranscriptionModel model)
@@ -94,7 +94,7 @@ void TranscriptionReadiness::warmLocalModel(TranscriptionModel model)
 {
     // Starts the service when needed and has it load the model with a silent clip.
     QPointer<TranscriptionReadiness> self(this);
-    serviceCalls_.warmUpModel(engineName(model), languageCode(model), [self, model](bool succeeded) {
+    serviceCalls_.warmUpModel(engine(model), languageCode(model), [self, model](bool succeeded) {
         if (self)
             self->finishWarming(succeeded, model);
     });
@@ -162,11 +162,10 @@ void TranscriptionReadiness::handleWarmth(const ServiceWarmth& warmth, Transcrip
         return;
     if (warmth.kind == ServiceWarmth::unknown)
         return; // a service that answers oddly is left as it is
-    const QString engine = engineName(model);
-    if (warmth.kind == ServiceWarmth::engines && warmth.loaded.value(engine, false)) {
+    if (warmth.holds(engine(model))) {
         // Resident. Parakeet is also given something to do, so it stays in memory.
         if (model == TranscriptionModel::parakeetLocal)
-            serviceCalls_.warmUpModel(engine, languageCode(model), [](bool) {});
+            serviceCalls_.warmUpModel(engine(model), languageCode(model), [](bool) {});
         return;
     }
     // Gone (the service restarted cold) or not answering: start over with a fresh budget.

@@ -46,8 +46,8 @@ public:
     // unless a test says otherwise).
     void setServiceCalls(LocalASRServiceCalls calls) { serviceCalls_ = std::move(calls); }
 
-    // The engine name and language a local model is warmed and used with.
-    static QString engineName(TranscriptionModel model);
+    // The engine and language a local model is warmed and used with.
+    static ModelEngine engine(TranscriptionModel model);
     static std::optional<QString> languageCode(TranscriptionModel model);
 
 signals:

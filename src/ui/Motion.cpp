@@ -157,10 +157,9 @@ void FrameTicker::start()
 {
     if (timer_)
         return;
-    std::weak_ptr<bool> alive = alive_;
-    timer_ = platform::mainQueue().every(interval_, [this, alive] {
-        if (alive.lock())
-            tick();
+    timer_ = platform::mainQueue().every(interval_, [weak = self_.weak()] {
+        if (auto* self = weak.get())
+            self->tick();
     });
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/MainQueue.h"
+#include "platform/WeakSelf.h"
 
 #include <QObject>
 
@@ -95,7 +96,7 @@ private:
     std::function<bool()> isAnimating_;
     std::function<void()> frame_;
     std::shared_ptr<platform::RepeatingTimer> timer_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    platform::WeakSelf<FrameTicker> self_{this};
 };
 
 double lerp(double a, double b, double t);

@@ -43,8 +43,8 @@ struct ShellFixture {
     bool requestedThisLaunch = false;
     bool startsInBackground = false;
     int accessibilityRequests = 0;
-    QList<QUrl> opened;
-    QList<int> legalDocuments;
+    QList<SettingsPane> opened;
+    QList<LegalDocuments::Document> legalDocuments;
     QStringList steps;
     std::function<void(std::function<void()>)> prepareToQuit;
     std::function<QWidget*(AppDelegate::Window, AppDelegate&)> windowContent;
@@ -73,7 +73,7 @@ struct ShellFixture {
     {
         AppDelegate::Environment env;
         env.isProcessTrusted = [this] { return trusted; };
-        env.openURL = [this](const QUrl& url) { opened << url; };
+        env.openSettingsPane = [this](SettingsPane pane) { opened << pane; };
         env.accessibilityRequestedThisLaunch = [this] { return requestedThisLaunch; };
         env.requestAccessibilityFresh = [this] { ++accessibilityRequests; };
         env.adoptBestAvailableModel = [this] { steps << "adoptBestAvailableModel"; };
@@ -81,7 +81,7 @@ struct ShellFixture {
         env.localModelsDownloaded = [this] { return modelsOnDisk; };
         if (legalAccepted)
             env.hasAcceptedCurrentLegalVersion = [this] { return *legalAccepted; };
-        env.openLegalDocument = [this](int document) { legalDocuments << document; };
+        env.openLegalDocument = [this](LegalDocuments::Document document) { legalDocuments << document; };
         env.isStatusAreaAvailable = [this] { return statusArea; };
         env.prepareToQuit = prepareToQuit;
         env.startsInBackground = startsInBackground;
@@ -144,7 +144,8 @@ TEST(AppDelegateTest, TheStatusMenuHoldsItsEntriesInOrder)
     EXPECT_EQ(titles(*legal), (QStringList{"License Agreement", "Privacy Policy", "Third-Party Notices"}));
     for (QAction* action : legal->actions())
         action->trigger();
-    EXPECT_EQ(f.legalDocuments, (QList<int>{0, 1, 2}));
+    using Document = LegalDocuments::Document;
+    EXPECT_EQ(f.legalDocuments, (QList<Document>{Document::license, Document::privacy, Document::thirdPartyNotices}));
     EXPECT_EQ(d.statusMenu()->actions()[4]->text(), "Help && Credits") << "a literal ampersand, no mnemonic";
     EXPECT_EQ(d.statusItem(), nullptr) << "no tray host under the offscreen platform";
 }
@@ -186,7 +187,7 @@ TEST(AppDelegateTest, OpeningTheMenuRebuildsTheToggleAndAccessibilityTitles)
     EXPECT_TRUE(d.accessibilityMenuItem()->icon().isNull());
 
     d.accessibilityMenuItem()->trigger();
-    EXPECT_EQ(f.opened, QList<QUrl>{AppDelegate::accessibilitySettingsURL()}) << "opens the pane, no prompt";
+    EXPECT_EQ(f.opened, QList<SettingsPane>{SettingsPane::accessibilityPrivacy}) << "opens the pane, no prompt";
     EXPECT_EQ(f.accessibilityRequests, 0);
 
     f.trusted = true;

@@ -1,7 +1,5 @@
-// The system-settings links have no settings application on this desktop.
+// The settings panes have no settings application on this desktop.
 #include "app/DesktopURLOpener.h"
-#include "app/OverlayPanelController.h"
-#include "app/shell/AppDelegate.h"
 #include "doubles/FakeAccessibilityTrust.h"
 #include "doubles/VirtualMainQueue.h"
 
@@ -13,7 +11,7 @@ TEST(DesktopURLOpenerTest, TheAccessibilityPaneShowsWhatPastingNeedsInstead)
 {
     VirtualMainQueue queue;
     FakeAccessibilityTrust trust;
-    openDesktopURL(AppDelegate::accessibilitySettingsURL());
+    openSettingsPane(SettingsPane::accessibilityPrivacy);
     EXPECT_EQ(trust.promptCount, 1);
 }
 
@@ -21,7 +19,7 @@ TEST(DesktopURLOpenerTest, TheMicrophonePaneHasNothingToShow)
 {
     VirtualMainQueue queue;
     FakeAccessibilityTrust trust;
-    openDesktopURL(OverlayPanelController::microphonePrivacySettingsURL());
+    openSettingsPane(SettingsPane::microphonePrivacy);
     EXPECT_EQ(trust.promptCount, 0);
 }
 

@@ -671,7 +671,7 @@ TEST(OverlayPanelControllerTest, OpenPrivacySettingsOpensTheMicrophonePane)
     f.create();
     f.controller->openPrivacySettings();
     EXPECT_EQ(f.log.events,
-              QStringList{"open:x-apple.systempreferences:com.apple.preference.security?Privacy_Microphone"});
+              QStringList{"open:microphonePrivacy"});
 }
 
 struct PanelCase {

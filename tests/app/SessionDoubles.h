@@ -103,6 +103,34 @@ private:
     std::deque<std::function<void(const CaptureResult&)>> pending_;
 };
 
+// The key monitor behind the copy shortcut: notes each install and removal, and keeps the
+// installed handler for the test to call.
+class CopyMonitorKeys : public platform::KeyEventSource {
+public:
+    CopyMonitorKeys(SessionEventLog& log, KeyDownMonitor::KeyDownHandler& handler) : log_(log), handler_(handler) {}
+
+protected:
+    std::optional<platform::KeyMonitorToken> installMonitor(platform::KeyEventKind, platform::KeyMonitorScope,
+                                                            std::function<void(const platform::KeyEvent&)> handler) override
+    {
+        log_.note(QStringLiteral("copyMonitor+"));
+        handler_ = [handler = std::move(handler)](quint16 keyCode, quint64 modifierFlags) {
+            handler(platform::KeyEvent{keyCode, modifierFlags});
+        };
+        return ++installed_;
+    }
+    void removeMonitor(platform::KeyMonitorToken) override
+    {
+        handler_ = nullptr;
+        log_.note(QStringLiteral("copyMonitor-"));
+    }
+
+private:
+    SessionEventLog& log_;
+    KeyDownMonitor::KeyDownHandler& handler_;
+    platform::KeyMonitorToken installed_ = 0;
+};
+
 // Services whose calls land in the event log; permission answers and cue completions wait
 // for the test.
 class FakeSessionServices : public CaptureConsent,
@@ -111,7 +139,7 @@ class FakeSessionServices : public CaptureConsent,
                             public TranscriptCleaning,
                             public DictationHistory,
                             public TranscriptDelivery,
-                            public URLOpener,
+                            public SettingsPaneOpener,
                             public KeyDownMonitor {
 public:
     explicit FakeSessionServices(SessionEventLog& log) : log(log) {}
@@ -128,6 +156,7 @@ public:
         return words;
     };
     int cleanUpPrepared = 0;
+    CopyMonitorKeys copyMonitorKeys{log, keyDownHandler};
     // Stop cues finish at once unless a test holds them.
     bool holdStopCue = false;
     std::function<void()> pendingStopCue;
@@ -142,7 +171,7 @@ public:
         s.cleanup = borrowed<TranscriptCleaning>();
         s.history = borrowed<DictationHistory>();
         s.delivery = borrowed<TranscriptDelivery>();
-        s.urls = borrowed<URLOpener>();
+        s.settingsPanes = borrowed<SettingsPaneOpener>();
         s.keyDownMonitor = borrowed<KeyDownMonitor>();
         return s;
     }
@@ -191,16 +220,18 @@ public:
         log.note(QStringLiteral("pastePreserving:") + text);
     }
 
-    void openURL(const QUrl& url) override { log.note(QStringLiteral("open:") + url.toString()); }
-
-    std::function<void()> addKeyDownMonitor(KeyDownHandler handler) override
+    void openSettingsPane(SettingsPane pane) override
     {
-        log.note(QStringLiteral("copyMonitor+"));
-        keyDownHandler = std::move(handler);
-        return [this] {
-            keyDownHandler = nullptr;
-            log.note(QStringLiteral("copyMonitor-"));
-        };
+        log.note(pane == SettingsPane::microphonePrivacy ? QStringLiteral("open:microphonePrivacy")
+                                                         : QStringLiteral("open:accessibilityPrivacy"));
+    }
+
+    platform::KeyMonitorSubscription addKeyDownMonitor(KeyDownHandler handler) override
+    {
+        return copyMonitorKeys.addMonitor(platform::KeyEventKind::keyDown, platform::KeyMonitorScope::otherApplications,
+                                          [handler = std::move(handler)](const platform::KeyEvent& event) {
+                                              handler(event.keyCode, event.modifierFlags);
+                                          });
     }
 
 private:

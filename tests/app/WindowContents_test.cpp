@@ -51,7 +51,7 @@ struct WindowContentsTest : ::testing::Test {
     {
         AppDelegate::Environment env;
         env.isProcessTrusted = [] { return true; };
-        env.openURL = [](const QUrl&) {};
+        env.openSettingsPane = [](SettingsPane) {};
         env.accessibilityRequestedThisLaunch = [] { return false; };
         env.requestAccessibilityFresh = [] {};
         env.adoptBestAvailableModel = [] {};

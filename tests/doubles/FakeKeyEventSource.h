@@ -11,9 +11,6 @@ public:
     FakeKeyEventSource();
     ~FakeKeyEventSource() override;
 
-    std::optional<platform::KeyMonitorToken> addMonitor(platform::KeyEventKind kind, platform::KeyMonitorScope scope,
-                                                        std::function<void(const platform::KeyEvent&)> handler) override;
-    void removeMonitor(platform::KeyMonitorToken token) override;
     bool reportsFunctionKey() const override { return functionKeyReported; }
     bool functionKeyReported = false;
 
@@ -28,8 +25,13 @@ public:
 
     int monitorCount(platform::KeyEventKind kind, platform::KeyMonitorScope scope) const;
     int installCount() const { return installCount_; }
-    // Monitors of this scope cannot be installed (addMonitor gives none).
+    // Monitors of this scope cannot be installed (addMonitor gives an empty subscription).
     void refuseScope(platform::KeyMonitorScope scope) { refused_[int(scope)] = true; }
+
+protected:
+    std::optional<platform::KeyMonitorToken> installMonitor(platform::KeyEventKind kind, platform::KeyMonitorScope scope,
+                                                            std::function<void(const platform::KeyEvent&)> handler) override;
+    void removeMonitor(platform::KeyMonitorToken token) override;
 
 private:
     struct Monitor {

@@ -1,9 +1,9 @@
 #include "support/DesktopTools.h"
 #include "ScriptedSelectionOwner.h"
 #include "doubles/VirtualMainQueue.h"
-#include "platform/linux/x11/FreedXcbReply.h"
 #include "platform/linux/x11/QtPasteboard.h"
 #include "platform/linux/x11/X11SelectionReader.h"
+#include "platform/linux/x11/XcbReply.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -49,7 +49,7 @@ QString clipboardOwner()
     QString text = "no X connection";
     if (!xcb_connection_has_error(connection)) {
         const xcb_atom_t clipboard = internAtom(connection, "CLIPBOARD");
-        FreedXcbReply<xcb_get_selection_owner_reply_t> owner{
+        XcbReply<xcb_get_selection_owner_reply_t> owner{
             xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, clipboard), nullptr)};
         text = owner ? QString("window 0x%1").arg(owner->owner, 0, 16) : QString("unknown");
     }

@@ -301,4 +301,24 @@ TEST(DoubleTapHotkeyMonitor, aDestroyedMonitorLeavesNothingBehind)
     EXPECT_EQ(f.calls, 0);
 }
 
+// A source installed after the monitor started (the next one at quit, another test's) is not
+// the one whose monitors a stop removes: its own monitors stay, the first source's go.
+TEST(DoubleTapHotkeyMonitor, stopRemovesItsMonitorsFromTheSourceTheyWereInstalledOn)
+{
+    Fixture f;
+    DoubleTapHotkeyMonitor monitor([&] { ++f.calls; }, 0.35);
+    monitor.start();
+    FakeKeyEventSource later;
+    int heardByLater = 0;
+    const KeyMonitorSubscription kept =
+        later.addMonitor(KeyEventKind::flagsChanged, Scope::otherApplications, [&](const KeyEvent&) { ++heardByLater; });
+    monitor.stop();
+    for (auto kind : {KeyEventKind::flagsChanged, KeyEventKind::keyDown, KeyEventKind::pointerButtonDown}) {
+        EXPECT_EQ(f.keys.monitorCount(kind, Scope::otherApplications), 0);
+        EXPECT_EQ(f.keys.monitorCount(kind, Scope::thisApplication), 0);
+    }
+    later.flagsChanged(KeyCode::control, ctrl);
+    EXPECT_EQ(heardByLater, 1);
+}
+
 } // namespace

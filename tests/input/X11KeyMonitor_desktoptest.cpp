@@ -50,8 +50,10 @@ protected:
         ASSERT_TRUE(monitor.isActive()) << "needs an X server with XInput2 ($DISPLAY)";
         ASSERT_TRUE(keyboard.isUsable()) << "needs XTest";
         for (KeyEventKind kind : {KeyEventKind::flagsChanged, KeyEventKind::keyDown}) {
-            tokens.push_back(*monitor.addMonitor(kind, KeyMonitorScope::otherApplications,
-                                                 [this, kind](const KeyEvent& e) { seen.push_back({kind, e.keyCode, e.modifierFlags}); }));
+            subscriptions.push_back(monitor.addMonitor(
+                kind, KeyMonitorScope::otherApplications,
+                [this, kind](const KeyEvent& e) { seen.push_back({kind, e.keyCode, e.modifierFlags}); }));
+            ASSERT_TRUE(subscriptions.back());
         }
         source = keyboard.createEventSource();
     }
@@ -71,7 +73,7 @@ protected:
     X11KeyMonitor monitor;
     XTestKeyboard keyboard;
     std::unique_ptr<SyntheticKeySource> source;
-    std::vector<KeyMonitorToken> tokens;
+    std::vector<KeyMonitorSubscription> subscriptions;
     std::vector<Seen> seen;
 };
 
@@ -139,11 +141,11 @@ TEST_F(X11KeyMonitorDesktop, plainKeysArriveAsKeyDownsWithTheHeldFlags)
 
 TEST_F(X11KeyMonitorDesktop, aRemovedMonitorHearsNothing)
 {
-    for (auto token : tokens)
-        monitor.removeMonitor(token);
+    subscriptions.clear();
     std::vector<Seen> other;
-    monitor.addMonitor(KeyEventKind::flagsChanged, KeyMonitorScope::otherApplications,
-                       [&](const KeyEvent& e) { other.push_back({KeyEventKind::flagsChanged, e.keyCode, e.modifierFlags}); });
+    const KeyMonitorSubscription kept = monitor.addMonitor(
+        KeyEventKind::flagsChanged, KeyMonitorScope::otherApplications,
+        [&](const KeyEvent& e) { other.push_back({KeyEventKind::flagsChanged, e.keyCode, e.modifierFlags}); });
     source->postKey(KeyCode::control, true, 0);
     source->postKey(KeyCode::control, false, 0);
     ASSERT_TRUE(waitFor([&] { return other.size() == 2; }));
@@ -293,10 +295,12 @@ TEST(X11KeyMonitorEchoes, theApplicationsOwnKeysAreLeftOutAndTheUsersKeysStillAr
     XTestKeyboard userKeyboard; // stands in for the physical keyboard: not announced
     ASSERT_TRUE(monitor.isActive() && applicationKeyboard.isUsable());
     std::vector<Seen> seen;
-    std::vector<KeyMonitorToken> tokens;
+    std::vector<KeyMonitorSubscription> subscriptions;
     for (KeyEventKind kind : {KeyEventKind::flagsChanged, KeyEventKind::keyDown}) {
-        tokens.push_back(*monitor.addMonitor(kind, KeyMonitorScope::otherApplications,
-                                             [&seen, kind](const KeyEvent& e) { seen.push_back({kind, e.keyCode, e.modifierFlags}); }));
+        subscriptions.push_back(monitor.addMonitor(
+            kind, KeyMonitorScope::otherApplications,
+            [&seen, kind](const KeyEvent& e) { seen.push_back({kind, e.keyCode, e.modifierFlags}); }));
+        ASSERT_TRUE(subscriptions.back());
     }
     {
         auto chord = applicationKeyboard.createEventSource();

@@ -194,8 +194,9 @@ TEST(EvdevKeyMonitorTest, FindsKeyboardsAndPointersLeavesOutOthersAndItsOwnDevic
     std::vector<platform::KeyEvent> seen;
     EXPECT_FALSE(monitor.addMonitor(KeyEventKind::flagsChanged, platform::KeyMonitorScope::thisApplication, {}))
         << "the one stream serves the other-applications scope only";
-    monitor.addMonitor(KeyEventKind::flagsChanged, platform::KeyMonitorScope::otherApplications,
-                       [&](const platform::KeyEvent& e) { seen.push_back(e); });
+    const platform::KeyMonitorSubscription subscription = monitor.addMonitor(
+        KeyEventKind::flagsChanged, platform::KeyMonitorScope::otherApplications,
+        [&](const platform::KeyEvent& e) { seen.push_back(e); });
     monitor.start();
     EXPECT_EQ(monitor.deviceCount(), 1);
     EXPECT_TRUE(monitor.isReadingKeyboards());
@@ -248,8 +249,10 @@ TEST(EvdevKeyMonitorTest, TheDoubleTapRuleHoldsOnTheEvdevStream)
     monitor->start();
     // Counts what reached the handlers, so the test waits for the reads and nothing else.
     int delivered = 0;
+    std::vector<platform::KeyMonitorSubscription> subscriptions;
     for (auto kind : {KeyEventKind::flagsChanged, KeyEventKind::keyDown})
-        monitor->addMonitor(kind, platform::KeyMonitorScope::otherApplications, [&](const platform::KeyEvent&) { ++delivered; });
+        subscriptions.push_back(monitor->addMonitor(kind, platform::KeyMonitorScope::otherApplications,
+                                                    [&](const platform::KeyEvent&) { ++delivered; }));
     platform::KeyEventSource* previous = platform::ServiceSlot<platform::KeyEventSource>::tryGet();
     platform::installKeyEventSource(monitor);
     int taps = 0;

@@ -28,11 +28,13 @@ struct MergeFixture : ::testing::Test {
     FakeKeyEventSource x11;
     MergedKeyEventSource merged{evdev, x11};
     std::vector<std::pair<double, KeyEvent>> seen;
+    std::vector<platform::KeyMonitorSubscription> subscriptions;
 
     void listen(KeyEventKind kind = KeyEventKind::flagsChanged)
     {
-        ASSERT_TRUE(merged.addMonitor(kind, platform::KeyMonitorScope::otherApplications,
-                                      [this](const KeyEvent& e) { seen.emplace_back(queue.now(), e); }));
+        subscriptions.push_back(merged.addMonitor(kind, platform::KeyMonitorScope::otherApplications,
+                                                  [this](const KeyEvent& e) { seen.emplace_back(queue.now(), e); }));
+        ASSERT_TRUE(subscriptions.back());
     }
     void controlDown(FakeKeyEventSource& s) { s.flagsChanged(KeyCode::control, Flag::control); }
     void controlUp(FakeKeyEventSource& s) { s.flagsChanged(KeyCode::control, 0); }
@@ -101,11 +103,11 @@ TEST_F(MergeFixture, KeyDownsAndPointerButtonsMergeToo)
 
 TEST_F(MergeFixture, RemovedMonitorsHearNothingMore)
 {
-    const auto token = merged.addMonitor(KeyEventKind::flagsChanged, platform::KeyMonitorScope::otherApplications,
-                                         [this](const KeyEvent& e) { seen.emplace_back(queue.now(), e); });
-    ASSERT_TRUE(token);
+    auto subscription = merged.addMonitor(KeyEventKind::flagsChanged, platform::KeyMonitorScope::otherApplications,
+                                          [this](const KeyEvent& e) { seen.emplace_back(queue.now(), e); });
+    ASSERT_TRUE(subscription);
     controlDown(x11);
-    merged.removeMonitor(*token);
+    subscription.reset();
     queue.advance(1.0);
     controlDown(evdev);
     EXPECT_TRUE(seen.empty());

@@ -235,8 +235,10 @@ TEST(UinputKeyboardTest, TheEvdevReaderLeavesOurDeviceOutByTheNameItWasMadeUnder
 
     EvdevKeyMonitor monitor(node.dir.path(), std::make_unique<NamedProbe>(log), QString::fromLatin1(ownVirtualKeyboardName));
     std::vector<KeyEvent> seen;
+    std::vector<KeyMonitorSubscription> subscriptions;
     for (auto kind : {KeyEventKind::flagsChanged, KeyEventKind::keyDown})
-        monitor.addMonitor(kind, KeyMonitorScope::otherApplications, [&](const KeyEvent& e) { seen.push_back(e); });
+        subscriptions.push_back(
+            monitor.addMonitor(kind, KeyMonitorScope::otherApplications, [&](const KeyEvent& e) { seen.push_back(e); }));
     monitor.start();
     ::close(kbdHold);
     EXPECT_EQ(monitor.deviceCount(), 1) << "the user's keyboard only";

@@ -46,7 +46,7 @@ struct ScriptedNeighbours {
             installed = std::move(completion);
         };
         s.downloadModel = [this](Engine engine, int attempts, auto completion) {
-            calls << QString("download %1 x%2").arg(Installer::engineName(engine)).arg(attempts);
+            calls << QString("download %1 x%2").arg(modelEngineName(engine)).arg(attempts);
             downloads[engine] = std::move(completion);
         };
         s.measureDownloadedBytes = [this](auto completion) {
@@ -56,9 +56,9 @@ struct ScriptedNeighbours {
             else
                 measured = std::move(completion);
         };
-        s.verifyCandidate = [this](const QString& directory, const QString& engine, auto completion) {
-            calls << "verify " + engine + " in " + directory;
-            verifications[engine] = std::move(completion);
+        s.verifyCandidate = [this](const QString& directory, ModelEngine engine, auto completion) {
+            calls << "verify " + modelEngineName(engine) + " in " + directory;
+            verifications[modelEngineName(engine)] = std::move(completion);
         };
         s.serviceDirectory = [this] { return storedDirectory; };
         s.storeServiceDirectory = [this](const QString& directory) {

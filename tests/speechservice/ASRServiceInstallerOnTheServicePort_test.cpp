@@ -1,6 +1,7 @@
 // The real service program, installed and started through the stand-in `uv`, listening on its
 // port, and ended by the installer through the listener lookup of /proc.
 #include "speechservice/ASRServiceInstaller.h"
+#include "speechservice/ServicePort.h"
 
 #include "doubles/VirtualMainQueue.h"
 #include "platform/linux/network/ProcNetPortListeners.h"
@@ -21,7 +22,7 @@ namespace {
 
 bool someoneListens(const platform::PortListeners& listeners)
 {
-    return !listeners.listenersOnPort(Installer::servicePort).isEmpty();
+    return !listeners.listenersOnPort(speechServicePort).isEmpty();
 }
 
 bool waitFor(const std::function<bool()>& condition, int milliseconds = 60000)
@@ -72,7 +73,7 @@ TEST(ASRServiceInstallerOnTheServicePort, StopsTheRunningServiceProgramOfThisUse
             break;
     }
     ASSERT_EQ(service.state(), QProcess::Running) << errors.toStdString();
-    const auto found = listeners.listenersOnPort(Installer::servicePort);
+    const auto found = listeners.listenersOnPort(speechServicePort);
     ASSERT_EQ(found.size(), 1);
     EXPECT_EQ(found[0].address, QHostAddress(QHostAddress::LocalHost)) << "the service binds loopback only";
     EXPECT_EQ(listeners.processesHoldingSocket(found[0].socketInode), QList<qint64>{service.processId()});

@@ -55,8 +55,8 @@ void makeExecutable(const QString& path, bool executable = true)
 
 TEST(ASRServiceInstallerModelEngine, HasItsCommandLineNames)
 {
-    EXPECT_EQ(Installer::engineName(Installer::ModelEngine::parakeet), "parakeet");
-    EXPECT_EQ(Installer::engineName(Installer::ModelEngine::whisper), "whisper");
+    EXPECT_EQ(modelEngineName(ModelEngine::parakeet), "parakeet");
+    EXPECT_EQ(modelEngineName(ModelEngine::whisper), "whisper");
 }
 
 TEST(ASRServiceInstallerFiles, AFreshInstallWritesTheCarriedFilesUnchangedThenTheMarker)

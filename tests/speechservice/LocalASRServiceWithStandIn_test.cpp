@@ -125,10 +125,10 @@ protected:
         defaults.setObject(AppSettings::Keys::asrServiceDirectory, data.supportFolder() + "/asr-service");
     }
 
-    QString dictate(const QString& engineName, std::optional<QString> language,
+    QString dictate(ModelEngine model, std::optional<QString> language,
                     const std::function<void()>& beforeStop = {})
     {
-        auto engine = std::make_shared<LocalASRHTTPTranscriptionEngine>(engineName, std::move(language));
+        auto engine = std::make_shared<LocalASRHTTPTranscriptionEngine>(model, std::move(language));
         engine->start(QLocale("en_US"));
         speak(*engine);
         if (beforeStop)
@@ -176,7 +176,7 @@ const QString kTranscript = QStringLiteral("stand-in transcript of 1.5 seconds")
 TEST_F(LocalASRServiceWithStandInTest, ADictationIsTranscribedByTheServiceTheClientStarted)
 {
     ASSERT_TRUE(portIsFree());
-    EXPECT_EQ(dictate("parakeet", std::nullopt), kTranscript);
+    EXPECT_EQ(dictate(ModelEngine::parakeet, std::nullopt), kTranscript);
     EXPECT_GE(serviceLaunches(), 1);
     ASSERT_FALSE(serviceProcesses().isEmpty()) << "the service did not stay up";
     for (const auto& run : uv.runs()) {
@@ -190,18 +190,18 @@ TEST_F(LocalASRServiceWithStandInTest, ADictationIsTranscribedByTheServiceTheCli
 
 TEST_F(LocalASRServiceWithStandInTest, TheNextDictationGoesStraightToTheRunningService)
 {
-    ASSERT_EQ(dictate("whisper", QStringLiteral("en")), kTranscript);
+    ASSERT_EQ(dictate(ModelEngine::whisper, QStringLiteral("en")), kTranscript);
     const int launches = serviceLaunches();
-    EXPECT_EQ(dictate("whisper", QStringLiteral("en")), kTranscript);
+    EXPECT_EQ(dictate(ModelEngine::whisper, QStringLiteral("en")), kTranscript);
     EXPECT_EQ(serviceLaunches(), launches) << "the quick path started the service again";
 }
 
 TEST_F(LocalASRServiceWithStandInTest, AServiceKilledBeforeTheStopIsRelaunchedAndTheRecordingSentAgain)
 {
-    ASSERT_EQ(dictate("whisper", QStringLiteral("en")), kTranscript);
+    ASSERT_EQ(dictate(ModelEngine::whisper, QStringLiteral("en")), kTranscript);
     const int launches = serviceLaunches();
     // SIGKILL: no goodbye, the port just closes; the client still thinks the service alive.
-    EXPECT_EQ(dictate("whisper", QStringLiteral("en"), [] { killService(); }), kTranscript);
+    EXPECT_EQ(dictate(ModelEngine::whisper, QStringLiteral("en"), [] { killService(); }), kTranscript);
     EXPECT_EQ(serviceLaunches(), launches + 1);
     EXPECT_FALSE(serviceProcesses().isEmpty());
 }
@@ -245,7 +245,7 @@ TEST_F(LocalASRServiceWithStandInTest, AnotherCopysServiceOrAnotherProgramOnTheP
         ASRServiceInstaller::stopRunningService();
         EXPECT_FALSE(other.waitForFinished(300)) << h.holder << " was stopped";
 
-        auto engine = std::make_shared<LocalASRHTTPTranscriptionEngine>("whisper", QStringLiteral("en"));
+        auto engine = std::make_shared<LocalASRHTTPTranscriptionEngine>(ModelEngine::whisper, QStringLiteral("en"));
         engine->start(QLocale("en_US"));
         speak(*engine);
         std::optional<QString> delivered;
@@ -284,7 +284,7 @@ TEST(LocalASRServiceWithoutUV, NothingToStartEndsInTheUnreachableMessage)
     platform::installUploadWavWriterFactory(&wavWriters);
     const ServiceContactRecord record;
 
-    auto engine = std::make_shared<LocalASRHTTPTranscriptionEngine>("whisper", QStringLiteral("en"));
+    auto engine = std::make_shared<LocalASRHTTPTranscriptionEngine>(ModelEngine::whisper, QStringLiteral("en"));
     engine->start(QLocale("en_US"));
     speak(*engine);
     std::optional<QString> delivered;

@@ -84,14 +84,14 @@ protected:
     std::optional<ASRResult> transcribe(std::optional<QString> language = std::nullopt)
     {
         std::optional<ASRResult> result;
-        LocalASRSidecarClient::transcribe(recording, "parakeet", language, [&](const ASRResult& r) { result = r; });
+        LocalASRSidecarClient::transcribe(recording, ModelEngine::parakeet, language, [&](const ASRResult& r) { result = r; });
         EXPECT_TRUE(driveServiceClientUntil(queue, [&] { return result.has_value(); }));
         return result;
     }
     std::optional<bool> warmUp()
     {
         std::optional<bool> result;
-        LocalASRSidecarClient::warmUpModel("parakeet", std::nullopt, [&](bool ok) { result = ok; });
+        LocalASRSidecarClient::warmUpModel(ModelEngine::parakeet, std::nullopt, [&](bool ok) { result = ok; });
         EXPECT_TRUE(driveServiceClientUntil(queue, [&] { return result.has_value(); }));
         return result;
     }
@@ -158,13 +158,13 @@ TEST(LocalASRSidecarClientForm, MultipartBodyIsTheFilePlus178BytesWithAUuidBound
 TEST(LocalASRSidecarClientForm, TheLanguageGoesIntoTheAddressOnlyWhenGiven)
 {
     const struct {
-        const char* engine;
+        ModelEngine engine;
         std::optional<QString> language;
         const char* query;
     } cases[] = {
-        {"parakeet", std::nullopt, "engine=parakeet"},
-        {"whisper", QStringLiteral("ko"), "engine=whisper&language=ko"},
-        {"whisper", QString(), "engine=whisper"},
+        {ModelEngine::parakeet, std::nullopt, "engine=parakeet"},
+        {ModelEngine::whisper, QStringLiteral("ko"), "engine=whisper&language=ko"},
+        {ModelEngine::whisper, QString(), "engine=whisper"},
     };
     for (const auto& c : cases) {
         const QUrl url = LocalASRSidecarClient::transcribeURL(c.engine, c.language);
@@ -172,7 +172,7 @@ TEST(LocalASRSidecarClientForm, TheLanguageGoesIntoTheAddressOnlyWhenGiven)
         EXPECT_EQ(url.host(), "127.0.0.1");
         EXPECT_EQ(url.port(), 8721);
         EXPECT_EQ(url.path(), "/transcribe");
-        EXPECT_EQ(url.query(), c.query) << c.engine;
+        EXPECT_EQ(url.query(), c.query) << c.query;
     }
 }
 
@@ -311,7 +311,7 @@ TEST_F(LocalASRSidecarClientTest, AReplyThatTricklesIsCutOffAtTheDeadlineNotKept
     // One byte every 20 ms keeps an idle time-out from ever firing.
     answerTranscriptions(Answer{200, "application/json", {}, 5000, 20});
     std::optional<ASRResult> result;
-    LocalASRSidecarClient::transcribe(recording, "parakeet", std::nullopt, [&](const ASRResult& r) { result = r; });
+    LocalASRSidecarClient::transcribe(recording, ModelEngine::parakeet, std::nullopt, [&](const ASRResult& r) { result = r; });
     ASSERT_TRUE(driveServiceClientWithoutClock(queue, [&] { return peer->answersUnderWay() == 1; }));
     queue.advance(LocalASRSidecarClient::requestTimeout - 0.5);
     driveServiceClientWithoutClock(queue, [] { return false; }, std::chrono::milliseconds(200));
@@ -475,7 +475,7 @@ TEST_F(LocalASRSidecarClientTest, VerifyingAMissingFolderSendsNothing)
 {
     startPeer();
     std::optional<bool> result;
-    LocalASRSidecarClient::verifyCandidate(scratch.path() + "/absent", "whisper", QStringLiteral("en"),
+    LocalASRSidecarClient::verifyCandidate(scratch.path() + "/absent", ModelEngine::whisper, QStringLiteral("en"),
                                            [&](bool ok) { result = ok; });
     ASSERT_TRUE(driveServiceClientUntil(queue, [&] { return result.has_value(); }));
     EXPECT_EQ(result, false);
@@ -487,7 +487,7 @@ TEST_F(LocalASRSidecarClientTest, VerifyingAServiceLeavesTheQuickPathAlone)
     startPeer();
     answerTranscriptions(FakeServicePeer::json(R"({"text":""})"));
     std::optional<bool> result;
-    LocalASRSidecarClient::verifyCandidate(service, "whisper", QStringLiteral("en"), [&](bool ok) { result = ok; });
+    LocalASRSidecarClient::verifyCandidate(service, ModelEngine::whisper, QStringLiteral("en"), [&](bool ok) { result = ok; });
     ASSERT_TRUE(driveServiceClientUntil(queue, [&] { return result.has_value(); }));
     EXPECT_EQ(result, true);
     EXPECT_EQ(peer->requests().last().query, "engine=whisper&language=en");

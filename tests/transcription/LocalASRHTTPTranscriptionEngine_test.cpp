@@ -37,12 +37,12 @@ struct ScriptedService {
 
     LocalASRServiceCalls calls()
     {
-        return {[this](const QString& file, const QString& engine, const std::optional<QString>& language,
+        return {[this](const QString& file, ModelEngine engine, const std::optional<QString>& language,
                        LocalASRServiceCalls::TranscriptionCompletion completion) {
-                    requests.push_back({file, engine, language, readWavFile(file), QFile::permissions(file),
+                    requests.push_back({file, modelEngineName(engine), language, readWavFile(file), QFile::permissions(file),
                                         std::move(completion)});
                 },
-                [this](const QString&, const std::optional<QString>&, std::function<void(bool)> completion) {
+                [this](ModelEngine, const std::optional<QString>&, std::function<void(bool)> completion) {
                     ++warmUps;
                     completion(true);
                 },
@@ -59,10 +59,10 @@ protected:
         platform::installUploadWavWriterFactory(nullptr);
     }
 
-    std::shared_ptr<LocalASRHTTPTranscriptionEngine> makeEngine(const QString& name = "whisper",
+    std::shared_ptr<LocalASRHTTPTranscriptionEngine> makeEngine(ModelEngine engine = ModelEngine::whisper,
                                                                 std::optional<QString> language = QStringLiteral("en"))
     {
-        return std::make_shared<LocalASRHTTPTranscriptionEngine>(name, std::move(language), service.calls());
+        return std::make_shared<LocalASRHTTPTranscriptionEngine>(engine, std::move(language), service.calls());
     }
 
     // One second of a 440 Hz tone at 48 kHz in 1024-frame stereo buffers, from an audio thread.
@@ -150,6 +150,9 @@ TEST_F(LocalASRHTTPTranscriptionEngineTest, TheFileIsGoneAfterEveryAnswerAndFail
         {ASRError::serviceUnavailable,
          "⚠️ Couldn't reach Parakeet/Whisper's helper app. Switch to Built-in (PocketSphinx) in Settings, or check its "
          "location under Settings → Advanced."},
+        {ASRError::portTaken,
+         "⚠️ Another program is using port 8721, which Parakeet/Whisper's helper app needs. Close that program, or "
+         "switch to Built-in (PocketSphinx) in Settings."},
     };
     for (const auto& c : cases) {
         auto engine = makeEngine();
@@ -205,7 +208,7 @@ TEST_F(LocalASRHTTPTranscriptionEngineTest, BuffersAfterTheStopDoNotReachTheClos
 
 TEST_F(LocalASRHTTPTranscriptionEngineTest, ParakeetIsKeptWarmAtTheStartAndEvery8SecondsUntilTheStop)
 {
-    auto engine = makeEngine("parakeet", std::nullopt);
+    auto engine = makeEngine(ModelEngine::parakeet, std::nullopt);
     engine->start(QLocale("en_US"));
     EXPECT_EQ(service.warmUps, 1);
     queue.advance(7.9);
@@ -225,7 +228,7 @@ TEST_F(LocalASRHTTPTranscriptionEngineTest, ParakeetIsKeptWarmAtTheStartAndEvery
 
 TEST_F(LocalASRHTTPTranscriptionEngineTest, WhisperSendsNoKeepWarmRequests)
 {
-    auto engine = makeEngine("whisper", QStringLiteral("ko"));
+    auto engine = makeEngine(ModelEngine::whisper, QStringLiteral("ko"));
     engine->start(QLocale("ko_KR"));
     queue.advance(60.0);
     EXPECT_EQ(service.warmUps, 0);
@@ -236,7 +239,7 @@ TEST_F(LocalASRHTTPTranscriptionEngineTest, TheModelCatalogueMakesTheLocalEngine
     const auto parakeet = std::dynamic_pointer_cast<LocalASRHTTPTranscriptionEngine>(
         makeTranscriptionEngine(TranscriptionModel::parakeetLocal));
     ASSERT_TRUE(parakeet);
-    EXPECT_EQ(parakeet->engineName(), "parakeet");
+    EXPECT_EQ(parakeet->engine(), ModelEngine::parakeet);
     EXPECT_EQ(parakeet->languageCode(), std::nullopt);
 
     InMemoryUserDefaults defaults;
@@ -244,7 +247,7 @@ TEST_F(LocalASRHTTPTranscriptionEngineTest, TheModelCatalogueMakesTheLocalEngine
     const auto whisper = std::dynamic_pointer_cast<LocalASRHTTPTranscriptionEngine>(
         makeTranscriptionEngine(TranscriptionModel::whisperLocal));
     ASSERT_TRUE(whisper);
-    EXPECT_EQ(whisper->engineName(), "whisper");
+    EXPECT_EQ(whisper->engine(), ModelEngine::whisper);
     EXPECT_EQ(whisper->languageCode(), QStringLiteral("ko"));
 }
 

@@ -23,9 +23,9 @@ struct ScriptedClient {
 
     LocalASRServiceCalls calls()
     {
-        return {[](const QString&, const QString&, const std::optional<QString>&, LocalASRServiceCalls::TranscriptionCompletion) {},
-                [this](const QString& engine, const std::optional<QString>& language, std::function<void(bool)> answer) {
-                    warmUps.push_back({engine, language, std::move(answer)});
+        return {[](const QString&, ModelEngine, const std::optional<QString>&, LocalASRServiceCalls::TranscriptionCompletion) {},
+                [this](ModelEngine engine, const std::optional<QString>& language, std::function<void(bool)> answer) {
+                    warmUps.push_back({modelEngineName(engine), language, std::move(answer)});
                 },
                 [this](std::function<void(const ServiceWarmth&)> answer) { warmthQuestions.push_back(std::move(answer)); }};
     }

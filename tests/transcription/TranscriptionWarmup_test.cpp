@@ -26,10 +26,10 @@ protected:
         AppSettings::setTranscriptionModel(TranscriptionModel::parakeetLocal);
         TranscriptionReadiness& r = TranscriptionReadiness::shared();
         saved = LocalASRServiceCalls::live();
-        r.setServiceCalls({[](const QString&, const QString&, const std::optional<QString>&,
+        r.setServiceCalls({[](const QString&, ModelEngine, const std::optional<QString>&,
                               LocalASRServiceCalls::TranscriptionCompletion) {},
-                           [this](const QString& engine, const std::optional<QString>&, std::function<void(bool)> answer) {
-                               warmUps.push_back(engine);
+                           [this](ModelEngine engine, const std::optional<QString>&, std::function<void(bool)> answer) {
+                               warmUps.push_back(modelEngineName(engine));
                                pendingWarmUp = std::move(answer);
                            },
                            [this](std::function<void(const ServiceWarmth&)> answer) {

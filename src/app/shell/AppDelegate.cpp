@@ -80,11 +80,6 @@ AppDelegate::~AppDelegate()
     iconAnimation_.stopIconAnimation();
 }
 
-QUrl AppDelegate::accessibilitySettingsURL()
-{
-    return QUrl(QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility"));
-}
-
 void AppDelegate::applicationDidFinishLaunching()
 {
     // The application has no window at rest and keeps running when its last window closes
@@ -375,22 +370,22 @@ void AppDelegate::onSettingsHeightChange(double contentHeight)
 void AppDelegate::openLicense()
 {
     if (env_.openLegalDocument)
-        env_.openLegalDocument(0);
+        env_.openLegalDocument(LegalDocuments::Document::license);
 }
 
 void AppDelegate::openPrivacy()
 {
     if (env_.openLegalDocument)
-        env_.openLegalDocument(1);
+        env_.openLegalDocument(LegalDocuments::Document::privacy);
 }
 
 void AppDelegate::openNotices()
 {
     if (env_.openLegalDocument)
-        env_.openLegalDocument(2);
+        env_.openLegalDocument(LegalDocuments::Document::thirdPartyNotices);
 }
 
-void AppDelegate::openAccessibilitySettings() { env_.openURL(accessibilitySettingsURL()); }
+void AppDelegate::openAccessibilitySettings() { env_.openSettingsPane(SettingsPane::accessibilityPrivacy); }
 
 void AppDelegate::quitApp()
 {

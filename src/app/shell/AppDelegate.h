@@ -2,17 +2,18 @@
 
 #include "app/OverlayPanelController.h"
 #include "app/OverlayPanelPresenter.h"
+#include "app/SettingsPane.h"
 #include "app/StatusIconAnimation.h"
 #include "app/shell/SessionFactory.h"
 #include "app/shell/TopAnchoredWindow.h"
 #include "input/DoubleTapHotkeyMonitor.h"
+#include "ui/setup/LegalDocuments.h"
 
 #include <QColor>
 #include <QImage>
 #include <QObject>
 #include <QPointer>
 #include <QSystemTrayIcon>
-#include <QUrl>
 
 #include <functional>
 #include <memory>
@@ -34,7 +35,7 @@ public:
     // stay empty: the step they stand for is skipped.
     struct Environment {
         std::function<bool()> isProcessTrusted;
-        std::function<void(const QUrl&)> openURL;
+        std::function<void(SettingsPane)> openSettingsPane;
         std::function<bool()> accessibilityRequestedThisLaunch;
         std::function<void()> requestAccessibilityFresh;
         std::function<void()> adoptBestAvailableModel;
@@ -49,8 +50,8 @@ public:
         std::function<bool()> hasAcceptedCurrentLegalVersion;
         // Started by the desktop at login ("--background"): the tray only, no window.
         bool startsInBackground = false;
-        // Optional: opens a legal document (0 licence, 1 privacy policy, 2 notices).
-        std::function<void(int document)> openLegalDocument;
+        // Optional: opens a legal document in the desktop's viewer.
+        std::function<void(LegalDocuments::Document document)> openLegalDocument;
         // Optional: the view a window hosts; an empty view when none is given.
         std::function<QWidget*(Window window, AppDelegate& delegate)> makeWindowContent;
         // Whether the desktop shows status items, now or once a tray host appears.
@@ -105,7 +106,6 @@ public:
     static constexpr double accessibilityRequestDelay = 3.0;
     static constexpr int settingsWidth = 380;
     static constexpr int settingsDefaultHeight = 560;
-    static QUrl accessibilitySettingsURL();
 
 private:
     void setupStatusItem();

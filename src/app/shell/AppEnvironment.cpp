@@ -53,7 +53,7 @@ AppDelegate::Environment liveEnvironment()
 {
     AppDelegate::Environment env;
     env.isProcessTrusted = [] { return platform::accessibilityTrust().isProcessTrusted(); };
-    env.openURL = [](const QUrl& url) { openDesktopURL(url); };
+    env.openSettingsPane = [](SettingsPane pane) { openSettingsPane(pane); };
     env.accessibilityRequestedThisLaunch = [] { return AccessibilityPermission::didRequestThisLaunch(); };
     env.requestAccessibilityFresh = [] { AccessibilityPermission::requestFresh(); };
     env.adoptBestAvailableModel = [] { AppSettings::adoptBestAvailableModel(); };
@@ -64,8 +64,8 @@ AppDelegate::Environment liveEnvironment()
         return makeWindowContent(window, delegate);
     };
     env.hasAcceptedCurrentLegalVersion = [] { return LegalDocuments::hasAcceptedCurrentVersion(); };
-    env.openLegalDocument = [](int document) {
-        LegalDocuments::open(LegalDocuments::Document(document), [](const QUrl& url) { openDesktopURL(url); });
+    env.openLegalDocument = [](LegalDocuments::Document document) {
+        LegalDocuments::open(document, [](const QUrl& url) { openDesktopURL(url); });
     };
     env.warmAfterLaunch = [downloaded = env.localModelsDownloaded] {
         TranscriptionWarmup::Neighbours neighbours;

@@ -2,30 +2,19 @@
 
 DictationSeparator::DictationSeparator(platform::KeyEventSource* keys) : keys_(keys) {}
 
-DictationSeparator::~DictationSeparator()
-{
-    alive_.reset();
-    // At quit the platform may have taken its source away already.
-    if (keysFromSlot_ && platform::ServiceSlot<platform::KeyEventSource>::tryGet() != keys_)
-        return;
-    if (keys_)
-        for (platform::KeyMonitorToken token : monitors_)
-            keys_->removeMonitor(token);
-}
+// The subscriptions outlive a source the platform took away at quit harmlessly.
+DictationSeparator::~DictationSeparator() = default;
 
 void DictationSeparator::startWatching()
 {
     watching_ = true;
-    if (!keys_) {
+    if (!keys_)
         keys_ = platform::ServiceSlot<platform::KeyEventSource>::tryGet();
-        keysFromSlot_ = true;
-    }
     if (!keys_)
         return;
-    std::weak_ptr<bool> alive = alive_;
-    const auto acted = [this, alive](const platform::KeyEvent&) {
-        if (!alive.expired())
-            userActed();
+    const auto acted = [weak = self_.weak()](const platform::KeyEvent&) {
+        if (auto* self = weak.get())
+            self->userActed();
     };
     const std::pair<platform::KeyEventKind, platform::KeyMonitorScope> watched[] = {
         {platform::KeyEventKind::keyDown, platform::KeyMonitorScope::otherApplications},
@@ -35,16 +24,14 @@ void DictationSeparator::startWatching()
     };
     bool seesOtherApplications = false;
     for (const auto& [kind, scope] : watched) {
-        if (const std::optional<platform::KeyMonitorToken> token = keys_->addMonitor(kind, scope, acted)) {
-            monitors_.push_back(*token);
+        if (platform::KeyMonitorSubscription subscription = keys_->addMonitor(kind, scope, acted)) {
+            monitors_.push_back(std::move(subscription));
             if (kind == platform::KeyEventKind::keyDown && scope == platform::KeyMonitorScope::otherApplications)
                 seesOtherApplications = true;
         }
     }
     if (!seesOtherApplications) {
         // Blind to what the user types elsewhere: never assume the caret stayed put.
-        for (platform::KeyMonitorToken token : monitors_)
-            keys_->removeMonitor(token);
         monitors_.clear();
         keys_ = nullptr;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/KeyEventSource.h"
+#include "platform/WeakSelf.h"
 
 #include <QString>
 
@@ -47,9 +48,8 @@ private:
     void startWatching();
 
     platform::KeyEventSource* keys_;
-    bool keysFromSlot_ = false; // the installed source, which may be gone before this object
-    std::vector<platform::KeyMonitorToken> monitors_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    std::vector<platform::KeyMonitorSubscription> monitors_;
+    platform::WeakSelf<DictationSeparator> self_{this};
     bool watching_ = false;
     bool lastDelivered_ = false;
     bool userActedSince_ = true;

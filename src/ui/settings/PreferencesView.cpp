@@ -15,6 +15,7 @@
 #include "settings/VoiceLanguage.h"
 #include "speechservice/LocalModelStore.h"
 #include "speechservice/LocalASRSidecarClient.h"
+#include "speechservice/ServicePort.h"
 #include "transcription/TranscriptionReadiness.h"
 #include "ui/FocusRingVisibility.h"
 #include "ui/MonoStyle.h"
@@ -600,7 +601,8 @@ void PreferencesView::refresh()
     const bool unreachable = unreachableNoteApplies(model, readiness.readyModel(), readiness.isReady());
     // A port held by someone else is said as such: no setting of ours would mend it.
     unreachable_->setText(LocalASRSidecarClient::servicePortTakenByAnother()
-                              ? QStringLiteral("Port 8721 is in use by another program, so ") + model.shortName()
+                              ? QStringLiteral("Port ") + QString::number(speechServicePort)
+                                  + QStringLiteral(" is in use by another program, so ") + model.shortName()
                                   + QStringLiteral(" can't run and dictation is using the built-in model instead.")
                               : QStringLiteral("Can't reach ") + model.shortName()
                                   + QStringLiteral(" right now, so dictation is using the built-in model instead."));

@@ -11,7 +11,7 @@ class QUrl;
 // user accepted it, and opening one of the three documents in the desktop's text viewer.
 namespace LegalDocuments {
 
-enum class Document { license = 0, privacy = 1, thirdPartyNotices = 2 };
+enum class Document { license, privacy, thirdPartyNotices };
 
 // A new version of the texts is published by changing this; everyone is asked again.
 inline const QString currentVersion = QStringLiteral("2026-09-24");

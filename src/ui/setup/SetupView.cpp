@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -133,9 +134,9 @@ SetupView::SetupView(std::function<void()> onClose, Job job, std::function<void(
     layout_->setContentsMargins(24, 24, 24, 24);
     layout_->setSpacing(14);
     if (job_.observe) {
-        std::weak_ptr<bool> alive = alive_;
+        const QPointer<SetupView> alive(this);
         job_.observe(this, [this, alive] {
-            if (!alive.expired())
+            if (alive)
                 rebuild();
         });
     }
@@ -344,9 +345,9 @@ void SetupView::updateTick()
     }
     if (tick_)
         return;
-    std::weak_ptr<bool> alive = alive_;
+    const QPointer<SetupView> alive(this);
     tick_ = platform::mainQueue().every(1.0, [this, alive] {
-        if (!alive.expired())
+        if (alive)
             sample();
     });
 }
@@ -357,12 +358,12 @@ void SetupView::sample()
         return;
     // The folder walk stays off the main thread; the sample lands on the next turn.
     sampling_ = true;
-    std::weak_ptr<bool> alive = alive_;
+    const QPointer<SetupView> alive(this);
     auto measure = job_.downloadedBytes;
     platform::runInBackground([this, alive, measure] {
         const qint64 bytes = measure();
         platform::mainQueue().post([this, alive, bytes] {
-            if (alive.expired())
+            if (!alive)
                 return;
             sampling_ = false;
             downloadedBytes_ = bytes;

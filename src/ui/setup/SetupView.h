@@ -83,5 +83,4 @@ private:
     HoverButton* secondaryButton_ = nullptr;
     QLabel* legalLine_ = nullptr;
     std::shared_ptr<platform::RepeatingTimer> tick_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -8,6 +8,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -59,9 +60,9 @@ ResultCard::ResultCard(const QString& text, bool wasAutoCopied, std::function<vo
     applyContentOpacity();
 
     // The text and buttons come in a moment after the backdrop.
-    std::weak_ptr<bool> alive = alive_;
+    const QPointer<ResultCard> alive(this);
     platform::mainQueue().after(revealDelay, [this, alive] {
-        if (!alive.lock())
+        if (!alive)
             return;
         contentVisible_ = true;
         content_.animateTo(1, motion::Curve::easeOut(revealDuration));
@@ -92,9 +93,9 @@ void ResultCard::copy()
     hasCopied_ = true;
     refreshCopyLabel();
     pulse_.animateTo(1, motion::Curve::spring(0.2, 0.4));
-    std::weak_ptr<bool> alive = alive_;
+    const QPointer<ResultCard> alive(this);
     platform::mainQueue().after(0.2, [this, alive] {
-        if (!alive.lock())
+        if (!alive)
             return;
         pulse_.animateTo(0, motion::Curve::spring(0.2, 0.6));
     });

@@ -75,5 +75,4 @@ private:
     WidgetCloseButton* closeButton_;
     WidgetCapsuleButton* copyButton_;
     double textHeight_ = 0;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

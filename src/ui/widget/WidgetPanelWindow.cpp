@@ -5,6 +5,7 @@
 #include "settings/AppSettings.h"
 #include "ui/widget/VoiceWidgetView.h"
 
+#include <QPointer>
 #include <QWindow>
 
 namespace {
@@ -76,9 +77,9 @@ void WidgetPanelWindow::animateAlpha(double alpha, double duration, std::functio
 {
     alpha_.animateTo(alpha, motion::Curve::easeInOut(duration));
     fadeTicker_.start();
-    std::weak_ptr<bool> alive = alive_;
+    const QPointer<WidgetPanelWindow> alive(this);
     platform::mainQueue().after(duration, [this, alive, completion = std::move(completion)] {
-        if (!alive.lock())
+        if (!alive)
             return;
         applyOpacity();
         if (completion)
@@ -103,10 +104,10 @@ void WidgetPanelWindow::orderFrontRegardless()
             system->makeFloatingOverlay(windowHandle());
         // The window manager frames the window a moment after it is mapped; the input region
         // goes to the frame as well once it is there.
-        std::weak_ptr<bool> alive = alive_;
+        const QPointer<WidgetPanelWindow> alive(this);
         for (double delay : {0.1, 0.4, 1.2})
             platform::mainQueue().after(delay, [this, alive] {
-                if (!alive.lock())
+                if (!alive)
                     return;
                 inputApplied_ = false;
                 applyInputRegion();

@@ -50,7 +50,6 @@ private:
     bool ignoresMouse_ = true;
     motion::AnimatedValue alpha_{1};
     motion::FrameTicker fadeTicker_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     QRegion appliedInput_;
     QRegion appliedMask_;
     bool inputApplied_ = false;

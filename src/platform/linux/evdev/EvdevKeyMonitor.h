@@ -40,15 +40,16 @@ public:
     QString accessProblem() const { return accessProblem_; }
     int deviceCount() const { return int(devices_.size()); }
 
-    std::optional<KeyMonitorToken> addMonitor(KeyEventKind kind, KeyMonitorScope scope,
-                                              std::function<void(const KeyEvent&)> handler) override;
-    void removeMonitor(KeyMonitorToken token) override;
-
     // The sentence shown when the nodes cannot be read.
     static QString permissionMessage(const QString& folder);
 
 signals:
     void devicesChanged();
+
+protected:
+    std::optional<KeyMonitorToken> installMonitor(KeyEventKind kind, KeyMonitorScope scope,
+                                                  std::function<void(const KeyEvent&)> handler) override;
+    void removeMonitor(KeyMonitorToken token) override;
 
 private:
     struct Device {

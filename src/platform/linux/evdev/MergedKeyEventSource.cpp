@@ -100,8 +100,8 @@ MergedKeyEventSource::~MergedKeyEventSource()
         removeMonitor(monitors_.begin()->first);
 }
 
-std::optional<KeyMonitorToken> MergedKeyEventSource::addMonitor(KeyEventKind kind, KeyMonitorScope scope,
-                                                                std::function<void(const KeyEvent&)> handler)
+std::optional<KeyMonitorToken> MergedKeyEventSource::installMonitor(KeyEventKind kind, KeyMonitorScope scope,
+                                                                    std::function<void(const KeyEvent&)> handler)
 {
     auto merge = std::make_shared<Merge>();
     merge->kind = kind;
@@ -129,10 +129,8 @@ void MergedKeyEventSource::removeMonitor(KeyMonitorToken token)
     const auto it = monitors_.find(token);
     if (it == monitors_.end())
         return;
-    if (it->second.evdev)
-        evdev_.removeMonitor(*it->second.evdev);
-    if (it->second.other)
-        other_.removeMonitor(*it->second.other);
+    it->second.evdev.reset();
+    it->second.other.reset();
     for (auto& h : it->second.merge->held)
         h.delivery->cancel();
     monitors_.erase(it);

@@ -20,17 +20,18 @@ public:
     MergedKeyEventSource(KeyEventSource& evdev, KeyEventSource& other);
     ~MergedKeyEventSource() override;
 
-    std::optional<KeyMonitorToken> addMonitor(KeyEventKind kind, KeyMonitorScope scope,
-                                              std::function<void(const KeyEvent&)> handler) override;
-    void removeMonitor(KeyMonitorToken token) override;
-
     static constexpr double matchWindow = 0.1;
+
+protected:
+    std::optional<KeyMonitorToken> installMonitor(KeyEventKind kind, KeyMonitorScope scope,
+                                                  std::function<void(const KeyEvent&)> handler) override;
+    void removeMonitor(KeyMonitorToken token) override;
 
 private:
     struct Merge;
     struct Monitor {
-        std::optional<KeyMonitorToken> evdev;
-        std::optional<KeyMonitorToken> other;
+        KeyMonitorSubscription evdev;
+        KeyMonitorSubscription other;
         std::shared_ptr<Merge> merge;
     };
 

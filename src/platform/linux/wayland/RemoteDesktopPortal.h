@@ -77,7 +77,6 @@ private:
     State state_ = State::idle;
     uint version_ = 0;
     QString sessionHandle_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 } // namespace platform

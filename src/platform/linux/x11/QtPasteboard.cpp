@@ -1,8 +1,8 @@
 #include "platform/linux/x11/QtPasteboard.h"
 
 #include "platform/MainQueue.h"
-#include "platform/linux/x11/FreedXcbReply.h"
 #include "platform/linux/x11/X11SelectionReader.h"
+#include "platform/linux/x11/XcbReply.h"
 
 #include <QClipboard>
 #include <QCoreApplication>
@@ -99,7 +99,7 @@ static_assert(sizeof(OwnerChangeEvent) == 32);
 uint8_t ownerChangeEventCode(xcb_connection_t* connection)
 {
     static const char name[] = "XFIXES";
-    FreedXcbReply<xcb_query_extension_reply_t> reply{
+    XcbReply<xcb_query_extension_reply_t> reply{
         xcb_query_extension_reply(connection, xcb_query_extension(connection, sizeof name - 1, name), nullptr)};
     if (!reply || !reply->present)
         return 0;

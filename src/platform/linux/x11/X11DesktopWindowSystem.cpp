@@ -250,10 +250,9 @@ void X11DesktopWindowSystem::requestStatesOnceManaged(QPointer<QWindow> window, 
         done();
         return;
     }
-    std::weak_ptr<bool> alive = alive_;
-    mainQueue().after(managementCheckInterval, [this, alive, window, w, checksLeft] {
-        if (alive.lock())
-            requestStatesOnceManaged(window, w, checksLeft - 1);
+    mainQueue().after(managementCheckInterval, [weak = self_.weak(), window, w, checksLeft] {
+        if (auto* self = weak.get())
+            self->requestStatesOnceManaged(window, w, checksLeft - 1);
     });
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/DesktopWindowSystem.h"
+#include "platform/WeakSelf.h"
 
 #include <QPointer>
 #include <QWindow>
@@ -57,7 +58,7 @@ private:
     double checkedAt_ = -1e9;
     bool blurs_ = false;
     double blurCheckedAt_ = -1e9;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    WeakSelf<X11DesktopWindowSystem> self_{this};
     std::vector<unsigned long> awaitingManagement_;
     int messagesSent_ = 0;
 };

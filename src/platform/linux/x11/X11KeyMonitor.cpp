@@ -88,8 +88,8 @@ void X11KeyMonitor::close()
     heldModifiers_.clear();
 }
 
-std::optional<KeyMonitorToken> X11KeyMonitor::addMonitor(KeyEventKind kind, KeyMonitorScope scope,
-                                                         std::function<void(const KeyEvent&)> handler)
+std::optional<KeyMonitorToken> X11KeyMonitor::installMonitor(KeyEventKind kind, KeyMonitorScope scope,
+                                                             std::function<void(const KeyEvent&)> handler)
 {
     if (!isActive())
         return std::nullopt;

@@ -1,7 +1,7 @@
 #include "platform/linux/x11/X11PasteboardRequests.h"
 
 #include "platform/MainQueue.h"
-#include "platform/linux/x11/FreedXcbReply.h"
+#include "platform/linux/x11/XcbReply.h"
 
 #include <QGuiApplication>
 
@@ -14,24 +14,24 @@ namespace platform {
 
 class X11PasteboardRequests::Watch : public PasteboardRequestWatch {
 public:
-    Watch(X11PasteboardRequests& owner, std::shared_ptr<Watcher> watcher, std::shared_ptr<bool> ownerAlive)
-        : owner_(owner), watcher_(std::move(watcher)), ownerAlive_(std::move(ownerAlive))
+    Watch(WeakSelf<X11PasteboardRequests>::Weak owner, std::shared_ptr<Watcher> watcher)
+        : owner_(std::move(owner)), watcher_(std::move(watcher))
     {
     }
     ~Watch() override
     {
         watcher_->active = false;
-        if (*ownerAlive_ && watcher_->inList) {
-            owner_.watchers_.remove(watcher_);
+        X11PasteboardRequests* owner = owner_.get();
+        if (owner && watcher_->inList) {
+            owner->watchers_.remove(watcher_);
             if (!watcher_->programName.isEmpty())
-                owner_.ended_[watcher_->client] = {watcher_->programName, std::chrono::steady_clock::now()};
+                owner->ended_[watcher_->client] = {watcher_->programName, std::chrono::steady_clock::now()};
         }
     }
 
 private:
-    X11PasteboardRequests& owner_;
+    WeakSelf<X11PasteboardRequests>::Weak owner_;
     std::shared_ptr<Watcher> watcher_;
-    std::shared_ptr<bool> ownerAlive_;
 };
 
 X11PasteboardRequests::X11PasteboardRequests()
@@ -44,7 +44,7 @@ X11PasteboardRequests::X11PasteboardRequests()
         return;
     static const char name[] = "CLIPBOARD";
     const xcb_intern_atom_cookie_t cookie = xcb_intern_atom(connection, 0, std::strlen(name), name);
-    FreedXcbReply<xcb_intern_atom_reply_t> reply{xcb_intern_atom_reply(connection, cookie, nullptr)};
+    XcbReply<xcb_intern_atom_reply_t> reply{xcb_intern_atom_reply(connection, cookie, nullptr)};
     if (!reply)
         return;
     clipboardAtom_ = reply->atom;
@@ -55,7 +55,6 @@ X11PasteboardRequests::X11PasteboardRequests()
 
 X11PasteboardRequests::~X11PasteboardRequests()
 {
-    *alive_ = false;
     if (connection_ && qGuiApp)
         qGuiApp->removeNativeEventFilter(this);
 }
@@ -82,7 +81,7 @@ std::unique_ptr<PasteboardRequestWatch> X11PasteboardRequests::watchProgramOf(st
         return nullptr;
     auto watcher = std::make_shared<Watcher>(Watcher{clientOf(window), programName, std::move(asked)});
     watchers_.push_back(watcher);
-    auto watch = std::make_unique<Watch>(*this, watcher, alive_);
+    auto watch = std::make_unique<Watch>(self_.weak(), watcher);
     const auto last = lastRequest_.find(watcher->client);
     if (last != lastRequest_.end() && std::chrono::steady_clock::now() - last->second <= recentRequest)
         report(watcher);

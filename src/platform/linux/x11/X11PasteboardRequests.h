@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/KeyboardSynthesizer.h"
+#include "platform/WeakSelf.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QByteArray>
@@ -79,7 +80,7 @@ private:
     };
     std::map<std::uint32_t, Ended> ended_;
     std::set<QByteArray> asksOnlyWhenPasting_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    WeakSelf<X11PasteboardRequests> self_{this};
 };
 
 } // namespace platform

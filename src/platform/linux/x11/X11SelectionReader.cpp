@@ -1,6 +1,6 @@
 #include "platform/linux/x11/X11SelectionReader.h"
 
-#include "platform/linux/x11/FreedXcbReply.h"
+#include "platform/linux/x11/XcbReply.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -30,7 +30,7 @@ QByteArray propertyBytes(xcb_get_property_reply_t* reply)
 
 xcb_atom_t internAtom(xcb_connection_t* connection, const QByteArray& name)
 {
-    FreedXcbReply<xcb_intern_atom_reply_t> reply{
+    XcbReply<xcb_intern_atom_reply_t> reply{
         xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, name.size(), name.constData()), nullptr)};
     return reply ? reply->atom : XCB_NONE;
 }
@@ -101,7 +101,7 @@ X11SelectionReader::Outcome X11SelectionReader::convert(xcb_atom_t selection, xc
     }
     if (answered == XCB_NONE)
         return Outcome::refused;
-    FreedXcbReply<xcb_get_property_reply_t> reply{xcb_get_property_reply(
+    XcbReply<xcb_get_property_reply_t> reply{xcb_get_property_reply(
         connection_, xcb_get_property(connection_, 1, window_, answered, XCB_GET_PROPERTY_TYPE_ANY, 0, kWholeProperty),
         nullptr)};
     if (!reply)
@@ -110,7 +110,7 @@ X11SelectionReader::Outcome X11SelectionReader::convert(xcb_atom_t selection, xc
         return readIncrementally(value);
     if (reply->type == XCB_NONE)
         return Outcome::refused; // the owner named a property it never wrote
-    value->data = propertyBytes(reply.reply);
+    value->data = propertyBytes(reply.get());
     value->type = reply->type;
     value->format = reply->format;
     return Outcome::data;
@@ -133,14 +133,14 @@ X11SelectionReader::Outcome X11SelectionReader::readIncrementally(SelectionTarge
         std::free(event);
         if (!newPiece)
             continue;
-        FreedXcbReply<xcb_get_property_reply_t> reply{xcb_get_property_reply(
+        XcbReply<xcb_get_property_reply_t> reply{xcb_get_property_reply(
             connection_,
             xcb_get_property(connection_, 1, window_, property_, XCB_GET_PROPERTY_TYPE_ANY, 0, kWholeProperty),
             nullptr)};
         xcb_flush(connection_);
         if (!reply)
             return Outcome::refused;
-        const QByteArray piece = propertyBytes(reply.reply);
+        const QByteArray piece = propertyBytes(reply.get());
         value->type = reply->type;
         value->format = reply->format;
         if (piece.isEmpty())
@@ -155,7 +155,7 @@ SelectionContent X11SelectionReader::read(const QByteArray& selection,
     SelectionContent content;
     const xcb_atom_t selectionAtom = internAtom(connection_, selection);
     {
-        FreedXcbReply<xcb_get_selection_owner_reply_t> owner{
+        XcbReply<xcb_get_selection_owner_reply_t> owner{
             xcb_get_selection_owner_reply(connection_, xcb_get_selection_owner(connection_, selectionAtom), nullptr)};
         content.owner = owner ? owner->owner : XCB_NONE;
     }
@@ -177,10 +177,10 @@ SelectionContent X11SelectionReader::read(const QByteArray& selection,
         cookies.append(xcb_get_atom_name(connection_, atoms[i]));
     QList<QPair<xcb_atom_t, QByteArray>> offered;
     for (int i = 0; i < count; ++i) {
-        FreedXcbReply<xcb_get_atom_name_reply_t> name{xcb_get_atom_name_reply(connection_, cookies[i], nullptr)};
+        XcbReply<xcb_get_atom_name_reply_t> name{xcb_get_atom_name_reply(connection_, cookies[i], nullptr)};
         if (!name)
             continue;
-        const QByteArray text(xcb_get_atom_name_name(name.reply), xcb_get_atom_name_name_length(name.reply));
+        const QByteArray text(xcb_get_atom_name_name(name.get()), xcb_get_atom_name_name_length(name.get()));
         bool seen = false;
         for (const auto& entry : offered)
             seen = seen || entry.first == atoms[i];
