@@ -15,6 +15,7 @@
 #include "platform/linux/sound/PulseAudioOutput.h"
 #include "platform/linux/sound/SndfileUploadWavWriter.h"
 #include "platform/linux/session/QtMainQueue.h"
+#include "platform/linux/session/RealtimeKitThreadPriority.h"
 #include "platform/linux/evdev/EvdevDeviceProbe.h"
 #include "platform/linux/evdev/EvdevKeyMonitor.h"
 #include "platform/linux/evdev/MergedKeyEventSource.h"
@@ -45,7 +46,10 @@ struct LinuxPlatform::Services {
     platform::QtMainQueue mainQueue;
     platform::JsonUserDefaults defaults{platform::JsonUserDefaults::defaultFilePath()};
     platform::PocketSphinxModels recognizerModels;
-    platform::PocketSphinxRecognizerFactory recognizerFactory{recognizerModels, ASRServiceInstaller::supportDirectory()};
+    // The decoder keeps up with speech on a busy machine only above the other programs' priority.
+    platform::RealtimeKitThreadPriority decoderPriority;
+    platform::PocketSphinxRecognizerFactory recognizerFactory{recognizerModels, ASRServiceInstaller::supportDirectory(),
+                                                              &decoderPriority};
     platform::DesktopCapturePermissions capturePermissions;
     platform::PulseAudioInput audioInput;
     platform::PulseAudioOutput audioOutput;
