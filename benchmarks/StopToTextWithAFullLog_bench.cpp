@@ -1,0 +1,323 @@
+// The real application with a full history (500 transcripts of about 4 kB): from the user's
+// stop to the text in another program's window, in launches that never open the Dictate Log
+// and in launches that open it from the status menu and close it again first, interleaved in
+// one run (never, opened, opened, never, ...). Needs the private desktop of the tests (DISPLAY,
+// PULSE_SERVER with the virtual microphone "vmic"; scripts/lib/test-desktop.sh). Each launch
+// gets a fresh home and history; its dictations are started and stopped with the status menu's
+// toggle (through a status-notifier host on a private bus, as a panel clicks it) while the
+// test voice plays into the microphone. The time runs from the stop click to the text window's
+// file changing. Counters: the median, lowest and highest stop → text of each kind (ms), the
+// Log's click → shown (ms), and the machine's load (1-minute average) at the start and the end.
+// Short mode: one launch of each kind, two dictations each.
+#include "support/StatusNotifierHost.h"
+
+#include "BenchmarkOptions.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QUuid>
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <vector>
+
+namespace {
+
+int launchesOfEachKind = 3;
+int dictationsPerLaunch = 4;
+
+double loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().split(' ').value(0).toDouble() : 0;
+}
+
+bool waitFor(const std::function<bool()>& done, int limitMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > limitMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+QString run(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    process.waitForFinished(15000);
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+QString longTranscript(int n)
+{
+    static const QStringList words = QStringLiteral("so the numbers from the second quarter need another look before "
+                                                    "anyone signs off on the plan for the new office")
+                                         .split(' ');
+    QString text;
+    for (int i = 0; text.size() < 4000; ++i)
+        text += words[(i * 7 + n) % words.size()] + QLatin1Char(' ');
+    return text.trimmed();
+}
+
+bool writeFullHistory(const QString& path)
+{
+    QJsonArray entries;
+    for (int i = 0; i < 500; ++i)
+        entries.append(QJsonObject{{"id", QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()},
+                                   {"date", 787654321.0 - i * 3600.0},
+                                   {"text", longTranscript(i)}});
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(QJsonDocument(entries).toJson(QJsonDocument::Compact)) > 0;
+}
+
+QString visibleWindow(const QString& name)
+{
+    return run("xdotool", {"search", "--onlyvisible", "--name", "^" + name + "$"}).section('\n', 0, 0);
+}
+
+qint64 fileSize(const QString& path) { return QFileInfo(path).exists() ? QFileInfo(path).size() : -1; }
+
+// One launch of the application with a full history, its text window and its status menu.
+class Launch {
+public:
+    explicit Launch(const QString& phrase) : phrase_(phrase) {}
+    ~Launch()
+    {
+        for (QProcess* p : {&app_, &pad_}) {
+            if (p->state() == QProcess::NotRunning)
+                continue;
+            p->terminate();
+            if (!p->waitForFinished(10000))
+                p->kill();
+            p->waitForFinished(5000);
+        }
+    }
+
+    std::optional<QString> start()
+    {
+        if (!host_.isRunning())
+            return "no private session bus (dbus-daemon)";
+        env_ = host_.applicationEnvironment(home_.path());
+        if (!writeFullHistory(home_.filePath("data/vantu dictate/history.json")))
+            return "the history could not be written";
+        app_.setProcessEnvironment(env_);
+        app_.setProcessChannelMode(QProcess::MergedChannels);
+        app_.start(StatusNotifierHost::applicationPath(), {});
+        if (!app_.waitForStarted(5000) || !host_.waitForItem(30000))
+            return "no status item; the application said: " + QString::fromUtf8(app_.readAll());
+        service_ = host_.itemService();
+        call("AboutToShow", {0});
+        const QString layout = run("gdbus", {"call", "--address", host_.busAddress(), "--dest", service_, "--object-path",
+                                             "/MenuBar", "--method", "com.canonical.dbusmenu.GetLayout", "--", "0", "-1", "[]"});
+        logEntry_ = idOf(layout, "Dictate Log");
+        toggleEntry_ = idOf(layout, "Start-Stop Dictate");
+        if (logEntry_ < 0 || toggleEntry_ < 0)
+            return "the status menu has no Dictate Log or toggle: " + layout;
+        return std::nullopt;
+    }
+
+    // Click → shown, in ms; closed again as the user closes it (Control+W).
+    std::optional<double> openAndCloseTheLog()
+    {
+        QElapsedTimer opening;
+        opening.start();
+        click(logEntry_);
+        QString window;
+        if (!waitFor([&] { return !(window = visibleWindow("Dictate Log")).isEmpty(); }, 60000))
+            return std::nullopt;
+        const double shownMs = opening.nsecsElapsed() / 1e6;
+        run("xdotool", {"windowfocus", window});
+        if (!waitFor([&] { return run("xdotool", {"getwindowfocus"}) == window; }, 10000))
+            return std::nullopt;
+        run("xdotool", {"key", "ctrl+w"});
+        if (!waitFor([&] { return visibleWindow("Dictate Log").isEmpty(); }, 10000))
+            return std::nullopt;
+        return shownMs;
+    }
+
+    std::optional<QString> startTextWindow()
+    {
+        pad_.setProcessEnvironment(env_);
+        pad_.start(QStringLiteral(VANTU_TEXTPAD), {"--output", typed_, "--title", "full history text window"});
+        if (!waitFor([&] { return !(padWindow_ = visibleWindow("full history text window")).isEmpty(); }, 20000))
+            return "the text window did not appear";
+        return std::nullopt;
+    }
+
+    // Stop click → the text window's file changed, in ms.
+    std::optional<double> dictate(QString& problem)
+    {
+        run("xdotool", {"windowfocus", padWindow_});
+        if (!waitFor([&] { return run("xdotool", {"getwindowfocus"}) == padWindow_; }, 5000)) {
+            problem = "the text window could not be focused";
+            return std::nullopt;
+        }
+        // A click while the last result card still shows may only dismiss it.
+        bool recording = false;
+        for (int attempt = 0; attempt < 3 && !recording; ++attempt) {
+            click(toggleEntry_);
+            recording = waitFor([&] { return records(); }, 5000);
+        }
+        if (!recording) {
+            problem = "the microphone did not open";
+            return std::nullopt;
+        }
+        run("paplay", {"--device=vmic", phrase_});
+        // What was played last is still in the sound server's buffers for a moment.
+        QThread::msleep(500);
+        const qint64 before = fileSize(typed_);
+        QElapsedTimer stopping;
+        stopping.start();
+        click(toggleEntry_);
+        if (!waitFor([&] { return fileSize(typed_) > before; }, 60000)) {
+            problem = "no text arrived; the application said: " + QString::fromUtf8(app_.readAll());
+            return std::nullopt;
+        }
+        const double ms = stopping.nsecsElapsed() / 1e6;
+        // The clipboard's return and the result card are over before the next dictation.
+        waitFor([] { return false; }, 2500);
+        return ms;
+    }
+
+private:
+    static int idOf(const QString& layout, const QString& label)
+    {
+        const QString id = QRegularExpression(QStringLiteral("\\((\\d+), \\{[^}]*'label': <'") + QRegularExpression::escape(label))
+                               .match(layout)
+                               .captured(1);
+        return id.isEmpty() ? -1 : id.toInt();
+    }
+    void call(const QString& method, const QVariantList& arguments)
+    {
+        QDBusMessage message = QDBusMessage::createMethodCall(service_, "/MenuBar", "com.canonical.dbusmenu", method);
+        message.setArguments(arguments);
+        host_.connection().call(message, QDBus::Block, 10000);
+    }
+    void click(int id) { call("Event", {id, QStringLiteral("clicked"), QVariant::fromValue(QDBusVariant(0)), 0u}); }
+    bool records() const
+    {
+        return run("pactl", {"list", "source-outputs"}).contains("application.process.id = \"" + QString::number(app_.processId()) + "\"");
+    }
+
+    const QString phrase_;
+    StatusNotifierHost host_;
+    QTemporaryDir home_;
+    QTemporaryDir work_;
+    const QString typed_ = work_.filePath("typed.txt");
+    QProcessEnvironment env_;
+    QProcess app_;
+    QProcess pad_;
+    QString padWindow_;
+    QString service_;
+    int logEntry_ = -1;
+    int toggleEntry_ = -1;
+};
+
+struct Spread {
+    double median = 0, lowest = 0, highest = 0;
+};
+Spread spreadOf(std::vector<double> values)
+{
+    if (values.empty())
+        return {};
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    const double median = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    return {median, values.front(), values.back()};
+}
+
+void BM_StopToTextWithAFullLog(benchmark::State& state)
+{
+    if (!qEnvironmentVariableIsSet("DISPLAY") || !qEnvironmentVariableIsSet("PULSE_SERVER")) {
+        state.SkipWithError("no desktop (DISPLAY, PULSE_SERVER)");
+        return;
+    }
+    QTemporaryDir voice;
+    const QString phrase = voice.filePath("phrase.wav");
+    if (QProcess::execute("espeak-ng", {"-v", "en-us", "-s", "150", "-w", phrase, "i would like some coffee"}) != 0) {
+        state.SkipWithError("espeak-ng could not speak");
+        return;
+    }
+    for (auto _ : state) {
+        const double loadAtStart = loadAverage();
+        std::vector<double> never, opened, logShown;
+        for (int round = 0; round < launchesOfEachKind; ++round) {
+            // never, opened | opened, never | ...: neither kind always goes first.
+            for (int turn = 0; turn < 2; ++turn) {
+                const bool openTheLog = (round + turn) % 2 == 1;
+                Launch launch(phrase);
+                std::optional<QString> problem = launch.start();
+                if (!problem && openTheLog) {
+                    if (const std::optional<double> shown = launch.openAndCloseTheLog())
+                        logShown.push_back(*shown);
+                    else
+                        problem = "the Dictate Log did not open and close";
+                }
+                if (!problem)
+                    problem = launch.startTextWindow();
+                for (int i = 0; i < dictationsPerLaunch && !problem; ++i) {
+                    QString failure;
+                    if (const std::optional<double> ms = launch.dictate(failure)) {
+                        (openTheLog ? opened : never).push_back(*ms);
+                        std::fprintf(stderr, "%s launch %d, dictation %d: %.1f ms (load %.2f)\n",
+                                     openTheLog ? "Log opened" : "Log never opened", round + 1, i + 1, *ms, loadAverage());
+                    } else {
+                        problem = failure;
+                    }
+                }
+                if (problem) {
+                    state.SkipWithError(problem->toStdString().c_str());
+                    return;
+                }
+            }
+        }
+        const Spread a = spreadOf(never), b = spreadOf(opened), shown = spreadOf(logShown);
+        state.counters["never_median_ms"] = a.median;
+        state.counters["never_low_ms"] = a.lowest;
+        state.counters["never_high_ms"] = a.highest;
+        state.counters["opened_median_ms"] = b.median;
+        state.counters["opened_low_ms"] = b.lowest;
+        state.counters["opened_high_ms"] = b.highest;
+        state.counters["log_shown_median_ms"] = shown.median;
+        state.counters["load_start"] = loadAtStart;
+        state.counters["load_end"] = loadAverage();
+        state.counters["dictations"] = static_cast<double>(never.size() + opened.size());
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    static BenchmarkMode mode(argc, argv);
+    launchesOfEachKind = mode.pick(3, 1);
+    dictationsPerLaunch = mode.pick(4, 2);
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QApplication app(argc, argv);
+    BENCHMARK(BM_StopToTextWithAFullLog)->Iterations(1)->Unit(benchmark::kSecond);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
