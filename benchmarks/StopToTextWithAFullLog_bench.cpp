@@ -6,9 +6,11 @@
 // gets a fresh home and history; its dictations are started and stopped with the status menu's
 // toggle (through a status-notifier host on a private bus, as a panel clicks it) while the
 // test voice plays into the microphone. The time runs from the stop click to the text window's
-// file changing. Counters: the median, lowest and highest stop → text of each kind (ms), the
-// Log's click → shown (ms), and the machine's load (1-minute average) at the start and the end.
-// Short mode: one launch of each kind, two dictations each.
+// file changing. Counters: the median, lowest and highest stop → text of each kind (ms), over
+// the later dictations of a launch (`never_*`, `opened_*`) and over the first ones
+// (`*_first_*`: the first of a launch is slower in both kinds), the Log's click → shown (ms), and
+// the machine's load (1-minute average) at the start and the end.
+// Short mode: one launch of each kind, three dictations each (five each normally).
 #include "support/StatusNotifierHost.h"
 
 #include "BenchmarkOptions.h"
@@ -38,7 +40,7 @@
 namespace {
 
 int launchesOfEachKind = 3;
-int dictationsPerLaunch = 4;
+int dictationsPerLaunch = 5;
 
 double loadAverage()
 {
@@ -261,7 +263,7 @@ void BM_StopToTextWithAFullLog(benchmark::State& state)
     }
     for (auto _ : state) {
         const double loadAtStart = loadAverage();
-        std::vector<double> never, opened, logShown;
+        std::vector<double> never, opened, neverFirst, openedFirst, logShown;
         for (int round = 0; round < launchesOfEachKind; ++round) {
             // never, opened | opened, never | ...: neither kind always goes first.
             for (int turn = 0; turn < 2; ++turn) {
@@ -279,7 +281,10 @@ void BM_StopToTextWithAFullLog(benchmark::State& state)
                 for (int i = 0; i < dictationsPerLaunch && !problem; ++i) {
                     QString failure;
                     if (const std::optional<double> ms = launch.dictate(failure)) {
-                        (openTheLog ? opened : never).push_back(*ms);
+                        if (i == 0)
+                            (openTheLog ? openedFirst : neverFirst).push_back(*ms);
+                        else
+                            (openTheLog ? opened : never).push_back(*ms);
                         std::fprintf(stderr, "%s launch %d, dictation %d: %.1f ms (load %.2f)\n",
                                      openTheLog ? "Log opened" : "Log never opened", round + 1, i + 1, *ms, loadAverage());
                     } else {
@@ -293,6 +298,11 @@ void BM_StopToTextWithAFullLog(benchmark::State& state)
             }
         }
         const Spread a = spreadOf(never), b = spreadOf(opened), shown = spreadOf(logShown);
+        const Spread firstA = spreadOf(neverFirst), firstB = spreadOf(openedFirst);
+        state.counters["never_first_median_ms"] = firstA.median;
+        state.counters["never_first_high_ms"] = firstA.highest;
+        state.counters["opened_first_median_ms"] = firstB.median;
+        state.counters["opened_first_high_ms"] = firstB.highest;
         state.counters["never_median_ms"] = a.median;
         state.counters["never_low_ms"] = a.lowest;
         state.counters["never_high_ms"] = a.highest;
@@ -302,7 +312,7 @@ void BM_StopToTextWithAFullLog(benchmark::State& state)
         state.counters["log_shown_median_ms"] = shown.median;
         state.counters["load_start"] = loadAtStart;
         state.counters["load_end"] = loadAverage();
-        state.counters["dictations"] = static_cast<double>(never.size() + opened.size());
+        state.counters["dictations"] = static_cast<double>(never.size() + opened.size() + neverFirst.size() + openedFirst.size());
     }
 }
 
@@ -312,7 +322,7 @@ int main(int argc, char** argv)
 {
     static BenchmarkMode mode(argc, argv);
     launchesOfEachKind = mode.pick(3, 1);
-    dictationsPerLaunch = mode.pick(4, 2);
+    dictationsPerLaunch = mode.pick(5, 3);
     qputenv("QT_QPA_PLATFORM", "xcb");
     QApplication app(argc, argv);
     BENCHMARK(BM_StopToTextWithAFullLog)->Iterations(1)->Unit(benchmark::kSecond);
