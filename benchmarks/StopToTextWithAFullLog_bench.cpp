@@ -37,6 +37,8 @@
 #include <optional>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 int launchesOfEachKind = 3;
@@ -96,6 +98,18 @@ bool writeFullHistory(const QString& path)
 QString visibleWindow(const QString& name)
 {
     return run("xdotool", {"search", "--onlyvisible", "--name", "^" + name + "$"}).section('\n', 0, 0);
+}
+
+// CPU time the application's main thread has used so far (ms).
+double mainThreadCpuMs(qint64 pid)
+{
+    QFile file(QStringLiteral("/proc/%1/task/%1/stat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray stat = file.readAll();
+    // The fields after the command's closing parenthesis: utime and stime are the 12th and 13th.
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    return (fields.value(11).toDouble() + fields.value(12).toDouble()) * 1000.0 / sysconf(_SC_CLK_TCK);
 }
 
 qint64 fileSize(const QString& path) { return QFileInfo(path).exists() ? QFileInfo(path).size() : -1; }
@@ -167,8 +181,9 @@ public:
         return std::nullopt;
     }
 
-    // Stop click → the text window's file changed, in ms.
-    std::optional<double> dictate(QString& problem)
+    // Stop click → the text window's file changed, in ms; `mainCpuMs`: the application's main
+    // thread's CPU time meanwhile.
+    std::optional<double> dictate(QString& problem, double& mainCpuMs)
     {
         run("xdotool", {"windowfocus", padWindow_});
         if (!waitFor([&] { return run("xdotool", {"getwindowfocus"}) == padWindow_; }, 5000)) {
@@ -189,6 +204,7 @@ public:
         // What was played last is still in the sound server's buffers for a moment.
         QThread::msleep(500);
         const qint64 before = fileSize(typed_);
+        const double cpuBefore = mainThreadCpuMs(app_.processId());
         QElapsedTimer stopping;
         stopping.start();
         click(toggleEntry_);
@@ -197,6 +213,7 @@ public:
             return std::nullopt;
         }
         const double ms = stopping.nsecsElapsed() / 1e6;
+        mainCpuMs = mainThreadCpuMs(app_.processId()) - cpuBefore;
         // The clipboard's return and the result card are over before the next dictation.
         waitFor([] { return false; }, 2500);
         return ms;
@@ -280,13 +297,15 @@ void BM_StopToTextWithAFullLog(benchmark::State& state)
                     problem = launch.startTextWindow();
                 for (int i = 0; i < dictationsPerLaunch && !problem; ++i) {
                     QString failure;
-                    if (const std::optional<double> ms = launch.dictate(failure)) {
+                    double mainCpuMs = 0;
+                    if (const std::optional<double> ms = launch.dictate(failure, mainCpuMs)) {
                         if (i == 0)
                             (openTheLog ? openedFirst : neverFirst).push_back(*ms);
                         else
                             (openTheLog ? opened : never).push_back(*ms);
-                        std::fprintf(stderr, "%s launch %d, dictation %d: %.1f ms (load %.2f)\n",
-                                     openTheLog ? "Log opened" : "Log never opened", round + 1, i + 1, *ms, loadAverage());
+                        std::fprintf(stderr, "%s launch %d, dictation %d: %.1f ms, main thread CPU %.0f ms (load %.2f)\n",
+                                     openTheLog ? "Log opened" : "Log never opened", round + 1, i + 1, *ms, mainCpuMs,
+                                     loadAverage());
                     } else {
                         problem = failure;
                     }
