@@ -11,6 +11,10 @@
 // (`*_first_*`: the first of a launch is slower in both kinds), the Log's click → shown (ms), and
 // the machine's load (1-minute average) at the start and the end.
 // Short mode: one launch of each kind, three dictations each (five each normally).
+// `--realtimekit`: the tests' stand-in RealtimeKit (tests/platform/standin_realtimekit.py, which
+// needs root to lower a nice level) answers the app on the private bus as its system bus, so the
+// decoder runs at the priority a desktop with rtkit grants; without it, on a busy machine the
+// decoder's backlog outweighs everything else measured here.
 #include "support/StatusNotifierHost.h"
 
 #include "BenchmarkOptions.h"
@@ -34,6 +38,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -42,6 +47,7 @@
 namespace {
 
 int launchesOfEachKind = 3;
+bool withRealtimeKit = false;
 int dictationsPerLaunch = 5;
 
 double loadAverage()
@@ -120,7 +126,7 @@ public:
     explicit Launch(const QString& phrase) : phrase_(phrase) {}
     ~Launch()
     {
-        for (QProcess* p : {&app_, &pad_}) {
+        for (QProcess* p : {&app_, &pad_, &realtimeKit_}) {
             if (p->state() == QProcess::NotRunning)
                 continue;
             p->terminate();
@@ -135,6 +141,16 @@ public:
         if (!host_.isRunning())
             return "no private session bus (dbus-daemon)";
         env_ = host_.applicationEnvironment(home_.path());
+        if (withRealtimeKit) {
+            QProcessEnvironment standInEnv = QProcessEnvironment::systemEnvironment();
+            standInEnv.insert("DBUS_SESSION_BUS_ADDRESS", host_.busAddress());
+            realtimeKit_.setProcessEnvironment(standInEnv);
+            realtimeKit_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            realtimeKit_.start("/usr/bin/python3", {QStringLiteral(VANTU_SOURCE_DIR "/tests/platform/standin_realtimekit.py"), realtimeKitLog_});
+            if (!waitFor([&] { QFile log(realtimeKitLog_); return log.open(QIODevice::ReadOnly) && log.readAll().startsWith("ready"); }, 20000))
+                return "the stand-in RealtimeKit did not start (python3-dbus?)";
+            env_.insert("DBUS_SYSTEM_BUS_ADDRESS", host_.busAddress());
+        }
         if (!writeFullHistory(home_.filePath("data/vantu dictate/history.json")))
             return "the history could not be written";
         app_.setProcessEnvironment(env_);
@@ -247,9 +263,21 @@ private:
     QProcessEnvironment env_;
     QProcess app_;
     QProcess pad_;
+    QProcess realtimeKit_;
+    const QString realtimeKitLog_ = work_.filePath("realtimekit.log");
     QString padWindow_;
     QString service_;
     int logEntry_ = -1;
+
+public:
+    // The decoder threads the stand-in RealtimeKit raised.
+    int raisedThreads() const
+    {
+        QFile log(realtimeKitLog_);
+        return log.open(QIODevice::ReadOnly) ? int(log.readAll().count(" granted applied")) : 0;
+    }
+
+private:
     int toggleEntry_ = -1;
 };
 
@@ -310,6 +338,8 @@ void BM_StopToTextWithAFullLog(benchmark::State& state)
                         problem = failure;
                     }
                 }
+                if (!problem && withRealtimeKit && launch.raisedThreads() == 0)
+                    problem = "the decoder's threads were not raised (not root?)";
                 if (problem) {
                     state.SkipWithError(problem->toStdString().c_str());
                     return;
@@ -331,6 +361,7 @@ void BM_StopToTextWithAFullLog(benchmark::State& state)
         state.counters["log_shown_median_ms"] = shown.median;
         state.counters["load_start"] = loadAtStart;
         state.counters["load_end"] = loadAverage();
+        state.counters["realtimekit"] = withRealtimeKit ? 1 : 0;
         state.counters["dictations"] = static_cast<double>(never.size() + opened.size() + neverFirst.size() + openedFirst.size());
     }
 }
@@ -339,6 +370,13 @@ void BM_StopToTextWithAFullLog(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--realtimekit") == 0) {
+            withRealtimeKit = true;
+            std::copy(argv + i + 1, argv + argc, argv + i);
+            --argc;
+            break;
+        }
     static BenchmarkMode mode(argc, argv);
     launchesOfEachKind = mode.pick(3, 1);
     dictationsPerLaunch = mode.pick(5, 3);
