@@ -10,6 +10,9 @@
 // the later dictations of a launch (`never_*`, `opened_*`) and over the first ones
 // (`*_first_*`: the first of a launch is slower in both kinds), the Log's click → shown (ms), and
 // the machine's load (1-minute average) at the start and the end.
+// A first launch, not counted, measures the decoder's mean from the voice; every counted launch
+// starts from it, as a user's launches do after their first dictation ever (which is slow: the
+// decoder has no mean yet).
 // Short mode: one launch of each kind, three dictations each (five each normally).
 // `--realtimekit`: the tests' stand-in RealtimeKit (tests/platform/standin_realtimekit.py, which
 // needs root to lower a nice level) answers the app on the private bus as its system bus, so the
@@ -106,10 +109,11 @@ QString visibleWindow(const QString& name)
     return run("xdotool", {"search", "--onlyvisible", "--name", "^" + name + "$"}).section('\n', 0, 0);
 }
 
-// CPU time the application's main thread has used so far (ms).
-double mainThreadCpuMs(qint64 pid)
+// CPU time the application's main thread (or, `wholeProcess`, all its threads) has used so far
+// (ms).
+double cpuMs(qint64 pid, bool wholeProcess = false)
 {
-    QFile file(QStringLiteral("/proc/%1/task/%1/stat").arg(pid));
+    QFile file(wholeProcess ? QStringLiteral("/proc/%1/stat").arg(pid) : QStringLiteral("/proc/%1/task/%1/stat").arg(pid));
     if (!file.open(QIODevice::ReadOnly))
         return 0;
     const QByteArray stat = file.readAll();
@@ -118,12 +122,21 @@ double mainThreadCpuMs(qint64 pid)
     return (fields.value(11).toDouble() + fields.value(12).toDouble()) * 1000.0 / sysconf(_SC_CLK_TCK);
 }
 
+// The decoder's means in an application's data folder, copied from `from` to `to`.
+void copyMeans(const QString& from, const QString& to)
+{
+    QDir().mkpath(to);
+    for (const QString& name : QDir(from).entryList({"pocketsphinx-mean-*"}, QDir::Files))
+        QFile::copy(from + "/" + name, to + "/" + name);
+}
+
 qint64 fileSize(const QString& path) { return QFileInfo(path).exists() ? QFileInfo(path).size() : -1; }
 
 // One launch of the application with a full history, its text window and its status menu.
 class Launch {
 public:
     explicit Launch(const QString& phrase) : phrase_(phrase) {}
+    QString dataFolder() const { return home_.filePath("data/vantu dictate"); }
     ~Launch()
     {
         for (QProcess* p : {&app_, &pad_, &realtimeKit_}) {
@@ -197,9 +210,9 @@ public:
         return std::nullopt;
     }
 
-    // Stop click → the text window's file changed, in ms; `mainCpuMs`: the application's main
-    // thread's CPU time meanwhile.
-    std::optional<double> dictate(QString& problem, double& mainCpuMs)
+    // Stop click → the text window's file changed, in ms; `mainCpuMs`, `allCpuMs`: the
+    // application's main thread's and all its threads' CPU time meanwhile.
+    std::optional<double> dictate(QString& problem, double& mainCpuMs, double& allCpuMs)
     {
         run("xdotool", {"windowfocus", padWindow_});
         if (!waitFor([&] { return run("xdotool", {"getwindowfocus"}) == padWindow_; }, 5000)) {
@@ -220,7 +233,8 @@ public:
         // What was played last is still in the sound server's buffers for a moment.
         QThread::msleep(500);
         const qint64 before = fileSize(typed_);
-        const double cpuBefore = mainThreadCpuMs(app_.processId());
+        const double cpuBefore = cpuMs(app_.processId());
+        const double allBefore = cpuMs(app_.processId(), true);
         QElapsedTimer stopping;
         stopping.start();
         click(toggleEntry_);
@@ -229,7 +243,8 @@ public:
             return std::nullopt;
         }
         const double ms = stopping.nsecsElapsed() / 1e6;
-        mainCpuMs = mainThreadCpuMs(app_.processId()) - cpuBefore;
+        mainCpuMs = cpuMs(app_.processId()) - cpuBefore;
+        allCpuMs = cpuMs(app_.processId(), true) - allBefore;
         // The clipboard's return and the result card are over before the next dictation.
         waitFor([] { return false; }, 2500);
         return ms;
@@ -309,11 +324,29 @@ void BM_StopToTextWithAFullLog(benchmark::State& state)
     for (auto _ : state) {
         const double loadAtStart = loadAverage();
         std::vector<double> never, opened, neverFirst, openedFirst, logShown;
+        QTemporaryDir means;
+        {
+            Launch priming(phrase);
+            std::optional<QString> problem = priming.start();
+            if (!problem)
+                problem = priming.startTextWindow();
+            QString failure;
+            double unused = 0;
+            if (!problem && !priming.dictate(failure, unused, unused))
+                problem = failure;
+            if (problem) {
+                state.SkipWithError(problem->toStdString().c_str());
+                return;
+            }
+            // Written after the text; the app has had the time since.
+            copyMeans(priming.dataFolder(), means.path());
+        }
         for (int round = 0; round < launchesOfEachKind; ++round) {
             // never, opened | opened, never | ...: neither kind always goes first.
             for (int turn = 0; turn < 2; ++turn) {
                 const bool openTheLog = (round + turn) % 2 == 1;
                 Launch launch(phrase);
+                copyMeans(means.path(), launch.dataFolder());
                 std::optional<QString> problem = launch.start();
                 if (!problem && openTheLog) {
                     if (const std::optional<double> shown = launch.openAndCloseTheLog())
@@ -325,14 +358,14 @@ void BM_StopToTextWithAFullLog(benchmark::State& state)
                     problem = launch.startTextWindow();
                 for (int i = 0; i < dictationsPerLaunch && !problem; ++i) {
                     QString failure;
-                    double mainCpuMs = 0;
-                    if (const std::optional<double> ms = launch.dictate(failure, mainCpuMs)) {
+                    double mainCpuMs = 0, allCpuMs = 0;
+                    if (const std::optional<double> ms = launch.dictate(failure, mainCpuMs, allCpuMs)) {
                         if (i == 0)
                             (openTheLog ? openedFirst : neverFirst).push_back(*ms);
                         else
                             (openTheLog ? opened : never).push_back(*ms);
-                        std::fprintf(stderr, "%s launch %d, dictation %d: %.1f ms, main thread CPU %.0f ms (load %.2f)\n",
-                                     openTheLog ? "Log opened" : "Log never opened", round + 1, i + 1, *ms, mainCpuMs,
+                        std::fprintf(stderr, "%s launch %d, dictation %d: %.1f ms, CPU: main thread %.0f ms, all %.0f ms (load %.2f)\n",
+                                     openTheLog ? "Log opened" : "Log never opened", round + 1, i + 1, *ms, mainCpuMs, allCpuMs,
                                      loadAverage());
                     } else {
                         problem = failure;
