@@ -8,9 +8,13 @@
 // dictation gets a decoder of its own, loaded before it starts, from the voice's mean measured
 // by a first dictation, so all begin from the same state, as after a launch (a decoder adapts
 // to the voice from one dictation to the next).
+// `decoder_nice`: the nice level the decoder's threads run at, as RealtimeKit sets it when it
+// grants the app's ask (set here directly, which takes root; 0: as without RealtimeKit).
 #include "platform/MainQueue.h"
 #include "platform/linux/recognizer/PocketSphinxRecognizerFactory.h"
 #include "platform/linux/session/QtMainQueue.h"
+#include "platform/linux/session/RealtimeKitThreadPriority.h"
+#include "platform/linux/session/ThreadPriorityRaiser.h"
 #include "transcription/AppleSpeechTranscriptionEngine.h"
 
 #include "BenchmarkMain.h"
@@ -25,6 +29,7 @@
 #include <QEventLoop>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <chrono>
 #include <optional>
 #include <cstring>
@@ -33,6 +38,7 @@
 
 #include <sched.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -63,18 +69,36 @@ int missingWords(const QString& reference, const QString& text)
 // first dictation measured, so every later decoder starts as a user's does after launch.
 QTemporaryDir* primedMeans = nullptr;
 
+// What RealtimeKit does when it grants an ask, done directly.
+class DirectThreadPriority : public platform::ThreadPriorityRaiser {
+public:
+    explicit DirectThreadPriority(int nice) : nice_(nice) {}
+    void raise(pid_t threadId) override
+    {
+        if (setpriority(PRIO_PROCESS, static_cast<id_t>(threadId), nice_) != 0)
+            failed = true;
+    }
+    std::atomic<bool> failed{false};
+
+private:
+    const int nice_;
+};
+
 // A recogniser factory of its own, with its decoder loaded from the primed mean, installed
 // while it lives.
 struct FreshRecognizers {
     QTemporaryDir means;
+    std::optional<DirectThreadPriority> priority;
     std::optional<platform::PocketSphinxRecognizerFactory> factory;
     std::optional<FinalCounter> counting;
-    FreshRecognizers()
+    explicit FreshRecognizers(int decoderNice = 0)
     {
         if (primedMeans)
             for (const QString& name : QDir(primedMeans->path()).entryList(QDir::Files))
                 QFile::copy(primedMeans->filePath(name), means.filePath(name));
-        factory.emplace(platform::PocketSphinxModels(), means.path());
+        if (decoderNice != 0)
+            priority.emplace(decoderNice);
+        factory.emplace(platform::PocketSphinxModels(), means.path(), priority ? &*priority : nullptr);
         counting.emplace(*factory);
         platform::installSpeechRecognizerFactory(&*counting);
         AppleSpeechTranscriptionEngine::resetRecognizerCacheForTesting();
@@ -170,6 +194,7 @@ Dictation dictate(const TestVoiceSpeech& voice, bool realTime)
 void BM_BacklogAtTheStop(benchmark::State& state)
 {
     const bool loaded = state.range(0) != 0;
+    const int decoderNice = static_cast<int>(state.range(1));
     const TestVoiceSpeech& voice = speech();
     if (voice.samples.empty()) {
         state.SkipWithError("espeak-ng could not speak");
@@ -193,8 +218,9 @@ void BM_BacklogAtTheStop(benchmark::State& state)
     int fewest = offlineWords;
     int mostMissing = 0;
     bool same = true;
+    bool raised = true;
     for (auto _ : state) {
-        FreshRecognizers recognizers;
+        FreshRecognizers recognizers(decoderNice);
         MachineLoad load(loaded ? 2 * cores : 0);
         const Dictation d = dictate(voice, true);
         state.SetIterationTime(d.stopToText);
@@ -202,7 +228,10 @@ void BM_BacklogAtTheStop(benchmark::State& state)
         fewest = std::min(fewest, wordCount(d.text));
         mostMissing = std::max(mostMissing, missingWords(offline, d.text));
         same = same && d.text == offline;
+        raised = raised && !(recognizers.priority && recognizers.priority->failed);
     }
+    if (!raised)
+        state.SkipWithError("the decoder's nice level could not be lowered (not root?)");
     state.counters["speech_s"] = voice.seconds();
     state.counters["worst_stop_to_text_s"] = worst;
     state.counters["offline_words"] = offlineWords;
@@ -247,10 +276,14 @@ int main(int argc, char** argv)
             return 1;
         }
     }
+    constexpr int granted = platform::RealtimeKitThreadPriority::decoderNiceLevel;
     BENCHMARK(BM_BacklogAtTheStop)
-        ->ArgName("loaded")
-        ->Arg(0)
-        ->Arg(1)
+        ->ArgNames({"loaded", "decoder_nice"})
+        ->Args({0, 0})
+        ->Args({0, granted})
+        ->Args({1, 0})
+        ->Args({1, granted / 2})
+        ->Args({1, granted})
         ->Iterations(repetitions)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);

@@ -53,7 +53,7 @@ summary="$(head -n 1 <<<"$description")"
 [ "$(sed -n 2p <<<"$description" | sed 's/^ //')" != "$summary" ] || fail "the description repeats its summary"
 [ "$(grep -c '^ \.$' <<<"$description")" -ge 1 ] || fail "the description has a single paragraph"
 recommends="$(dpkg-deb -f "$deb" Recommends)"
-for rec in xwayland xdg-desktop-portal xdg-desktop-portal-gnome xdg-desktop-portal-kde; do
+for rec in rtkit xwayland xdg-desktop-portal xdg-desktop-portal-gnome xdg-desktop-portal-kde; do
     grep -q "\b$rec\b" <<<"$recommends" || fail "the package does not recommend $rec (Recommends: $recommends)"
 done
 depends="$depends, $(dpkg-deb -f "$deb" Depends)"

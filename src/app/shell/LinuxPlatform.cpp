@@ -16,6 +16,7 @@
 #include "platform/linux/sound/PulseAudioOutput.h"
 #include "platform/linux/sound/SndfileUploadWavWriter.h"
 #include "platform/linux/session/QtMainQueue.h"
+#include "platform/linux/session/RealtimeKitThreadPriority.h"
 #include "platform/linux/evdev/EvdevDeviceProbe.h"
 #include "platform/linux/evdev/EvdevKeyMonitor.h"
 #include "platform/linux/evdev/MergedKeyEventSource.h"
@@ -46,7 +47,10 @@ struct LinuxPlatform::Services {
     platform::QtMainQueue mainQueue;
     platform::JsonUserDefaults defaults{platform::JsonUserDefaults::defaultFilePath()};
     platform::PocketSphinxModels recognizerModels;
-    platform::PocketSphinxRecognizerFactory recognizerFactory{recognizerModels, platform::supportDirectory()};
+    // The decoder keeps up with speech on a busy machine only above the other programs' priority.
+    platform::RealtimeKitThreadPriority decoderPriority;
+    platform::PocketSphinxRecognizerFactory recognizerFactory{recognizerModels, platform::supportDirectory(),
+                                                              &decoderPriority};
     platform::DesktopCapturePermissions capturePermissions;
     platform::PulseAudioInput audioInput;
     platform::PulseAudioOutput audioOutput;

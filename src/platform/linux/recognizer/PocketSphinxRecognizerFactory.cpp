@@ -9,12 +9,19 @@
 namespace platform {
 
 PocketSphinxRecognizerFactory::PocketSphinxRecognizerFactory(PocketSphinxModels models,
-                                                             std::optional<QString> meanFolder)
+                                                             std::optional<QString> meanFolder,
+                                                             ThreadPriorityRaiser* decoderPriority)
     : models_(std::move(models)), meanFolder_(std::move(meanFolder)), workers_(std::make_shared<PocketSphinxWorkers>())
 {
+    workers_->setPriorityRaiser(decoderPriority);
 }
 
-PocketSphinxRecognizerFactory::~PocketSphinxRecognizerFactory() { cancelAndJoinAll(); }
+PocketSphinxRecognizerFactory::~PocketSphinxRecognizerFactory()
+{
+    // Cached recognisers may start workers after this; the raiser may be gone by then.
+    workers_->setPriorityRaiser(nullptr);
+    cancelAndJoinAll();
+}
 
 void PocketSphinxRecognizerFactory::cancelAndJoinAll() { workers_->cancelAndJoinAll(); }
 

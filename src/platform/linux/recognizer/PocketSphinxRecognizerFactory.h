@@ -13,15 +13,18 @@ namespace platform {
 
 class PocketSphinxSharedDecoder;
 class PocketSphinxWorkers;
+class ThreadPriorityRaiser;
 
 // Makes PocketSphinx recognisers for the locales whose models are installed. Recognisers of
 // the same model share its one decoder, however many are made.
 class PocketSphinxRecognizerFactory : public SpeechRecognizerFactory {
 public:
     // `meanFolder`: where each model's decoder keeps the mean it measured from the microphone
-    // across launches (none: nowhere).
+    // across launches (none: nowhere). `decoderPriority`, where given, is asked to raise each
+    // decoding thread's priority; it must outlive the factory.
     explicit PocketSphinxRecognizerFactory(PocketSphinxModels models = PocketSphinxModels(),
-                                           std::optional<QString> meanFolder = std::nullopt);
+                                           std::optional<QString> meanFolder = std::nullopt,
+                                           ThreadPriorityRaiser* decoderPriority = nullptr);
     // Ends the recognitions still running: the cached recognisers outlive the factory, their
     // workers must not outlive the main queue.
     ~PocketSphinxRecognizerFactory() override;

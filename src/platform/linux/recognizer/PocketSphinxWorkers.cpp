@@ -1,5 +1,9 @@
 #include "platform/linux/recognizer/PocketSphinxWorkers.h"
 
+#include "platform/linux/session/ThreadPriorityRaiser.h"
+
+#include <unistd.h>
+
 namespace platform {
 
 PocketSphinxWorkers::~PocketSphinxWorkers() { cancelAndJoinAll(); }
@@ -17,7 +21,13 @@ void PocketSphinxWorkers::start(std::function<void()> work, std::function<void()
     }
     for (Worker& worker : done)
         worker.thread.join(); // already past its work: returns at once
-    workers_.push_back(Worker{std::thread([work = std::move(work), finished] {
+    workers_.push_back(Worker{std::thread([this, work = std::move(work), finished] {
+                                  {
+                                      // Returns at once; held so the raiser cannot go meanwhile.
+                                      std::lock_guard raising(mutex_);
+                                      if (raiser_)
+                                          raiser_->raise(gettid());
+                                  }
                                   work();
                                   finished->store(true);
                               }),
@@ -35,6 +45,12 @@ void PocketSphinxWorkers::cancelAndJoinAll()
         worker.cancel();
     for (Worker& worker : list)
         worker.thread.join();
+}
+
+void PocketSphinxWorkers::setPriorityRaiser(ThreadPriorityRaiser* raiser)
+{
+    std::lock_guard lock(mutex_);
+    raiser_ = raiser;
 }
 
 size_t PocketSphinxWorkers::count() const

@@ -9,6 +9,8 @@
 
 namespace platform {
 
+class ThreadPriorityRaiser;
+
 // The worker threads of the recognition tasks of one factory's recognisers. Owned by the
 // factory and shared with its recognisers (which may outlive it in a cache), so whoever goes
 // last ends the workers still running: nothing here is process-wide and no exit-time teardown
@@ -29,6 +31,9 @@ public:
     void cancelAndJoinAll();
     // Workers started and not yet joined.
     size_t count() const;
+    // Every worker started from now on first asks `raiser` (none: nobody) to raise its own
+    // priority: it decodes speech in real time, and a busy desktop must not starve it.
+    void setPriorityRaiser(ThreadPriorityRaiser* raiser);
 
 private:
     struct Worker {
@@ -39,6 +44,7 @@ private:
 
     mutable std::mutex mutex_;
     std::list<Worker> workers_;
+    ThreadPriorityRaiser* raiser_ = nullptr; // under mutex_
 };
 
 } // namespace platform
