@@ -5,7 +5,7 @@
 #   cmake -DSOURCE_DIR=<src folder> -P PlatformLinuxIncludes.cmake
 
 # The composition root's folder below SOURCE_DIR.
-set(composition_root app/shell)
+set(composition_root shell)
 # Paths below SOURCE_DIR allowed to include platform/linux/: a path ending in "/" allows the
 # folder, anything else the one file. The root's headers are not among them: main.cpp includes
 # those.

@@ -6,14 +6,14 @@ execute_process(COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${TREE} -P ${CHECK}
 if(result EQUAL 0)
   message(FATAL_ERROR "the check passed a tree that breaks the rule:\n${output}")
 endif()
-foreach(offender ui/PanelView.cpp settings/Relative.h ui/Angled.h app/shell/LaunchServices.h)
+foreach(offender ui/PanelView.cpp settings/Relative.h ui/Angled.h shell/LaunchServices.h)
   string(FIND "${output}" "${offender}" at)
   if(at EQUAL -1)
     message(FATAL_ERROR "the check did not name ${offender}:\n${output}")
   endif()
 endforeach()
-foreach(allowed keeper/Keeper.cpp app/shell/LinuxPlatform.cpp app/shell/LaunchServices.cpp
-    platform/linux/x11/Reader.cpp ui/Mentions.cpp app/shell/Other.cpp)
+foreach(allowed keeper/Keeper.cpp shell/LinuxPlatform.cpp shell/LaunchServices.cpp
+    platform/linux/x11/Reader.cpp ui/Mentions.cpp shell/Other.cpp)
   string(FIND "${output}" "${allowed}" at)
   if(NOT at EQUAL -1)
     message(FATAL_ERROR "the check named ${allowed}, which keeps the rule:\n${output}")

@@ -3,8 +3,8 @@
 // setting reads its default afterwards, also from the file at the next launch, the legal
 // acceptance is kept, the history file is left byte for byte, and the service and the models
 // are gone by the time the setup job starts.
-#include "app/shell/LinuxPlatform.h"
-#include "app/shell/ResetConfirmation.h"
+#include "shell/LinuxPlatform.h"
+#include "shell/ResetConfirmation.h"
 #include "log/DictationLogStore.h"
 #include "maintenance/AppResetter.h"
 #include "platform/linux/files/JsonUserDefaults.h"

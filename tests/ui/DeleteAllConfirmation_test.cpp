@@ -1,6 +1,6 @@
 // The Delete All question offscreen: its title is inside the dialog, Delete All is marked
 // red, and only Delete All confirms (Cancel, Escape and Return do not), with one answer each.
-#include "app/shell/ApplicationAppearance.h"
+#include "ui/ApplicationAppearance.h"
 #include "doubles/InMemoryUserDefaults.h"
 #include "doubles/VirtualMainQueue.h"
 #include "support/ViewRendering.h"

@@ -1,8 +1,8 @@
 // Copying part of a transcript from the Dictate Log through the real clipboard: the text is
 // selected with a real mouse drag, Control+C goes through the X server as the user types it,
 // and another program (xclip) reads the clipboard; then the same through the right-click menu.
-#include "app/shell/MainMenu.h"
-#include "app/shell/TopAnchoredWindow.h"
+#include "shell/MainMenu.h"
+#include "shell/TopAnchoredWindow.h"
 #include "doubles/InMemoryUserDefaults.h"
 #include "doubles/VirtualMainQueue.h"
 #include "support/DesktopTools.h"

@@ -2,7 +2,7 @@
 // and only while active; only the rows in view exist; scrolling reaches both ends and stops
 // there; a new transcript keeps the row being read in place; the Edit menu's Copy and Select
 // All and the text's right-click menu act on the selected part of a transcript.
-#include "app/shell/MainMenu.h"
+#include "shell/MainMenu.h"
 #include "doubles/InMemoryPasteboard.h"
 #include "doubles/InMemoryUserDefaults.h"
 #include "doubles/VirtualMainQueue.h"

@@ -3,8 +3,8 @@
 // transcript added to an empty or a full log, Delete All) the window must hold exactly the
 // pixels a freshly built window of the same store draws, with and without glass. Old rows
 // drawn over by new ones, or a leftover empty state, show up as a difference.
-#include "app/shell/ApplicationAppearance.h"
-#include "app/shell/TopAnchoredWindow.h"
+#include "ui/ApplicationAppearance.h"
+#include "shell/TopAnchoredWindow.h"
 #include "doubles/FakeDesktopWindowSystem.h"
 #include "doubles/InMemoryPasteboard.h"
 #include "doubles/InMemoryUserDefaults.h"

@@ -1,7 +1,7 @@
 // The Dictate Log window's content offscreen: empty state and disabled header, rows newest
 // first, Copy All and row copy on the virtual clock, the delete-all confirmation and deleting
 // one of two identical texts.
-#include "app/shell/ApplicationAppearance.h"
+#include "ui/ApplicationAppearance.h"
 #include "doubles/InMemoryPasteboard.h"
 #include "doubles/InMemoryUserDefaults.h"
 #include "doubles/VirtualMainQueue.h"

@@ -1,6 +1,6 @@
 // The help page rendered offscreen: fixed size, scrolling with its indicator, every section
 // in order, wrapping instead of cutting, and the two tones in both appearances.
-#include "app/shell/ApplicationAppearance.h"
+#include "ui/ApplicationAppearance.h"
 #include "doubles/InMemoryUserDefaults.h"
 #include "doubles/VirtualMainQueue.h"
 #include "support/ViewRendering.h"

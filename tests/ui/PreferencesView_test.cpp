@@ -5,7 +5,7 @@
 #include "app/AppSettingsSessionPreferences.h"
 #include "app/OverlayPanelController.h"
 #include "app/SessionDoubles.h"
-#include "app/shell/ApplicationAppearance.h"
+#include "ui/ApplicationAppearance.h"
 #include "doubles/FakeAccessibilityTrust.h"
 #include "doubles/FakeKeyEventSource.h"
 #include "doubles/FakePortListeners.h"

@@ -1,7 +1,7 @@
 // The Setup window's content offscreen: the screen chosen from the job's state, the buttons
 // and what they record and start, Return, the progress bar from sampled bytes on the virtual
 // clock, the key in the Done text, and the legal line's links; plus the legal documents.
-#include "app/shell/ApplicationAppearance.h"
+#include "ui/ApplicationAppearance.h"
 #include "doubles/InMemoryUserDefaults.h"
 #include "doubles/VirtualMainQueue.h"
 #include "platform/BackgroundQueues.h"

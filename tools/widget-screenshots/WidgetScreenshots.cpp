@@ -8,7 +8,7 @@
 // Each view is shown for a moment on the Qt event loop so its animations settle, then drawn
 // as on a desktop that composites (the glass backdrop of the cards).
 #include "app/WidgetState.h"
-#include "app/shell/ApplicationAppearance.h"
+#include "ui/ApplicationAppearance.h"
 #include "platform/DesktopWindowSystem.h"
 #include "ui/widget/VoiceWidgetView.h"
 

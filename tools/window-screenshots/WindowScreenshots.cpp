@@ -4,7 +4,7 @@
 // in both.
 //
 //   vantu-window-screenshots OUTPUT_FOLDER
-#include "app/shell/ApplicationAppearance.h"
+#include "ui/ApplicationAppearance.h"
 #include "log/DictationLogStore.h"
 #include "platform/AccessibilityTrust.h"
 #include "platform/DesktopWindowSystem.h"

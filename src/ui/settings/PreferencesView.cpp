@@ -1,7 +1,7 @@
 #include "ui/settings/PreferencesView.h"
 
 #include "app/DictationSession.h"
-#include "app/shell/ApplicationAppearance.h"
+#include "ui/ApplicationAppearance.h"
 #include "input/AccessibilityPermission.h"
 #include "platform/AccessibilityTrust.h"
 #include "platform/DesktopShortcuts.h"

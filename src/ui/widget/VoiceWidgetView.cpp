@@ -2,7 +2,7 @@
 
 #include "app/DictationSession.h"
 #include "app/OverlayPanelPresenter.h"
-#include "app/shell/ApplicationAppearance.h"
+#include "ui/ApplicationAppearance.h"
 #include "platform/DesktopWindowSystem.h"
 #include "ui/widget/PermissionCard.h"
 #include "ui/widget/ResultCard.h"

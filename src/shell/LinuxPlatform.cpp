@@ -1,4 +1,4 @@
-#include "app/shell/LinuxPlatform.h"
+#include "shell/LinuxPlatform.h"
 
 #include "platform/linux/sound/DesktopCapturePermissions.h"
 #include "platform/linux/text/EnglishGrammarChecker.h"

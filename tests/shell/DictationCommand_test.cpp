@@ -3,7 +3,7 @@
 #include "app/AppSettingsSessionPreferences.h"
 #include "app/OverlayPanelController.h"
 #include "app/SessionDoubles.h"
-#include "app/shell/DictationCommand.h"
+#include "shell/DictationCommand.h"
 #include "doubles/FakeApplicationCopies.h"
 #include "doubles/InMemoryUserDefaults.h"
 #include "doubles/VirtualMainQueue.h"

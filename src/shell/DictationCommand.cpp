@@ -1,4 +1,4 @@
-#include "app/shell/DictationCommand.h"
+#include "shell/DictationCommand.h"
 
 #include "app/OverlayPanelController.h"
 #include "platform/ApplicationBundles.h"

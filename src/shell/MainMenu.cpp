@@ -1,4 +1,4 @@
-#include "app/shell/MainMenu.h"
+#include "shell/MainMenu.h"
 
 #include <QAction>
 #include <QApplication>

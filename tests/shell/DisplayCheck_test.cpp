@@ -1,6 +1,6 @@
 // Started where no display can be reached, the application says so in one line and ends with
 // status 1 (it used to abort in Qt with 134 and a core dump).
-#include "app/shell/DisplayCheck.h"
+#include "shell/DisplayCheck.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -2,8 +2,8 @@
 // opens the Setup window on its Welcome screen, and each window hosts its own view.
 #include "app/AppSettingsSessionPreferences.h"
 #include "app/SessionDoubles.h"
-#include "app/shell/AppDelegate.h"
-#include "app/shell/WindowContents.h"
+#include "shell/AppDelegate.h"
+#include "shell/WindowContents.h"
 #include "doubles/FakeAccessibilityTrust.h"
 #include "doubles/FakeSpeechRecognizerCatalog.h"
 #include "doubles/InMemoryPasteboard.h"

@@ -1,4 +1,4 @@
-#include "app/shell/ApplicationAppearance.h"
+#include "ui/ApplicationAppearance.h"
 
 #include "app/DesktopPalette.h"
 

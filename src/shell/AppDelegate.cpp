@@ -1,10 +1,10 @@
-#include "app/shell/AppDelegate.h"
+#include "shell/AppDelegate.h"
 
 #include "app/DesktopPalette.h"
 #include "app/MenuBarIcon.h"
 #include "app/StatusMenuTitles.h"
-#include "app/shell/DictationCommand.h"
-#include "app/shell/MainMenu.h"
+#include "shell/DictationCommand.h"
+#include "shell/MainMenu.h"
 #include "platform/MainQueue.h"
 #include "settings/AppSettings.h"
 

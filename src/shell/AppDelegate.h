@@ -4,8 +4,8 @@
 #include "app/OverlayPanelPresenter.h"
 #include "app/SettingsPane.h"
 #include "app/StatusIconAnimation.h"
-#include "app/shell/SessionFactory.h"
-#include "app/shell/TopAnchoredWindow.h"
+#include "shell/SessionFactory.h"
+#include "shell/TopAnchoredWindow.h"
 #include "input/DoubleTapHotkeyMonitor.h"
 #include "ui/setup/LegalDocuments.h"
 

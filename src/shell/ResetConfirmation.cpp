@@ -1,6 +1,6 @@
-#include "app/shell/ResetConfirmation.h"
+#include "shell/ResetConfirmation.h"
 
-#include "app/shell/ApplicationAppearance.h"
+#include "ui/ApplicationAppearance.h"
 #include "speechservice/ASRResetCoordinator.h"
 
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "app/shell/LaunchServices.h"
+#include "shell/LaunchServices.h"
 
 #include "platform/linux/instances/InstallFolderBundles.h"
 #include "platform/linux/instances/LocalSocketRunningApplications.h"

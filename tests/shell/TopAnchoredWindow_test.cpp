@@ -1,5 +1,5 @@
 // A visible window keeps its top edge when its height changes.
-#include "app/shell/TopAnchoredWindow.h"
+#include "shell/TopAnchoredWindow.h"
 
 #include "doubles/VirtualMainQueue.h"
 

@@ -1,4 +1,4 @@
-#include "app/shell/WindowContents.h"
+#include "shell/WindowContents.h"
 
 #include "log/DictationLogStore.h"
 #include "ui/controls/MonoGlassWindow.h"
@@ -7,7 +7,7 @@
 #include "ui/settings/PreferencesView.h"
 #include "ui/setup/SetupView.h"
 #include "app/DesktopURLOpener.h"
-#include "app/shell/ResetConfirmation.h"
+#include "shell/ResetConfirmation.h"
 #include "maintenance/AppResetter.h"
 #include "speechservice/ASRResetCoordinator.h"
 #include "speechservice/LocalModelStore.h"

@@ -1,10 +1,10 @@
-#include "app/shell/AppEnvironment.h"
+#include "shell/AppEnvironment.h"
 
 #include "app/AppSettingsSessionPreferences.h"
 #include "app/DesktopURLOpener.h"
 #include "app/LiveSessionServices.h"
 #include "audio/VoiceCaptureEngine.h"
-#include "app/shell/WindowContents.h"
+#include "shell/WindowContents.h"
 #include "speechservice/ASRResetCoordinator.h"
 #include "ui/setup/LegalDocuments.h"
 #include "audio/SoundCue.h"

@@ -1,4 +1,4 @@
-#include "app/shell/TopAnchoredWindow.h"
+#include "shell/TopAnchoredWindow.h"
 
 #include <QKeyEvent>
 

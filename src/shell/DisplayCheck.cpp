@@ -1,4 +1,4 @@
-#include "app/shell/DisplayCheck.h"
+#include "shell/DisplayCheck.h"
 
 #include "platform/linux/x11/X11DisplayProbe.h"
 
