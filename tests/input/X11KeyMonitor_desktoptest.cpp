@@ -342,7 +342,8 @@ TEST(X11Trust, trustedWhereXTestWorksAndThenNoPrompt)
     EXPECT_TRUE(trust.isProcessTrusted());
     EXPECT_TRUE(trust.isProcessTrustedWithPrompt());
     EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty());
-    trust.resetStoredGrant("com.morvane.quillpane"); // the tool is missing here: ignored
+    trust.resetStoredGrant("com.morvane.quillpane"); // no grant is kept, nothing runs
+    EXPECT_TRUE(trust.isProcessTrusted());
 }
 
 TEST(X11Trust, missingTrustShowsOneNonModalPrompt)

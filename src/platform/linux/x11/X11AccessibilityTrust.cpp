@@ -5,7 +5,6 @@
 #include "platform/linux/session/TrustPrompt.h"
 
 #include <QMessageBox>
-#include <QProcess>
 
 namespace platform {
 
@@ -25,16 +24,7 @@ bool X11AccessibilityTrust::isProcessTrustedWithPrompt()
     return false;
 }
 
-void X11AccessibilityTrust::resetStoredGrant(const QString& bundleIdentifier)
-{
-    QProcess tool;
-    tool.setProgram(resetToolPath());
-    tool.setArguments({QStringLiteral("reset"), QStringLiteral("Accessibility"), bundleIdentifier});
-    tool.setStandardOutputFile(QProcess::nullDevice());
-    tool.setStandardErrorFile(QProcess::nullDevice());
-    tool.start();
-    if (tool.waitForStarted())
-        tool.waitForFinished(-1);
-}
+// The X server keeps no grant per program, so there is nothing to reset and no tool to run.
+void X11AccessibilityTrust::resetStoredGrant(const QString&) {}
 
 } // namespace platform

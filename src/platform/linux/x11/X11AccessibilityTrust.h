@@ -23,9 +23,6 @@ public:
     void resetStoredGrant(const QString& bundleIdentifier) override;
     std::optional<QString> mainBundleIdentifier() override { return std::nullopt; }
 
-    // The reset tool run by resetStoredGrant.
-    static QString resetToolPath() { return QStringLiteral("/usr/bin/tccutil"); }
-
 private:
     const XTestKeyboard& keyboard_;
     QPointer<QMessageBox> prompt_;
