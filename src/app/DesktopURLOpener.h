@@ -8,7 +8,6 @@
 // thread.
 void openDesktopURL(const QUrl& url);
 
-// Opens a settings pane. This desktop has no settings application for either: the
-// accessibility pane shows the explanation of what pasting needs instead, and the microphone
-// pane has nothing to show, since recording asks no one here. Main thread.
+// Opens a settings pane: the accessibility pane shows the explanation of what pasting needs;
+// the microphone pane shows nothing, since recording asks no one here. Main thread.
 void openSettingsPane(SettingsPane pane);

@@ -438,7 +438,8 @@ QString OverlayPanelController::timeoutMessage()
 
 QString OverlayPanelController::noAccessibilityMessage()
 {
-    // The paste here is Control+V, and what lets it be sent is the desktop's, not a settings pane's.
+    // The paste here is Control+V; what lets it be sent is a setting of the desktop (XTest, the
+    // compositor's virtual keyboard, the portal or uinput), which the message names.
     return QStringLiteral("⚠️ Copied — press Ctrl+V to paste. To paste automatically, vantu dictate needs a desktop "
                           "that accepts its keystrokes (XTest on X11; in a Wayland session the compositor's virtual "
                           "keyboard, its Remote Desktop permission or uinput): see Settings → Accessibility.");

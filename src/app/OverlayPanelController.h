@@ -43,7 +43,7 @@ public:
 
     // Recordings stop by themselves at this length.
     static constexpr int recordingLimitSeconds = 300;
-    // The microphone waits for the start cue (0.155 s plus a margin).
+    // The microphone waits for the start cue to finish, plus a margin.
     static constexpr double microphoneStartDelay = 0.185;
     static constexpr double stopCueDelay = 0.2;
     static constexpr double afterStopCuePause = 0.08;

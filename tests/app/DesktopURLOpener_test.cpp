@@ -1,4 +1,4 @@
-// The settings panes have no settings application on this desktop.
+// The settings panes the application links to, as this desktop shows them.
 #include "app/DesktopURLOpener.h"
 #include "doubles/FakeAccessibilityTrust.h"
 #include "doubles/VirtualMainQueue.h"
