@@ -48,8 +48,8 @@ struct Microphone {
     {
         for (int i = 0; i < 1024; ++i)
             for (int c = 0; c < channels; ++c)
-                samples[static_cast<size_t>(i * channels + c)]
-                    = 0.2f * static_cast<float>(std::sin(2 * std::numbers::pi * 440 * i / 48000.0));
+                samples[static_cast<size_t>(i * channels + c)] =
+                    0.2f * static_cast<float>(std::sin(2 * std::numbers::pi * 440 * i / 48000.0));
         buffer = AudioBuffer{samples.data(), 1024, channels, 48000};
     }
 };

@@ -82,7 +82,9 @@ std::vector<short> speak(const QString& text, const QString& folder)
     if (useEspeak) {
         // The end-to-end tests' voice, at 16 kHz.
         QProcess espeak;
-        espeak.start("sh", {"-c", "espeak-ng -v en-us -s 150 -w \"$1.22k.wav\" \"$0\" && sox \"$1.22k.wav\" -r 16000 -b 16 \"$1\"", text, path});
+        espeak.start(
+            "sh", {"-c", "espeak-ng -v en-us -s 150 -w \"$1.22k.wav\" \"$0\" && sox \"$1.22k.wav\" -r 16000 -b 16 \"$1\"",
+                   text, path});
         if (!espeak.waitForFinished(60000) || espeak.exitCode() != 0)
             return {};
     } else {
@@ -114,8 +116,8 @@ QString decode(ps_decoder_t* decoder, const std::vector<short>& samples)
 }
 
 struct Alignment {
-    int errors = 0;          // substitutions, deletions and insertions
-    int commandsHeard = 0;   // command words of the reference matched in the hypothesis
+    int errors = 0;           // substitutions, deletions and insertions
+    int commandsHeard = 0;    // command words of the reference matched in the hypothesis
     int commandsInserted = 0; // command words in the hypothesis where none was said
 };
 
@@ -216,23 +218,28 @@ int main(int argc, char** argv)
         Alignment commands, ordinary;
         for (size_t i = 0; i < commandSpeech.size(); ++i) {
             const QString heard = decode(decoder, commandSpeech[i]);
-            const Alignment a = align(commandPhrases[int(i)].split(' '), heard.split(' ', Qt::SkipEmptyParts), commandWords);
+            const Alignment a =
+                align(commandPhrases[int(i)].split(' '), heard.split(' ', Qt::SkipEmptyParts), commandWords);
             commands.errors += a.errors;
             commands.commandsHeard += a.commandsHeard;
             commands.commandsInserted += a.commandsInserted;
-            std::printf("  w=%g said \"%s\"\n          heard \"%s\"\n", weight, qPrintable(commandPhrases[int(i)]), qPrintable(heard));
+            std::printf("  w=%g said \"%s\"\n          heard \"%s\"\n", weight, qPrintable(commandPhrases[int(i)]),
+                        qPrintable(heard));
         }
         for (size_t i = 0; i < ordinarySpeech.size(); ++i) {
             const QString heard = decode(decoder, ordinarySpeech[i]);
-            const Alignment a = align(ordinarySentences[int(i)].split(' '), heard.split(' ', Qt::SkipEmptyParts), commandWords);
+            const Alignment a =
+                align(ordinarySentences[int(i)].split(' '), heard.split(' ', Qt::SkipEmptyParts), commandWords);
             ordinary.errors += a.errors;
             ordinary.commandsInserted += a.commandsInserted;
             if (a.errors)
-                std::printf("  w=%g said \"%s\"\n          heard \"%s\"\n", weight, qPrintable(ordinarySentences[int(i)]), qPrintable(heard));
+                std::printf("  w=%g said \"%s\"\n          heard \"%s\"\n", weight, qPrintable(ordinarySentences[int(i)]),
+                            qPrintable(heard));
         }
         std::printf("weight %g: command words heard %d/%d (%.1f %% missed), command phrases WER %.1f %%, "
                     "ordinary sentences WER %.1f %% (%d command words inserted)\n",
-                    weight, commands.commandsHeard, commandTotal, 100.0 * (commandTotal - commands.commandsHeard) / commandTotal,
+                    weight, commands.commandsHeard, commandTotal,
+                    100.0 * (commandTotal - commands.commandsHeard) / commandTotal,
                     100.0 * commands.errors / commandRefWords, 100.0 * ordinary.errors / ordinaryRefWords,
                     ordinary.commandsInserted);
         std::fflush(stdout);

@@ -97,7 +97,8 @@ void BM_ResidentMemoryOverDictations(benchmark::State& state)
             empty += dictate(speech).isEmpty() ? 1 : 0;
         const double afterAll = residentMegabytes();
         // A recogniser of the same model shares its decoder, so it tells how many were loaded.
-        auto recognizer = std::dynamic_pointer_cast<platform::PocketSphinxRecognizer>(recognizers.recognizerForLocale("en-US"));
+        auto recognizer =
+            std::dynamic_pointer_cast<platform::PocketSphinxRecognizer>(recognizers.recognizerForLocale("en-US"));
         state.counters["rss_start_MB"] = atStart;
         state.counters["rss_first_MB"] = afterFirst;
         state.counters["rss_100th_MB"] = afterAll;

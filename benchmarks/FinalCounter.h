@@ -32,9 +32,9 @@ private:
         {
             return real_->makeRequest(partials);
         }
-        std::shared_ptr<platform::SpeechRecognitionTask> recognitionTask(
-            std::shared_ptr<platform::SpeechAudioBufferRecognitionRequest> request,
-            platform::SpeechRecognitionResultHandler handler) override
+        std::shared_ptr<platform::SpeechRecognitionTask>
+        recognitionTask(std::shared_ptr<platform::SpeechAudioBufferRecognitionRequest> request,
+                        platform::SpeechRecognitionResultHandler handler) override
         {
             return real_->recognitionTask(request, [this, handler](const auto& result, const auto& error) {
                 if (result && result->isFinal)
@@ -53,4 +53,3 @@ private:
     }
     platform::SpeechRecognizerFactory& real_;
 };
-

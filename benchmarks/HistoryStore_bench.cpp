@@ -18,7 +18,8 @@ namespace {
 QList<DictationLogEntry> fullHistory()
 {
     QList<DictationLogEntry> entries;
-    const QString sentence = QStringLiteral("This is a dictated sentence of ordinary length, with a comma and a question? ");
+    const QString sentence =
+        QStringLiteral("This is a dictated sentence of ordinary length, with a comma and a question? ");
     for (int i = 0; i < DictationLogStore::maximumEntries; ++i)
         entries.append({QUuid::createUuid(), 787654321.123456 + i * 37.25, sentence.repeated(1 + i % 4).trimmed()});
     return entries;

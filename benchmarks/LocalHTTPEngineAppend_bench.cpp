@@ -28,7 +28,8 @@ std::vector<float> voiceLikeBuffer(int channels)
     std::vector<float> samples(static_cast<size_t>(kFrames * channels));
     for (int i = 0; i < kFrames; ++i) {
         const double t = i / kRate;
-        const float v = static_cast<float>(0.2 * std::sin(2 * std::numbers::pi * 220 * t) + 0.05 * std::sin(2 * std::numbers::pi * 2900 * t));
+        const float v = static_cast<float>(0.2 * std::sin(2 * std::numbers::pi * 220 * t)
+                                           + 0.05 * std::sin(2 * std::numbers::pi * 2900 * t));
         for (int c = 0; c < channels; ++c)
             samples[static_cast<size_t>(i * channels + c)] = v;
     }
@@ -46,10 +47,10 @@ void BM_LocalEngineAppendResamplesAndWrites(benchmark::State& state)
     const AudioBuffer buffer{samples.data(), kFrames, channels, kRate};
 
     // A service that is never asked: the stop is outside the measured loop.
-    LocalASRServiceCalls calls{[](const QString&, ModelEngine, const std::optional<QString>&,
-                                  LocalASRServiceCalls::TranscriptionCompletion) {},
-                               [](ModelEngine, const std::optional<QString>&, std::function<void(bool)>) {},
-                               [](std::function<void(const ServiceWarmth&)>) {}};
+    LocalASRServiceCalls calls{
+        [](const QString&, ModelEngine, const std::optional<QString>&, LocalASRServiceCalls::TranscriptionCompletion) {},
+        [](ModelEngine, const std::optional<QString>&, std::function<void(bool)>) {},
+        [](std::function<void(const ServiceWarmth&)>) {}};
     auto engine = std::make_shared<LocalASRHTTPTranscriptionEngine>(ModelEngine::whisper, QStringLiteral("en"), calls);
     engine->start(QLocale(QStringLiteral("en_US")));
     engine->append(buffer); // opens the file: once per recording, not per buffer

@@ -40,10 +40,10 @@ double residentMegabytes()
 // A transcript of about 4 kB, different for every entry so nothing is shared between rows.
 QString longTranscript(int n)
 {
-    static const QStringList words = QStringLiteral(
-        "so I was thinking we could move the meeting to Thursday afternoon because the report is not "
-        "ready yet and the numbers from the second quarter still need another look before anyone signs")
-                                         .split(' ');
+    static const QStringList words =
+        QStringLiteral("so I was thinking we could move the meeting to Thursday afternoon because the report is not "
+                       "ready yet and the numbers from the second quarter still need another look before anyone signs")
+            .split(' ');
     QString text;
     for (int i = 0; text.size() < kEntryBytes; ++i)
         text += words[(i * 7 + n) % words.size()] + ((i + n) % 13 == 12 ? QStringLiteral(". ") : QStringLiteral(" "));

@@ -30,10 +30,7 @@ namespace {
 
 // Resident memory of the given size, written so that it is really there.
 struct Ballast {
-    explicit Ballast(size_t megabytes) : bytes(megabytes << 20)
-    {
-        std::memset(bytes.data(), 1, bytes.size());
-    }
+    explicit Ballast(size_t megabytes) : bytes(megabytes << 20) { std::memset(bytes.data(), 1, bytes.size()); }
     std::vector<char> bytes;
 };
 

@@ -90,7 +90,8 @@ double loadAverage()
 class TimedPasteboard : public platform::Pasteboard {
 public:
     explicit TimedPasteboard(platform::Pasteboard& real) : real_(real) {}
-    std::shared_ptr<platform::PasteboardRead> readItems(std::function<void(QList<platform::PasteboardItem>)> completion) override
+    std::shared_ptr<platform::PasteboardRead>
+    readItems(std::function<void(QList<platform::PasteboardItem>)> completion) override
     {
         return real_.readItems([completion = std::move(completion)](QList<platform::PasteboardItem> items) {
             phases.mark("read");
@@ -135,7 +136,8 @@ private:
 class TimedKeyboard : public platform::KeyboardSynthesizer {
 public:
     explicit TimedKeyboard(platform::KeyboardSynthesizer& real) : real_(real) {}
-    std::unique_ptr<platform::PasteboardRequestWatch> watchPasteboardRequestsOfFocusedWindow(std::function<void()> asked) override
+    std::unique_ptr<platform::PasteboardRequestWatch>
+    watchPasteboardRequestsOfFocusedWindow(std::function<void()> asked) override
     {
         return real_.watchPasteboardRequestsOfFocusedWindow(std::move(asked));
     }
@@ -188,7 +190,8 @@ struct Desktop {
     {
         platform::installKeyboardSynthesizer(nullptr);
         keyboard.reset();
-        realKeyboard = std::make_unique<platform::XTestKeyboard>(QByteArray(), nullptr, QStringLiteral(VANTU_SOCKET_HOLDER));
+        realKeyboard =
+            std::make_unique<platform::XTestKeyboard>(QByteArray(), nullptr, QStringLiteral(VANTU_SOCKET_HOLDER));
         keyboard = std::make_unique<TimedKeyboard>(*realKeyboard);
         platform::installKeyboardSynthesizer(keyboard.get());
     }
@@ -199,8 +202,14 @@ struct Desktop {
     }
     // Waits for the window to have `added` more bytes and for the restore to be over, so that
     // rounds do not overlap.
-    bool landed(qsizetype before, qsizetype added) { return waitFor([&] { return padLength() >= before + added; }); }
-    void settle() { waitFor([] { return false; }, int(Clipboard::restoreDelay * 1000) + 200); }
+    bool landed(qsizetype before, qsizetype added)
+    {
+        return waitFor([&] { return padLength() >= before + added; });
+    }
+    void settle()
+    {
+        waitFor([] { return false; }, int(Clipboard::restoreDelay * 1000) + 200);
+    }
 };
 
 Desktop* desktop = nullptr;

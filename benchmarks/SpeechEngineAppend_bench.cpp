@@ -42,8 +42,9 @@ public:
         made_.push_back(std::make_shared<platform::PocketSphinxRecognitionRequest>(partials));
         return made_.back();
     }
-    std::shared_ptr<platform::SpeechRecognitionTask> recognitionTask(std::shared_ptr<platform::SpeechAudioBufferRecognitionRequest> request,
-                                                                     platform::SpeechRecognitionResultHandler) override
+    std::shared_ptr<platform::SpeechRecognitionTask>
+    recognitionTask(std::shared_ptr<platform::SpeechAudioBufferRecognitionRequest> request,
+                    platform::SpeechRecognitionResultHandler) override
     {
         return std::make_shared<DrainingTask>(std::static_pointer_cast<platform::PocketSphinxRecognitionRequest>(request));
     }
@@ -101,7 +102,8 @@ std::vector<float> toneBuffer(int channels)
     std::vector<float> samples(static_cast<size_t>(kFrames * channels));
     for (int i = 0; i < kFrames; ++i)
         for (int c = 0; c < channels; ++c)
-            samples[static_cast<size_t>(i * channels + c)] = 0.2f * static_cast<float>(std::sin(2 * std::numbers::pi * 440 * i / kRate));
+            samples[static_cast<size_t>(i * channels + c)] =
+                0.2f * static_cast<float>(std::sin(2 * std::numbers::pi * 440 * i / kRate));
     return samples;
 }
 

@@ -15,9 +15,8 @@ namespace {
 void BM_ListeningTickSameFrame(benchmark::State& state)
 {
     int changes = 0;
-    StatusIconAnimation animation({[] { return std::optional<WidgetState>(WidgetState::listening()); },
-                                   [] { return 0.2; }, [] { return true; },
-                                   [&changes](const QImage&) { ++changes; }});
+    StatusIconAnimation animation({[] { return std::optional<WidgetState>(WidgetState::listening()); }, [] { return 0.2; },
+                                   [] { return true; }, [&changes](const QImage&) { ++changes; }});
     for (auto _ : state)
         animation.tickIconAnimation();
     state.counters["imageChanges"] = changes;
@@ -27,9 +26,8 @@ BENCHMARK(BM_ListeningTickSameFrame);
 void BM_ProcessingTick(benchmark::State& state)
 {
     int changes = 0;
-    StatusIconAnimation animation({[] { return std::optional<WidgetState>(WidgetState::processing()); },
-                                   [] { return 0.0; }, [] { return true; },
-                                   [&changes](const QImage&) { ++changes; }});
+    StatusIconAnimation animation({[] { return std::optional<WidgetState>(WidgetState::processing()); }, [] { return 0.0; },
+                                   [] { return true; }, [&changes](const QImage&) { ++changes; }});
     for (auto _ : state)
         animation.tickIconAnimation();
     state.counters["imageChanges"] = benchmark::Counter(changes, benchmark::Counter::kAvgIterations);

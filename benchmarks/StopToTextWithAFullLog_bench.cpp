@@ -159,8 +159,15 @@ public:
             standInEnv.insert("DBUS_SESSION_BUS_ADDRESS", host_.busAddress());
             realtimeKit_.setProcessEnvironment(standInEnv);
             realtimeKit_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            realtimeKit_.start("/usr/bin/python3", {QStringLiteral(VANTU_SOURCE_DIR "/tests/platform/standin_realtimekit.py"), realtimeKitLog_});
-            if (!waitFor([&] { QFile log(realtimeKitLog_); return log.open(QIODevice::ReadOnly) && log.readAll().startsWith("ready"); }, 20000))
+            realtimeKit_.start(
+                "/usr/bin/python3",
+                {QStringLiteral(VANTU_SOURCE_DIR "/tests/platform/standin_realtimekit.py"), realtimeKitLog_});
+            if (!waitFor(
+                    [&] {
+                        QFile log(realtimeKitLog_);
+                        return log.open(QIODevice::ReadOnly) && log.readAll().startsWith("ready");
+                    },
+                    20000))
                 return "the stand-in RealtimeKit did not start (python3-dbus?)";
             env_.insert("DBUS_SYSTEM_BUS_ADDRESS", host_.busAddress());
         }
@@ -173,8 +180,9 @@ public:
             return "no status item; the application said: " + QString::fromUtf8(app_.readAll());
         service_ = host_.itemService();
         call("AboutToShow", {0});
-        const QString layout = run("gdbus", {"call", "--address", host_.busAddress(), "--dest", service_, "--object-path",
-                                             "/MenuBar", "--method", "com.canonical.dbusmenu.GetLayout", "--", "0", "-1", "[]"});
+        const QString layout =
+            run("gdbus", {"call", "--address", host_.busAddress(), "--dest", service_, "--object-path", "/MenuBar",
+                          "--method", "com.canonical.dbusmenu.GetLayout", "--", "0", "-1", "[]"});
         logEntry_ = idOf(layout, "Dictate Log");
         toggleEntry_ = idOf(layout, "Start-Stop Dictate");
         if (logEntry_ < 0 || toggleEntry_ < 0)
@@ -253,9 +261,10 @@ public:
 private:
     static int idOf(const QString& layout, const QString& label)
     {
-        const QString id = QRegularExpression(QStringLiteral("\\((\\d+), \\{[^}]*'label': <'") + QRegularExpression::escape(label))
-                               .match(layout)
-                               .captured(1);
+        const QString id =
+            QRegularExpression(QStringLiteral("\\((\\d+), \\{[^}]*'label': <'") + QRegularExpression::escape(label))
+                .match(layout)
+                .captured(1);
         return id.isEmpty() ? -1 : id.toInt();
     }
     void call(const QString& method, const QVariantList& arguments)
@@ -267,7 +276,8 @@ private:
     void click(int id) { call("Event", {id, QStringLiteral("clicked"), QVariant::fromValue(QDBusVariant(0)), 0u}); }
     bool records() const
     {
-        return run("pactl", {"list", "source-outputs"}).contains("application.process.id = \"" + QString::number(app_.processId()) + "\"");
+        return run("pactl", {"list", "source-outputs"})
+            .contains("application.process.id = \"" + QString::number(app_.processId()) + "\"");
     }
 
     const QString phrase_;
@@ -364,9 +374,11 @@ void BM_StopToTextWithAFullLog(benchmark::State& state)
                             (openTheLog ? openedFirst : neverFirst).push_back(*ms);
                         else
                             (openTheLog ? opened : never).push_back(*ms);
-                        std::fprintf(stderr, "%s launch %d, dictation %d: %.1f ms, CPU: main thread %.0f ms, all %.0f ms (load %.2f)\n",
-                                     openTheLog ? "Log opened" : "Log never opened", round + 1, i + 1, *ms, mainCpuMs, allCpuMs,
-                                     loadAverage());
+                        std::fprintf(
+                            stderr,
+                            "%s launch %d, dictation %d: %.1f ms, CPU: main thread %.0f ms, all %.0f ms (load %.2f)\n",
+                            openTheLog ? "Log opened" : "Log never opened", round + 1, i + 1, *ms, mainCpuMs, allCpuMs,
+                            loadAverage());
                     } else {
                         problem = failure;
                     }
@@ -395,7 +407,8 @@ void BM_StopToTextWithAFullLog(benchmark::State& state)
         state.counters["load_start"] = loadAtStart;
         state.counters["load_end"] = loadAverage();
         state.counters["realtimekit"] = withRealtimeKit ? 1 : 0;
-        state.counters["dictations"] = static_cast<double>(never.size() + opened.size() + neverFirst.size() + openedFirst.size());
+        state.counters["dictations"] =
+            static_cast<double>(never.size() + opened.size() + neverFirst.size() + openedFirst.size());
     }
 }
 

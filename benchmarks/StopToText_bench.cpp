@@ -211,8 +211,14 @@ int main(int argc, char** argv)
         }
         recognizer.reset();
         shortMode = mode.isShort();
-        BENCHMARK(BM_StopToText)->Apply(stopToTextCases)->Iterations(mode.pick(3, 1))->UseManualTime()->Unit(benchmark::kMillisecond);
-        auto* duringLoad = benchmark::RegisterBenchmark("BM_StopToTextDuringModelLoad", BM_StopToTextDuringModelLoad)->ArgNames({"speech_s", "real_time"})->Args({2, 1});
+        BENCHMARK(BM_StopToText)
+            ->Apply(stopToTextCases)
+            ->Iterations(mode.pick(3, 1))
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+        auto* duringLoad = benchmark::RegisterBenchmark("BM_StopToTextDuringModelLoad", BM_StopToTextDuringModelLoad)
+                               ->ArgNames({"speech_s", "real_time"})
+                               ->Args({2, 1});
         if (!mode.isShort())
             duringLoad->Args({5, 1})->Args({2, 0})->Args({5, 0});
         duringLoad->Iterations(mode.pick(3, 1))->UseManualTime()->Unit(benchmark::kMillisecond);

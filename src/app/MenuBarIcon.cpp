@@ -50,10 +50,7 @@ QImage scaled(const QImage& source, double scale)
 
 } // namespace
 
-QImage artwork(Artwork which)
-{
-    return decodeArtwork(base64Text(which));
-}
+QImage artwork(Artwork which) { return decodeArtwork(base64Text(which)); }
 
 QImage decodeArtwork(const char* base64)
 {

@@ -9,10 +9,8 @@
 #include <algorithm>
 #include <utility>
 
-OverlayPanelController::OverlayPanelController(std::unique_ptr<VoiceCapture> voiceEngine,
-                                               SessionServices services,
-                                               std::shared_ptr<const SessionPreferences> preferences,
-                                               QObject* parent)
+OverlayPanelController::OverlayPanelController(std::unique_ptr<VoiceCapture> voiceEngine, SessionServices services,
+                                               std::shared_ptr<const SessionPreferences> preferences, QObject* parent)
     : DictationSession(parent), voiceEngine_(std::move(voiceEngine)), services_(std::move(services)),
       preferences_(std::move(preferences))
 {
@@ -221,8 +219,8 @@ void OverlayPanelController::transcriptArrived(int sessionID, const CaptureResul
     services_.progress->setDictationInProgress(false);
     // Only the words are cleaned up; a dictated line break at either end stays, so the next
     // dictation into the window starts on the new line.
-    const QString transcript = result.isTranscript() ? services_.cleanup->cleanUpTranscript(result.text(), result.source())
-                                                     : QString();
+    const QString transcript =
+        result.isTranscript() ? services_.cleanup->cleanUpTranscript(result.text(), result.source()) : QString();
     std::optional<platform::AudioInputLoss> loss;
     if (microphoneLoss_ && microphoneLoss_->first == sessionID)
         loss = microphoneLoss_->second;
@@ -325,10 +323,7 @@ void OverlayPanelController::startCopyShortcutMonitor()
     });
 }
 
-void OverlayPanelController::stopCopyShortcutMonitor()
-{
-    copyShortcutMonitor_.reset();
-}
+void OverlayPanelController::stopCopyShortcutMonitor() { copyShortcutMonitor_.reset(); }
 
 void OverlayPanelController::dismiss()
 {
@@ -417,9 +412,10 @@ QString OverlayPanelController::startFailureMessage(platform::AudioInputFailure 
 QString OverlayPanelController::microphoneLostMessage(platform::AudioInputLoss loss, bool delivered)
 {
     QString text = loss == platform::AudioInputLoss::soundServerStopped
-        ? QStringLiteral("⚠️ The microphone went away: the sound server (PipeWire or PulseAudio) stopped during the "
-                         "recording.")
-        : QStringLiteral("⚠️ The microphone went away during the recording (unplugged or turned off).");
+                       ? QStringLiteral(
+                           "⚠️ The microphone went away: the sound server (PipeWire or PulseAudio) stopped during the "
+                           "recording.")
+                       : QStringLiteral("⚠️ The microphone went away during the recording (unplugged or turned off).");
     if (delivered)
         text += QStringLiteral(" What was said before that has been delivered.");
     return text;

@@ -5,8 +5,8 @@
 #include <utility>
 
 OverlayPanelPresenter::OverlayPanelPresenter(DictationSession& session,
-                                             std::shared_ptr<const SessionPreferences> preferences,
-                                             OverlayPanelHost host, QObject* parent)
+                                             std::shared_ptr<const SessionPreferences> preferences, OverlayPanelHost host,
+                                             QObject* parent)
     : QObject(parent), session_(session), preferences_(std::move(preferences)), panelHost_(std::move(host))
 {
     // The session publishes its state first; the panel then follows it.
@@ -147,7 +147,7 @@ void OverlayPanelPresenter::keepPanelVisible()
 }
 
 std::optional<QPoint> OverlayPanelPresenter::panelOrigin(QSize size, QPoint mouse, const QList<PanelScreen>& screens,
-                                                          const std::optional<PanelScreen>& mainScreen)
+                                                         const std::optional<PanelScreen>& mainScreen)
 {
     std::optional<PanelScreen> chosen;
     for (const PanelScreen& screen : screens) {

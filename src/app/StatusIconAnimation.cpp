@@ -6,10 +6,7 @@
 #include <cmath>
 #include <numbers>
 
-StatusIconAnimation::StatusIconAnimation(Hooks hooks)
-    : hooks_(std::move(hooks))
-{
-}
+StatusIconAnimation::StatusIconAnimation(Hooks hooks) : hooks_(std::move(hooks)) {}
 
 StatusIconAnimation::~StatusIconAnimation() { stopIconAnimation(); }
 

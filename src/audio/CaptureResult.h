@@ -35,8 +35,7 @@ public:
     friend bool operator==(const CaptureResult&, const CaptureResult&) = default;
 
 private:
-    CaptureResult(Kind kind, QString text, TranscriptSource source)
-        : kind_(kind), text_(std::move(text)), source_(source)
+    CaptureResult(Kind kind, QString text, TranscriptSource source) : kind_(kind), text_(std::move(text)), source_(source)
     {
     }
 

@@ -13,7 +13,7 @@ double toneSample(double frequency, double t)
     const double release = std::clamp((0.0425 - t) / 0.0125, 0.0, 1.0);
     const double twoPi = 2.0 * std::numbers::pi;
     return (std::sin(twoPi * frequency * t) + 0.18 * std::sin(2.0 * twoPi * frequency * t)) * (decay * attack * release)
-        * 0.32;
+           * 0.32;
 }
 
 std::shared_ptr<const std::vector<float>> makeBuffer(const std::vector<double>& frequencies)

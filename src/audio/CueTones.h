@@ -7,8 +7,8 @@
 namespace CueTones {
 
 constexpr double sampleRate = 44100;
-constexpr int toneFrames = 1874;  // about 42.5 ms
-constexpr int gapFrames = 1323;   // 30 ms of silence between tones
+constexpr int toneFrames = 1874;                        // about 42.5 ms
+constexpr int gapFrames = 1323;                         // 30 ms of silence between tones
 constexpr double startFrequencies[] = {1046.5, 1318.5}; // rising
 constexpr double stopFrequencies[] = {1318.5, 1046.5};  // falling
 

@@ -9,8 +9,8 @@ namespace {
 SoundCuePlayer& player()
 {
     // Created on first use, for the life of the process, on the installed output.
-    static const std::shared_ptr<SoundCuePlayer> instance
-        = std::make_shared<SoundCuePlayer>(platform::audioOutput(), [] { return AppSettings::soundEnabled(); });
+    static const std::shared_ptr<SoundCuePlayer> instance =
+        std::make_shared<SoundCuePlayer>(platform::audioOutput(), [] { return AppSettings::soundEnabled(); });
     return *instance;
 }
 

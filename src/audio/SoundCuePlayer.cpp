@@ -152,8 +152,8 @@ void SoundCuePlayer::resumeCurrent()
     const auto length = static_cast<long long>(cue.size());
     // What the output really played of the part last handed to it, not the time since the cue
     // began: the device's queue and the frames it dropped did not sound.
-    const long long played = std::clamp(lastScheduledOffset_ + static_cast<long long>(output_.playedFrames()),
-                                        lastScheduledOffset_, length);
+    const long long played =
+        std::clamp(lastScheduledOffset_ + static_cast<long long>(output_.playedFrames()), lastScheduledOffset_, length);
     const long long remaining = length - played;
     if (remaining >= minimumRemainderFrames) {
         auto remainder = std::make_shared<const std::vector<float>>(cue.begin() + played, cue.end());

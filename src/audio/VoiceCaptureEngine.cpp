@@ -147,8 +147,8 @@ bool VoiceCaptureEngine::start()
 
     const TranscriptionModel model = chooseModel();
     auto engine = factory_.makeEngine(model);
-    recordingSource_ = model == TranscriptionModel::appleOnDevice ? TranscriptSource::builtInRecognizer
-                                                                  : TranscriptSource::localModel;
+    recordingSource_ =
+        model == TranscriptionModel::appleOnDevice ? TranscriptSource::builtInRecognizer : TranscriptSource::localModel;
     if (!engine) {
         engine = factory_.makePlatformEngine();
         recordingSource_ = TranscriptSource::builtInRecognizer;

@@ -56,8 +56,9 @@ bool transcriptOut()
 {
     for (const auto& weak : deliveries()) {
         auto d = weak.lock();
-        if (d && (d->stage == Delivery::Stage::keeping || d->stage == Delivery::Stage::written
-                  || d->stage == Delivery::Stage::restoring))
+        if (d
+            && (d->stage == Delivery::Stage::keeping || d->stage == Delivery::Stage::written
+                || d->stage == Delivery::Stage::restoring))
             return true;
     }
     return false;
@@ -79,7 +80,7 @@ QByteArray digestOf(const QByteArray& text) { return QCryptographicHash::hash(te
 bool isRichType(const QString& type)
 {
     return type == QLatin1String("text/html") || type == QLatin1String("text/rtf") || type == QLatin1String("text/richtext")
-        || type == QLatin1String("text/uri-list") || type.startsWith(QLatin1String("image/"));
+           || type == QLatin1String("text/uri-list") || type.startsWith(QLatin1String("image/"));
 }
 
 // The plain text of content that is only plain text (with any markers or a manager's own
@@ -228,18 +229,17 @@ bool isCopyOfTranscript(const QList<platform::PasteboardItem>& items, const QStr
 
 std::shared_ptr<platform::PasteboardRead> snapshot(std::function<void(QList<platform::PasteboardItem>)> completion)
 {
-    return platform::readItemsWithin(
-        platform::generalPasteboard(), snapshotTimeLimit,
-        [completion = std::move(completion)](QList<platform::PasteboardItem> items) {
-            QList<platform::PasteboardItem> copies;
-            for (const platform::PasteboardItem& item : items) {
-                platform::PasteboardItem copy;
-                for (const auto& [type, data] : item.entries)
-                    copy.entries.append({type, QByteArray(data.constData(), data.size())});
-                copies.append(copy);
-            }
-            completion(copies);
-        });
+    return platform::readItemsWithin(platform::generalPasteboard(), snapshotTimeLimit,
+                                     [completion = std::move(completion)](QList<platform::PasteboardItem> items) {
+                                         QList<platform::PasteboardItem> copies;
+                                         for (const platform::PasteboardItem& item : items) {
+                                             platform::PasteboardItem copy;
+                                             for (const auto& [type, data] : item.entries)
+                                                 copy.entries.append({type, QByteArray(data.constData(), data.size())});
+                                             copies.append(copy);
+                                         }
+                                         completion(copies);
+                                     });
 }
 
 void pastePreservingClipboard(const QString& text)
@@ -250,8 +250,9 @@ void pastePreservingClipboard(const QString& text)
     auto& list = deliveries();
     std::shared_ptr<Delivery> previous = list.empty() ? nullptr : list.back().lock();
     list.push_back(d);
-    if (previous && (previous->stage == Delivery::Stage::waiting || previous->stage == Delivery::Stage::reading
-                     || previous->stage == Delivery::Stage::keeping))
+    if (previous
+        && (previous->stage == Delivery::Stage::waiting || previous->stage == Delivery::Stage::reading
+            || previous->stage == Delivery::Stage::keeping))
         previous->next = d;
     else
         start(d);
@@ -291,22 +292,23 @@ void restoreAfterCrash()
         // A delivery of this run keeps its own record in place of the old one.
         if (!kept || !safekeeping || keptRecord())
             return;
-        platform::readItemsWithin(platform::generalPasteboard(), snapshotTimeLimit, [kept](QList<platform::PasteboardItem> items) {
-            platform::PasteboardSafekeeping* safekeeping = platform::pasteboardSafekeeping();
-            if (keptRecord() || !safekeeping)
-                return;
-            // Still our transcript (or a manager's copy of it), or nothing at all: on this desktop
-            // the clipboard goes with its owner, so a crash leaves it empty when no manager took
-            // it. Anything else is newer than the crash and stays.
-            const std::optional<QByteArray> text = plainTextOnly(items);
-            const bool ours = items.isEmpty() || carriesOurMarkers(items)
-                || (text && kept->transcriptDigests.contains(digestOf(*text)));
-            if (ours && !kept->items.isEmpty())
-                platform::generalPasteboard().writeObjects(kept->items);
-            else if (ours && !items.isEmpty())
-                platform::generalPasteboard().clearContents();
-            safekeeping->discard();
-        });
+        platform::readItemsWithin(platform::generalPasteboard(), snapshotTimeLimit,
+                                  [kept](QList<platform::PasteboardItem> items) {
+                                      platform::PasteboardSafekeeping* safekeeping = platform::pasteboardSafekeeping();
+                                      if (keptRecord() || !safekeeping)
+                                          return;
+                                      // Still our transcript (or a manager's copy of it), or nothing at all: on this
+                                      // desktop the clipboard goes with its owner, so a crash leaves it empty when no
+                                      // manager took it. Anything else is newer than the crash and stays.
+                                      const std::optional<QByteArray> text = plainTextOnly(items);
+                                      const bool ours = items.isEmpty() || carriesOurMarkers(items)
+                                                        || (text && kept->transcriptDigests.contains(digestOf(*text)));
+                                      if (ours && !kept->items.isEmpty())
+                                          platform::generalPasteboard().writeObjects(kept->items);
+                                      else if (ours && !items.isEmpty())
+                                          platform::generalPasteboard().clearContents();
+                                      safekeeping->discard();
+                                  });
     });
 }
 

@@ -45,8 +45,10 @@ void DoubleTapHotkeyMonitor::installMonitors()
             self->handle(event);
     };
     auto& source = platform::keyEventSource();
-    globalMonitor_ = source.addMonitor(platform::KeyEventKind::flagsChanged, platform::KeyMonitorScope::otherApplications, forward);
-    localMonitor_ = source.addMonitor(platform::KeyEventKind::flagsChanged, platform::KeyMonitorScope::thisApplication, forward);
+    globalMonitor_ =
+        source.addMonitor(platform::KeyEventKind::flagsChanged, platform::KeyMonitorScope::otherApplications, forward);
+    localMonitor_ =
+        source.addMonitor(platform::KeyEventKind::flagsChanged, platform::KeyMonitorScope::thisApplication, forward);
     auto otherPress = [weak](const platform::KeyEvent&) {
         if (auto* self = weak.get())
             self->handleOtherPress();

@@ -50,7 +50,8 @@ QString GrammarCorrector::applyBasicPunctuation(const QString& text)
     // would turn the "i" of "i" + combining accent into a capital).
     static const QRegularExpression whiteSpaceRun(QStringLiteral("\\s+"), QRegularExpression::UseUnicodePropertiesOption);
     static const QRegularExpression standaloneI(
-        QStringLiteral("(?<![\\p{L}\\p{M}\\p{Nd}\\p{Pc}\\x{200C}\\x{200D}])i(?![\\p{L}\\p{M}\\p{Nd}\\p{Pc}\\x{200C}\\x{200D}])"),
+        QStringLiteral(
+            "(?<![\\p{L}\\p{M}\\p{Nd}\\p{Pc}\\x{200C}\\x{200D}])i(?![\\p{L}\\p{M}\\p{Nd}\\p{Pc}\\x{200C}\\x{200D}])"),
         QRegularExpression::UseUnicodePropertiesOption);
 
     // A run of white space becomes one blank, or the line breaks in it: a line break the user

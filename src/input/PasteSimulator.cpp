@@ -169,8 +169,8 @@ void step(const std::shared_ptr<Attempt>& a)
         finish(a, std::nullopt);
         return;
     }
-    const double wait = held ? heldModifierPollInterval
-                             : std::min(heldModifierPollInterval, std::max(0.0, a->requestDeadline - now));
+    const double wait =
+        held ? heldModifierPollInterval : std::min(heldModifierPollInterval, std::max(0.0, a->requestDeadline - now));
     a->poll = platform::mainQueue().after(wait, [a] { step(a); });
 }
 

@@ -149,8 +149,8 @@ void SelectionKeeper::answer(const xcb_selection_request_event_t& request)
         if (request.target == targetsAtom_) {
             std::vector<xcb_atom_t> list{targetsAtom_, timestampAtom_};
             list.insert(list.end(), k.atoms.begin(), k.atoms.end());
-            xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, request.requestor, property, atomAtom_, 32,
-                                list.size(), list.data());
+            xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, request.requestor, property, atomAtom_, 32, list.size(),
+                                list.data());
             answered = true;
         } else if (request.target == timestampAtom_) {
             const uint32_t since = k.since;

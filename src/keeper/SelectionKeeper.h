@@ -42,8 +42,8 @@ private:
 
     xcb_timestamp_t serverTime();
     void answer(const xcb_selection_request_event_t& request);
-    bool putValue(const xcb_selection_request_event_t& request, xcb_atom_t property, const platform::SelectionTarget& target,
-                  xcb_atom_t type);
+    bool putValue(const xcb_selection_request_event_t& request, xcb_atom_t property,
+                  const platform::SelectionTarget& target, xcb_atom_t type);
     void sendNextPiece(IncrementalSend& send);
 
     xcb_connection_t* connection_;

@@ -14,7 +14,8 @@ QDateTime DictationLogEntry::dateTime() const
     // it is shown at that bound instead of overflowing the millisecond count.
     constexpr double kLimitMsecs = 8.64e15;
     const double msecs = std::clamp(std::round(date * 1000.0), -kLimitMsecs, kLimitMsecs);
-    return QDateTime::fromMSecsSinceEpoch(kReferenceDateMsecs + static_cast<qint64>(std::isnan(msecs) ? 0.0 : msecs), Qt::UTC);
+    return QDateTime::fromMSecsSinceEpoch(kReferenceDateMsecs + static_cast<qint64>(std::isnan(msecs) ? 0.0 : msecs),
+                                          Qt::UTC);
 }
 
 double DictationLogEntry::referenceSeconds(const QDateTime& dateTime)

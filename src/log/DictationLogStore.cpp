@@ -22,8 +22,8 @@ void printLine(const QString& line) { std::fprintf(stderr, "%s\n", line.toLocal8
 // was set aside, so no dictation is lost to a damaged or foreign file.
 std::optional<QString> moveAside(const QString& path, const QDateTime& now)
 {
-    const auto moved = platform::setAside(
-        path, path + QStringLiteral(".unreadable-") + now.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")));
+    const auto moved = platform::setAside(path, path + QStringLiteral(".unreadable-")
+                                                    + now.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")));
     if (moved.failure)
         return QStringLiteral("the earlier file could not be set aside (%1)").arg(*moved.failure);
     return std::nullopt;

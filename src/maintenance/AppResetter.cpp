@@ -21,8 +21,8 @@ QString modelsKeptLine()
 {
     return QStringLiteral("⚠️ Settings are back to their defaults, but the speech service and models were kept: "
                           "setting them up again needs the free \"uv\" tool, which isn't installed. Install it from ")
-        + ASRResetCoordinator::uvInstallationPage()
-        + QStringLiteral(" then click Reset again. (Built-in (PocketSphinx) keeps working without it.)");
+           + ASRResetCoordinator::uvInstallationPage()
+           + QStringLiteral(" then click Reset again. (Built-in (PocketSphinx) keeps working without it.)");
 }
 
 void confirmAndReset(std::function<void()> openSetup, const Environment& environment)

@@ -75,9 +75,7 @@ std::optional<int> run()
         if (other.bundleLocation)
             extra.push_back(*other.bundleLocation);
     }
-    platform::runInBackground([id = *bundleID, myURL, myVersion, extra] {
-        trashOlderCopies(id, myURL, myVersion, extra);
-    });
+    platform::runInBackground([id = *bundleID, myURL, myVersion, extra] { trashOlderCopies(id, myURL, myVersion, extra); });
     return std::nullopt;
 }
 
@@ -87,8 +85,8 @@ void registerRunningCopy(std::function<void()> onActivate, std::function<void()>
     const std::optional<QString> bundleID = bundles.mainBundleIdentifier();
     if (!bundleID)
         return;
-    platform::runningApplications().registerCurrentProcess(*bundleID, bundles.mainBundleLocation(),
-                                                           std::move(onActivate), std::move(onTerminate));
+    platform::runningApplications().registerCurrentProcess(*bundleID, bundles.mainBundleLocation(), std::move(onActivate),
+                                                           std::move(onTerminate));
 }
 
 void trashOlderCopies(const QString& bundleID, const QString& myURL, const QString& myVersion,

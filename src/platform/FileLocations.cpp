@@ -40,8 +40,8 @@ std::optional<QString> privateTemporaryDirectory()
 {
     const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
     const QString folder = runtime.isEmpty()
-        ? QDir::tempPath() + QStringLiteral("/vantu-dictate-") + QString::number(::getuid())
-        : QDir::cleanPath(QFile::decodeName(runtime)) + QStringLiteral("/vantu dictate");
+                               ? QDir::tempPath() + QStringLiteral("/vantu-dictate-") + QString::number(::getuid())
+                               : QDir::cleanPath(QFile::decodeName(runtime)) + QStringLiteral("/vantu dictate");
     const QByteArray path = QFile::encodeName(folder);
     if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
         return std::nullopt;
@@ -66,7 +66,7 @@ bool makePrivateDirectory(const QString& path, QString* failure)
     const QByteArray folder = QFile::encodeName(QDir::cleanPath(path));
     // Every folder made on the way is made with its mode, so none is ever open to others, not
     // even for a moment; folders that were there already keep theirs.
-    for (qsizetype end = folder.indexOf('/', 1); ; end = folder.indexOf('/', end + 1)) {
+    for (qsizetype end = folder.indexOf('/', 1);; end = folder.indexOf('/', end + 1)) {
         const QByteArray step = end < 0 ? folder : folder.left(end);
         struct stat info {};
         if (::stat(step.constData(), &info) != 0 && ::mkdir(step.constData(), 0700) != 0 && errno != EEXIST)

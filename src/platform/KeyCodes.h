@@ -9,9 +9,9 @@ namespace platform {
 // of key events. `option` is Alt (`rightOption` the right Alt or AltGr), `command` is Super,
 // `function` is Fn.
 namespace KeyCode {
-inline constexpr quint16 a = 0, s = 1, d = 2, f = 3, h = 4, g = 5, z = 6, x = 7, c = 8, v = 9, b = 11, q = 12,
-                         w = 13, e = 14, r = 15, y = 16, t = 17, o = 31, u = 32, i = 34, p = 35, l = 37, j = 38,
-                         k = 40, n = 45, m = 46;
+inline constexpr quint16 a = 0, s = 1, d = 2, f = 3, h = 4, g = 5, z = 6, x = 7, c = 8, v = 9, b = 11, q = 12, w = 13,
+                         e = 14, r = 15, y = 16, t = 17, o = 31, u = 32, i = 34, p = 35, l = 37, j = 38, k = 40, n = 45,
+                         m = 46;
 inline constexpr quint16 returnKey = 36, tab = 48, space = 49, deleteKey = 51, escape = 53;
 // The editing keys above the arrows.
 inline constexpr quint16 insert = 114, home = 115, end = 119;

@@ -75,6 +75,9 @@ public:
 };
 
 inline KeyboardSynthesizer& keyboardSynthesizer() { return ServiceSlot<KeyboardSynthesizer>::get(); }
-inline void installKeyboardSynthesizer(KeyboardSynthesizer* synthesizer) { ServiceSlot<KeyboardSynthesizer>::set(synthesizer); }
+inline void installKeyboardSynthesizer(KeyboardSynthesizer* synthesizer)
+{
+    ServiceSlot<KeyboardSynthesizer>::set(synthesizer);
+}
 
 } // namespace platform

@@ -79,6 +79,9 @@ inline void installPasteboard(Pasteboard* pasteboard) { ServiceSlot<Pasteboard>:
 // without one.
 struct SelectionPasteboardTag;
 inline Pasteboard* selectionPasteboard() { return ServiceSlot<Pasteboard, SelectionPasteboardTag>::tryGet(); }
-inline void installSelectionPasteboard(Pasteboard* pasteboard) { ServiceSlot<Pasteboard, SelectionPasteboardTag>::set(pasteboard); }
+inline void installSelectionPasteboard(Pasteboard* pasteboard)
+{
+    ServiceSlot<Pasteboard, SelectionPasteboardTag>::set(pasteboard);
+}
 
 } // namespace platform

@@ -48,8 +48,8 @@ public:
 
 // Called on the main thread, possibly many times: partial results, then a final result or an
 // error.
-using SpeechRecognitionResultHandler =
-    std::function<void(const std::optional<SpeechRecognitionResult>& result, const std::optional<SpeechRecognitionError>& error)>;
+using SpeechRecognitionResultHandler = std::function<void(const std::optional<SpeechRecognitionResult>& result,
+                                                          const std::optional<SpeechRecognitionError>& error)>;
 
 // A recogniser for one locale. Creation may be slow (models); the operations are quick and
 // called on the main thread, except where noted.
@@ -65,8 +65,9 @@ public:
     virtual bool warmUp() = 0;
     virtual std::shared_ptr<SpeechAudioBufferRecognitionRequest> makeRequest(bool shouldReportPartialResults) = 0;
     // Starts recognising the request's audio; the handler's calls come on the main thread.
-    virtual std::shared_ptr<SpeechRecognitionTask> recognitionTask(std::shared_ptr<SpeechAudioBufferRecognitionRequest> request,
-                                                                   SpeechRecognitionResultHandler handler) = 0;
+    virtual std::shared_ptr<SpeechRecognitionTask>
+    recognitionTask(std::shared_ptr<SpeechAudioBufferRecognitionRequest> request,
+                    SpeechRecognitionResultHandler handler) = 0;
 };
 
 // Creates recognisers. Safe from any thread; may be slow.

@@ -43,6 +43,9 @@ public:
 };
 
 inline UploadWavWriterFactory& uploadWavWriterFactory() { return ServiceSlot<UploadWavWriterFactory>::get(); }
-inline void installUploadWavWriterFactory(UploadWavWriterFactory* factory) { ServiceSlot<UploadWavWriterFactory>::set(factory); }
+inline void installUploadWavWriterFactory(UploadWavWriterFactory* factory)
+{
+    ServiceSlot<UploadWavWriterFactory>::set(factory);
+}
 
 } // namespace platform

@@ -76,8 +76,7 @@ bool AppSettings::isModelUsable(TranscriptionModel model)
     case TranscriptionModel::appleOnDevice:
         return true;
     case TranscriptionModel::parakeetLocal:
-        return selectedLanguage().isSupportedByParakeet()
-            && LocalModelStore::isModelDownloaded(ModelEngine::parakeet);
+        return selectedLanguage().isSupportedByParakeet() && LocalModelStore::isModelDownloaded(ModelEngine::parakeet);
     case TranscriptionModel::whisperLocal:
         return LocalModelStore::isModelDownloaded(ModelEngine::whisper);
     }
@@ -136,7 +135,8 @@ QStringList AppSettings::availableOnDeviceLocaleIdentifiers()
         if (catalog.supportsOnDeviceRecognition(identifier))
             kept.append({identifier, localeDisplayName(identifier)});
     }
-    std::stable_sort(kept.begin(), kept.end(), [](const Named& a, const Named& b) { return precedesByCodePoints(a.name, b.name); });
+    std::stable_sort(kept.begin(), kept.end(),
+                     [](const Named& a, const Named& b) { return precedesByCodePoints(a.name, b.name); });
     QStringList identifiers;
     for (const Named& entry : kept)
         identifiers.append(entry.identifier);

@@ -4,7 +4,8 @@
 
 const QList<AutoCloseDelay>& AutoCloseDelay::allCases()
 {
-    static const QList<AutoCloseDelay> cases{off, skipWidget, oneSecond, twoSeconds, threeSeconds, fourSeconds, fiveSeconds};
+    static const QList<AutoCloseDelay> cases{off,          skipWidget,  oneSecond,  twoSeconds,
+                                             threeSeconds, fourSeconds, fiveSeconds};
     return cases;
 }
 

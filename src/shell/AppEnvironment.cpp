@@ -27,15 +27,14 @@ class LiveSessionFactory : public SessionFactory {
 public:
     std::unique_ptr<OverlayPanelController> makeSession() override
     {
-        return std::make_unique<OverlayPanelController>(std::make_unique<VoiceCaptureEngine>(),
-                                                        liveSessionServices(), preferences_);
+        return std::make_unique<OverlayPanelController>(std::make_unique<VoiceCaptureEngine>(), liveSessionServices(),
+                                                        preferences_);
     }
     std::unique_ptr<OverlayPanelPresenter> makePanelPresenter(DictationSession& session) override
     {
         return std::make_unique<OverlayPanelPresenter>(session, preferences_, liveOverlayPanelHost());
     }
-    std::unique_ptr<DoubleTapHotkeyMonitor> makeHotkeyMonitor(std::function<void()> onDoubleTap,
-                                                              double threshold) override
+    std::unique_ptr<DoubleTapHotkeyMonitor> makeHotkeyMonitor(std::function<void()> onDoubleTap, double threshold) override
     {
         return std::make_unique<DoubleTapHotkeyMonitor>(std::move(onDoubleTap), threshold);
     }

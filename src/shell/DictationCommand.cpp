@@ -41,9 +41,15 @@ std::optional<Kind> fromRequest(const QByteArray& word)
     return std::nullopt;
 }
 
-QString notRunningMessage() { return QStringLiteral("vantu dictate is not running: start it first, then use this command."); }
+QString notRunningMessage()
+{
+    return QStringLiteral("vantu dictate is not running: start it first, then use this command.");
+}
 
-QString refusedMessage() { return QStringLiteral("The running vantu dictate did not take the request (it may still be starting)."); }
+QString refusedMessage()
+{
+    return QStringLiteral("The running vantu dictate did not take the request (it may still be starting).");
+}
 
 Outcome send(Kind kind)
 {

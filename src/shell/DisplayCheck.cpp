@@ -38,7 +38,8 @@ std::optional<QString> problem(const Launch& launch)
     if (selectsX11InWaylandSession(launch)) {
         const QByteArray display = option(launch.arguments, QStringLiteral("display")).value_or(QString()).toLocal8Bit();
         if (display.isEmpty() && launch.environment("DISPLAY").isEmpty())
-            return QStringLiteral("vantu dictate needs XWayland in a Wayland session: no X display is set (DISPLAY is empty).");
+            return QStringLiteral(
+                "vantu dictate needs XWayland in a Wayland session: no X display is set (DISPLAY is empty).");
         if (launch.canOpenX11Display(display))
             return std::nullopt;
         return QStringLiteral("vantu dictate needs XWayland in a Wayland session: cannot open the X display \"%1\".")

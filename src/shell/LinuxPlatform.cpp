@@ -76,8 +76,10 @@ struct LinuxPlatform::Services {
 // into them and the clipboard go through the compositor; XWayland windows keep the X11 ways.
 struct LinuxPlatform::WaylandServices {
     explicit WaylandServices(Services& x11)
-        : x11KeyMonitor(x11.keyMonitor), keyboard(session, x11.keyboard, &uinput,
-                   [this](std::function<void()> then) { clipboard.afterWrites(std::move(then)); }, &portal),
+        : x11KeyMonitor(x11.keyMonitor),
+          keyboard(
+              session, x11.keyboard, &uinput,
+              [this](std::function<void()> then) { clipboard.afterWrites(std::move(then)); }, &portal),
           accessibilityTrust(keyboard)
     {
     }
@@ -203,11 +205,15 @@ void LinuxPlatform::startWaylandServices()
         w.uinput.start();
     }
     // Said once, plainly, where nothing is left to type into native windows with.
-    QObject::connect(&w.portal, &platform::RemoteDesktopPortal::stateChanged, &w.portal, [&w](platform::RemoteDesktopPortal::State state) {
-        using State = platform::RemoteDesktopPortal::State;
-        if ((state == State::refused || state == State::unavailable) && !w.keyboard.reachesWaylandWindows())
-            std::fprintf(stderr, "%s\n", platform::RemoteDesktopPortal::noWayMessage(state == State::refused).toLocal8Bit().constData());
-    });
+    QObject::connect(
+        &w.portal, &platform::RemoteDesktopPortal::stateChanged, &w.portal,
+        [&w](platform::RemoteDesktopPortal::State state) {
+            using State = platform::RemoteDesktopPortal::State;
+            if ((state == State::refused || state == State::unavailable) && !w.keyboard.reachesWaylandWindows())
+                std::fprintf(
+                    stderr, "%s\n",
+                    platform::RemoteDesktopPortal::noWayMessage(state == State::refused).toLocal8Bit().constData());
+        });
     platform::installKeyboardSynthesizer(&w.keyboard);
     platform::installAccessibilityTrust(&w.accessibilityTrust);
     platform::installFocusedWindow(&w.focusedWindow);
@@ -225,4 +231,7 @@ void LinuxPlatform::startWaylandServices()
 
 void LinuxPlatform::flush() { services_->defaults.flush(); }
 
-void LinuxPlatform::onTerminationSignal(std::function<void()> quit) { services_->quitOnSignal.setQuitAction(std::move(quit)); }
+void LinuxPlatform::onTerminationSignal(std::function<void()> quit)
+{
+    services_->quitOnSignal.setQuitAction(std::move(quit));
+}

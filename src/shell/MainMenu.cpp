@@ -37,8 +37,7 @@ QAction* add(QWidget* window, const QString& title, const QKeySequence& keys, st
 QList<QAction*> make(QWidget* window, std::function<void()> quit)
 {
     QList<QAction*> actions;
-    actions << add(window, QStringLiteral("Quit vantu dictate"), QKeySequence(Qt::CTRL | Qt::Key_Q),
-                   std::move(quit));
+    actions << add(window, QStringLiteral("Quit vantu dictate"), QKeySequence(Qt::CTRL | Qt::Key_Q), std::move(quit));
     const struct {
         const char* title;
         QKeySequence keys;

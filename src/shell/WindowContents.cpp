@@ -38,18 +38,16 @@ QWidget* makeWindowContent(AppDelegate::Window window, AppDelegate& delegate)
                 if (weak)
                     weak->onSettingsHeightChange(height);
             },
-            PreferencesView::ResetJob{
-                [] { return ASRResetCoordinator::shared().isResetting(); },
-                [] { return ASRResetCoordinator::shared().statusText(); },
-                observeSetupJob,
-                [weak] {
-                    AppResetter::confirmAndReset(
-                        [weak] {
-                            if (weak)
-                                weak->openSetup();
-                        },
-                        liveResetEnvironment());
-                }}));
+            PreferencesView::ResetJob{[] { return ASRResetCoordinator::shared().isResetting(); },
+                                      [] { return ASRResetCoordinator::shared().statusText(); }, observeSetupJob,
+                                      [weak] {
+                                          AppResetter::confirmAndReset(
+                                              [weak] {
+                                                  if (weak)
+                                                      weak->openSetup();
+                                              },
+                                              liveResetEnvironment());
+                                      }}));
     case AppDelegate::Window::log:
         return new MonoGlassWindow(new DictationLogView(DictationLogStore::shared()));
     case AppDelegate::Window::help:
@@ -60,13 +58,11 @@ QWidget* makeWindowContent(AppDelegate::Window window, AppDelegate& delegate)
                 if (weak && weak->window(AppDelegate::Window::setup))
                     weak->window(AppDelegate::Window::setup)->close();
             },
-            SetupView::Job{
-                [] { return ASRResetCoordinator::shared().didSucceed(); },
-                [] { return ASRResetCoordinator::shared().isResetting(); },
-                [] { return ASRResetCoordinator::shared().statusText(); },
-                observeSetupJob,
-                [] { ASRResetCoordinator::shared().reset(); },
-                [] { return LocalModelStore::downloadedModelsByteSize(); }},
+            SetupView::Job{[] { return ASRResetCoordinator::shared().didSucceed(); },
+                           [] { return ASRResetCoordinator::shared().isResetting(); },
+                           [] { return ASRResetCoordinator::shared().statusText(); }, observeSetupJob,
+                           [] { ASRResetCoordinator::shared().reset(); },
+                           [] { return LocalModelStore::downloadedModelsByteSize(); }},
             [](const QUrl& url) { openDesktopURL(url); }));
     }
     return nullptr;

@@ -55,9 +55,10 @@ QString ASRResetCoordinator::statusLine(const InstallError& error)
         // Only when no data folder can be named at all (no home folder): say where it is looked for.
         return QStringLiteral("⚠️ Couldn't find your data folder (~/.local/share, or $XDG_DATA_HOME when it is set).");
     case InstallError::Kind::uvNotFound:
-        return QStringLiteral("⚠️ Parakeet and Whisper need the free \"uv\" tool, which isn't installed. Install it from ")
-            + uvInstallationPage()
-            + QStringLiteral(" then click Try Again. (The built-in model keeps working without it.)");
+        return QStringLiteral(
+                   "⚠️ Parakeet and Whisper need the free \"uv\" tool, which isn't installed. Install it from ")
+               + uvInstallationPage()
+               + QStringLiteral(" then click Try Again. (The built-in model keeps working without it.)");
     case InstallError::Kind::writeFailed:
         return QStringLiteral("⚠️ Couldn't set up the speech service: ") + error.reason;
     }
@@ -142,20 +143,22 @@ void ASRResetCoordinator::downloadModels()
             return;
         // Whisper is fetched whatever became of Parakeet.
         weak->startProgressReporting(whisperLabel);
-        weak->services_.downloadModel(Engine::whisper, downloadAttempts, [weak, directory, parakeetDownloaded](bool whisperDownloaded) {
-            if (!weak)
-                return;
-            weak->stopProgressReporting();
-            weak->setStatusText(verifyingLine);
-            weak->verify(Engine::parakeet, parakeetDownloaded, directory, [weak, directory, whisperDownloaded](bool parakeetOK) {
+        weak->services_.downloadModel(
+            Engine::whisper, downloadAttempts, [weak, directory, parakeetDownloaded](bool whisperDownloaded) {
                 if (!weak)
                     return;
-                weak->verify(Engine::whisper, whisperDownloaded, directory, [weak, parakeetOK](bool whisperOK) {
-                    if (weak)
-                        weak->report(parakeetOK, whisperOK);
-                });
+                weak->stopProgressReporting();
+                weak->setStatusText(verifyingLine);
+                weak->verify(
+                    Engine::parakeet, parakeetDownloaded, directory, [weak, directory, whisperDownloaded](bool parakeetOK) {
+                        if (!weak)
+                            return;
+                        weak->verify(Engine::whisper, whisperDownloaded, directory, [weak, parakeetOK](bool whisperOK) {
+                            if (weak)
+                                weak->report(parakeetOK, whisperOK);
+                        });
+                    });
             });
-        });
     });
 }
 
@@ -166,9 +169,8 @@ void ASRResetCoordinator::verify(ModelEngine engine, bool downloaded, const QStr
         completion(false);
         return;
     }
-    services_.verifyCandidate(directory, engine, [completion = std::move(completion)](bool ok) {
-        onMain([completion, ok] { completion(ok); });
-    });
+    services_.verifyCandidate(
+        directory, engine, [completion = std::move(completion)](bool ok) { onMain([completion, ok] { completion(ok); }); });
 }
 
 void ASRResetCoordinator::report(bool parakeetOK, bool whisperOK)

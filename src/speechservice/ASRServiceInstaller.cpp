@@ -27,10 +27,7 @@
 
 // The resources live in a static library: their registration is only linked in when something
 // refers to it. Q_INIT_RESOURCE must be used outside any namespace.
-static void registerServiceResources()
-{
-    Q_INIT_RESOURCE(speechservice);
-}
+static void registerServiceResources() { Q_INIT_RESOURCE(speechservice); }
 
 namespace {
 
@@ -79,10 +76,7 @@ std::optional<QString> makeOwnerOnlyFile(const QString& path)
 // A `uv` run can take minutes (a download of gigabytes): it gets a thread of its own, never
 // one of the process-wide pool, which other work (Qt's painting among it) waits on and
 // which has a single thread on a one-CPU machine.
-void runOnOwnThread(std::function<void()> work)
-{
-    std::thread(std::move(work)).detach();
-}
+void runOnOwnThread(std::function<void()> work) { std::thread(std::move(work)).detach(); }
 
 struct ProcessRun {
     bool started = false;
@@ -252,7 +246,8 @@ void ASRServiceInstaller::installDependencies(std::function<void(std::optional<I
         if (!run.started)
             return answer(InstallError::writeFailed(run.startError));
         if (run.exitStatus != 0)
-            return answer(InstallError::writeFailed(QStringLiteral("dependency install failed (exit %1)").arg(run.exitStatus)));
+            return answer(
+                InstallError::writeFailed(QStringLiteral("dependency install failed (exit %1)").arg(run.exitStatus)));
         answer(std::nullopt);
     });
 }
@@ -265,8 +260,7 @@ void ASRServiceInstaller::downloadModel(ModelEngine engine, int attempts, std::f
         onMain([completion = std::move(completion)] { completion(false); });
         return;
     }
-    runDownloadAttempt(engine, *uv, *serviceFolder, attempts < 1 ? 1 : attempts,
-                       std::move(completion));
+    runDownloadAttempt(engine, *uv, *serviceFolder, attempts < 1 ? 1 : attempts, std::move(completion));
 }
 
 void ASRServiceInstaller::runDownloadAttempt(ModelEngine engine, QString uv, QString serviceFolder, int attemptsLeft,

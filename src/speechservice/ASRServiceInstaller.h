@@ -23,7 +23,7 @@ public:
     using ModelEngine = ::ModelEngine;
 
     struct InstallOutcome {
-        QString directory; // the service folder
+        QString directory;       // the service folder
         bool didRewrite = false; // this call wrote the service files
     };
 

@@ -156,7 +156,8 @@ void LocalASRSidecarClient::launchIfPossible(const QString& directory)
         // Only onto a free port: while someone else holds it, or our service already does, a new
         // copy could only fail to bind. Nor without the secret, which the service needs to start.
         const platform::PortListeners* listeners = platform::ServiceSlot<platform::PortListeners>::tryGet();
-        if (!listeners || ServicePortOwnership::holder(*listeners, speechServicePort, directory) != ServicePortHolder::nobody)
+        if (!listeners
+            || ServicePortOwnership::holder(*listeners, speechServicePort, directory) != ServicePortHolder::nobody)
             return;
         if (!ServiceToken::read(directory))
             return;
@@ -191,8 +192,7 @@ void LocalASRSidecarClient::healthCheck(const QString& directory, std::function<
                                   else if (reply.refusal == ServiceRefusal::noToken)
                                       completion(Health::noToken);
                                   else
-                                      completion(!reply.transportError && reply.status == 200 ? Health::up
-                                                                                              : Health::down);
+                                      completion(!reply.transportError && reply.status == 200 ? Health::up : Health::down);
                               });
 }
 
@@ -288,8 +288,7 @@ void LocalASRSidecarClient::sendAfterConfirmedAlive(const QString& fileURL, Mode
                 });
 }
 
-void LocalASRSidecarClient::transcribe(const QString& fileURL, ModelEngine engine,
-                                       const std::optional<QString>& language,
+void LocalASRSidecarClient::transcribe(const QString& fileURL, ModelEngine engine, const std::optional<QString>& language,
                                        std::function<void(const ASRResult&)> completion)
 {
     const std::optional<double> confirmedAliveAt = record().confirmedAliveAt;
@@ -311,9 +310,9 @@ void LocalASRSidecarClient::transcribe(const QString& fileURL, ModelEngine engin
 }
 
 void LocalASRSidecarClient::transcribeSilentClip(const QString& directory, bool requireDirectory, int attempts,
-                                                 bool confirmsAlive,
-                                                 ModelEngine engine, const std::optional<QString>& language,
-                                                 double timeout, std::function<void(bool)> completion)
+                                                 bool confirmsAlive, ModelEngine engine,
+                                                 const std::optional<QString>& language, double timeout,
+                                                 std::function<void(bool)> completion)
 {
     // The clip is written and the folder looked for off the main thread.
     platform::runInBackground([=, completion = std::move(completion)]() mutable {
@@ -351,8 +350,7 @@ void LocalASRSidecarClient::warmUpModel(ModelEngine engine, const std::optional<
 }
 
 void LocalASRSidecarClient::verifyCandidate(const QString& directory, ModelEngine engine,
-                                            const std::optional<QString>& language,
-                                            std::function<void(bool)> completion)
+                                            const std::optional<QString>& language, std::function<void(bool)> completion)
 {
     transcribeSilentClip(directory, true, verificationPollAttempts, false, engine, language, verificationRequestTimeout,
                          std::move(completion));

@@ -78,8 +78,7 @@ private:
     static void post(const QString& directory, const QString& fileURL, ModelEngine engine,
                      const std::optional<QString>& language, double timeout,
                      std::function<void(const ASRResult&)> completion);
-    static void sendAfterConfirmedAlive(const QString& fileURL, ModelEngine engine,
-                                        const std::optional<QString>& language,
+    static void sendAfterConfirmedAlive(const QString& fileURL, ModelEngine engine, const std::optional<QString>& language,
                                         std::function<void(const ASRResult&)> completion);
     // The warm-up and the verification: a silent clip through launch, poll and post.
     static void transcribeSilentClip(const QString& directory, bool requireDirectory, int attempts, bool confirmsAlive,

@@ -50,7 +50,8 @@ bool LocalModelStore::hasSnapshotFile(const QString& cacheFolder, const QString&
 {
     const QDir snapshots(cacheFolder + QStringLiteral("/snapshots"));
     // Revisions are folders or links to folders; a missing folder lists nothing.
-    const QStringList revisions = snapshots.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    const QStringList revisions =
+        snapshots.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
     for (const QString& revision : revisions) {
         // exists() follows links: the cache's snapshot files are links to its blobs.
         if (QFileInfo::exists(snapshots.filePath(revision + QLatin1Char('/') + fileName)))

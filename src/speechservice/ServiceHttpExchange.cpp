@@ -124,23 +124,22 @@ void ServiceHttpExchange::start(QNetworkRequest request, std::optional<QByteArra
             reply->abort();
         }
     });
-    QObject::connect(reply, &QNetworkReply::finished, reply,
-                     [reply, state, completion = std::move(completion)] {
-                         if (state->finished)
-                             return;
-                         state->finished = true;
-                         state->deadline->cancel();
-                         ServiceHttpReply answer;
-                         if (state->oversized) {
-                             answer.transportError = false; // it answered, just not usefully
-                         } else {
-                             answer.transportError = isTransportError(reply->error());
-                             answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-                             answer.body = reply->readAll();
-                         }
-                         reply->deleteLater();
-                         // After the reply's own signal handling, so the caller may start
-                         // another exchange from its completion.
-                         postToMain([completion, answer] { completion(answer); });
-                     });
+    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, state, completion = std::move(completion)] {
+        if (state->finished)
+            return;
+        state->finished = true;
+        state->deadline->cancel();
+        ServiceHttpReply answer;
+        if (state->oversized) {
+            answer.transportError = false; // it answered, just not usefully
+        } else {
+            answer.transportError = isTransportError(reply->error());
+            answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            answer.body = reply->readAll();
+        }
+        reply->deleteLater();
+        // After the reply's own signal handling, so the caller may start
+        // another exchange from its completion.
+        postToMain([completion, answer] { completion(answer); });
+    });
 }

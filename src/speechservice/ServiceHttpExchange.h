@@ -47,7 +47,6 @@ public:
     // Exchanges sent and not yet completed. Main thread.
     static int exchangesUnderWay();
 
-
 private:
     static QNetworkAccessManager& network();
     static void start(QNetworkRequest request, std::optional<QByteArray> body, double timeoutSeconds,

@@ -23,7 +23,10 @@ bool ServiceToken::isUsable(const QByteArray& token)
     return true;
 }
 
-QString ServiceToken::path(const QString& serviceFolder) { return serviceFolder + QLatin1Char('/') + QLatin1String(fileName); }
+QString ServiceToken::path(const QString& serviceFolder)
+{
+    return serviceFolder + QLatin1Char('/') + QLatin1String(fileName);
+}
 
 std::optional<QByteArray> ServiceToken::read(const QString& serviceFolder)
 {

@@ -29,8 +29,8 @@ const QString kGaveUpMessage = QStringLiteral(
 
 QString unavailableMessage(const QString& localeIdentifier)
 {
-    return QStringLiteral("⚠️ The built-in speech recognizer isn't available right now for ") + localeIdentifier +
-           QStringLiteral(". This is usually temporary — try again in a moment.");
+    return QStringLiteral("⚠️ The built-in speech recognizer isn't available right now for ") + localeIdentifier
+           + QStringLiteral(". This is usually temporary — try again in a moment.");
 }
 
 } // namespace
@@ -115,7 +115,7 @@ void AppleSpeechTranscriptionEngine::append(const AudioBuffer& buffer)
         request->appendAudio(buffer);
         if (buffer.sampleRate > 0)
             recordedCentimillis_.fetch_add(qint64(buffer.frameCount * 100000.0 / buffer.sampleRate),
-                                          std::memory_order_relaxed);
+                                           std::memory_order_relaxed);
     }
 }
 
@@ -174,7 +174,7 @@ void AppleSpeechTranscriptionEngine::handleResult(const std::shared_ptr<Request>
     if (!error && (!result || !result->isFinal)) {
         if (result && awaitingCatchUp_)
             armCatchUpBound(); // still working through its backlog: no stall
-        return; // a partial result
+        return;                // a partial result
     }
     if (stopRequested_) {
         onMain([weak = weak_from_this()] {

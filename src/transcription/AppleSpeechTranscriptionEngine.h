@@ -71,7 +71,8 @@ private:
     void armCatchUpBound();
     void catchUpBoundReached();
     QString fullText() const;
-    void handleResult(const std::shared_ptr<Request>& request, const std::optional<platform::SpeechRecognitionResult>& result,
+    void handleResult(const std::shared_ptr<Request>& request,
+                      const std::optional<platform::SpeechRecognitionResult>& result,
                       const std::optional<platform::SpeechRecognitionError>& error);
     void invalidateWatchdog();
 

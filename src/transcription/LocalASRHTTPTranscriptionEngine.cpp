@@ -9,9 +9,9 @@
 
 const QString LocalASRHTTPTranscriptionEngine::requestFailedMessage = QStringLiteral(
     "⚠️ Parakeet/Whisper's helper app returned an error. Switch to Built-in (PocketSphinx) in Settings if this keeps happening.");
-const QString LocalASRHTTPTranscriptionEngine::serviceUnavailableMessage =
-    QStringLiteral("⚠️ Couldn't reach Parakeet/Whisper's helper app. Switch to Built-in (PocketSphinx) in Settings, or check "
-                   "its location under Settings → Advanced.");
+const QString LocalASRHTTPTranscriptionEngine::serviceUnavailableMessage = QStringLiteral(
+    "⚠️ Couldn't reach Parakeet/Whisper's helper app. Switch to Built-in (PocketSphinx) in Settings, or check "
+    "its location under Settings → Advanced.");
 
 const QString LocalASRHTTPTranscriptionEngine::portTakenMessage =
     QStringLiteral("⚠️ Another program is using port ") + QString::number(speechServicePort)
@@ -71,7 +71,8 @@ void LocalASRHTTPTranscriptionEngine::start(const QLocale&)
     // service's failure to read it like any unwritable recording.
     const std::optional<QString> folder = platform::privateTemporaryDirectory();
     const QString location = folder ? *folder + QStringLiteral("/vantu-dictate-")
-            + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".wav")
+                                          + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()
+                                          + QStringLiteral(".wav")
                                     : QString();
     {
         std::lock_guard lock(fileLock_);
@@ -142,8 +143,8 @@ void LocalASRHTTPTranscriptionEngine::stop(std::function<void(const QString&)> c
             calls.transcribe(location, engine, language,
                              [location, completion = std::move(completion)](const ASRResult& result) mutable {
                                  const QString delivered = std::holds_alternative<QString>(result)
-                                     ? std::get<QString>(result)
-                                     : message(std::get<ASRError>(result));
+                                                               ? std::get<QString>(result)
+                                                               : message(std::get<ASRError>(result));
                                  // The file may never have been made; a failed removal is fine.
                                  platform::runInBackground([location, delivered, completion = std::move(completion)] {
                                      QFile::remove(location);

@@ -14,7 +14,8 @@ class TranscriptionReadiness : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isReady READ isReady NOTIFY isReadyChanged)
     Q_PROPERTY(bool isWarming READ isWarming NOTIFY isWarmingChanged)
-    Q_PROPERTY(bool dictationInProgress READ dictationInProgress WRITE setDictationInProgress NOTIFY dictationInProgressChanged)
+    Q_PROPERTY(
+        bool dictationInProgress READ dictationInProgress WRITE setDictationInProgress NOTIFY dictationInProgressChanged)
 
 public:
     static constexpr int maxRetries = 2;

@@ -101,7 +101,8 @@ void drawFocusRing(QPainter& painter, const QPainterPath& shape, bool dark)
         // ring's corners: the ring is drawn whole just inside the widget's edge instead.
         const QRectF box = shape.boundingRect();
         const QRectF room = drawable.adjusted(1, 1, -1, -1);
-        const double scale = std::min({1.0, room.width() / std::max(1.0, box.width()), room.height() / std::max(1.0, box.height())});
+        const double scale =
+            std::min({1.0, room.width() / std::max(1.0, box.width()), room.height() / std::max(1.0, box.height())});
         QTransform fit;
         fit.translate(box.center().x(), box.center().y());
         fit.scale(scale, scale);

@@ -120,10 +120,7 @@ double AnimatedValue::value() const
     return lerp(from_, to_, curve_.progress(t));
 }
 
-bool AnimatedValue::isAnimating() const
-{
-    return from_ != to_ && !curve_.isFinished(readingTime() - start_);
-}
+bool AnimatedValue::isAnimating() const { return from_ != to_ && !curve_.isFinished(readingTime() - start_); }
 
 void Oscillation::start()
 {

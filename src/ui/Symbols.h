@@ -9,13 +9,13 @@ class QPainter;
 // stand beside. `pointSize` is the size of the text the symbol sits in; `center` is where the
 // symbol's middle goes. Semibold strokes, like the text around them.
 enum class Symbol {
-    micFill,            // a filled microphone
-    waveform,           // five vertical bars of different heights
-    xmark,              // a cross
-    checkmark,          // a tick
-    docOnDoc,           // two overlapping pages
-    infoCircle,         // an outlined circle with an "i"
-    infoCircleFill,     // a filled circle with an "i" cut out
+    micFill,              // a filled microphone
+    waveform,             // five vertical bars of different heights
+    xmark,                // a cross
+    checkmark,            // a tick
+    docOnDoc,             // two overlapping pages
+    infoCircle,           // an outlined circle with an "i"
+    infoCircleFill,       // a filled circle with an "i" cut out
     chevronUpChevronDown, // a small up chevron above a down chevron
     trash                 // a bin with a lid
 };

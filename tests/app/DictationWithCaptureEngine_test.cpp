@@ -172,7 +172,8 @@ TEST_F(DictationWithCaptureEngineTest, ADictatedParagraphEndIsTypedAndARecognise
         engines[static_cast<size_t>(engine)]->deliver(c.delivered);
         queue.runUntilIdle();
         EXPECT_EQ(log.events.last(), QStringLiteral("copyMonitor+"));
-        EXPECT_TRUE(log.events.contains(QStringLiteral("pastePreserving:") + c.typed)) << log.events.join('|').toStdString();
+        EXPECT_TRUE(log.events.contains(QStringLiteral("pastePreserving:") + c.typed))
+            << log.events.join('|').toStdString();
         controller->toggleDictation(); // closes the card
         log.events.clear();
     }

@@ -329,7 +329,7 @@ TEST(OverlayPanelControllerTest, TheWordsAreCleanedUpOnceAndANoticeIsShownBehind
     EXPECT_EQ(f.state(), WidgetState::result("Cleaned hello world", false));
     EXPECT_TRUE(f.log.events.contains("history:Cleaned hello world"));
 
-    run(f, Toggle{}); // closes the card
+    run(f, Toggle{});                                         // closes the card
     ASSERT_TRUE(f.capture->answer(CaptureResult::nothing())); // the closing's own stop
     for (const Step& step : recordAndFinish)
         run(f, step);
@@ -423,7 +423,8 @@ TEST(OverlayPanelControllerTest, APermissionAnswerThatFindsASessionAlreadyStarte
     run(f, Wait{0.185});
     EXPECT_TRUE(f.state().isListening());
     EXPECT_EQ(f.controller->activeSessionID(), session);
-    EXPECT_EQ(f.log.events, (QStringList{"requestPermissions", "requestPermissions", "startCue", "micStart", "dictationInProgress=true"}));
+    EXPECT_EQ(f.log.events, (QStringList{"requestPermissions", "requestPermissions", "startCue", "micStart",
+                                         "dictationInProgress=true"}));
 }
 
 TEST(OverlayPanelControllerTest, ADismissalBeforeTheStopCueSkipsTheCue)
@@ -557,9 +558,11 @@ TEST(OverlayPanelControllerTest, aLostMicrophoneEndsTheRecordingDeliversItsWords
     run(f, Transcript{hello});
     EXPECT_EQ(f.log.count("history:" + hello), 1);
     EXPECT_TRUE(f.log.contains("pastePreserving"));
-    const QString notice = OverlayPanelController::microphoneLostMessage(platform::AudioInputLoss::soundServerStopped, true);
+    const QString notice =
+        OverlayPanelController::microphoneLostMessage(platform::AudioInputLoss::soundServerStopped, true);
     EXPECT_EQ(f.state(), WidgetState::result(notice, false));
-    EXPECT_EQ(std::count_if(f.published.begin(), f.published.end(), [](const WidgetState& s) { return s.isMessageResult(); }), 1);
+    EXPECT_EQ(
+        std::count_if(f.published.begin(), f.published.end(), [](const WidgetState& s) { return s.isMessageResult(); }), 1);
     run(f, Wait{OverlayPanelController::noticeMinimumSeconds});
     EXPECT_EQ(f.state(), WidgetState::idle());
 }
@@ -574,8 +577,8 @@ TEST(OverlayPanelControllerTest, aLostMicrophoneThatHeardNothingOnlySaysSo)
     run(f, Wait{0.2 + 0.08});
     run(f, Transcript{""});
     EXPECT_EQ(f.state(),
-              WidgetState::result(OverlayPanelController::microphoneLostMessage(platform::AudioInputLoss::deviceRemoved, false),
-                                  false));
+              WidgetState::result(
+                  OverlayPanelController::microphoneLostMessage(platform::AudioInputLoss::deviceRemoved, false), false));
     EXPECT_FALSE(f.log.contains("history:"));
 }
 
@@ -647,8 +650,7 @@ TEST(OverlayPanelControllerTest, PublishesEveryStateAndMirrorsTheRecordersMeters
     QList<double> levels;
     QList<int> seconds;
     QObject::connect(f.controller.get(), &OverlayPanelController::levelChanged, [&](double v) { levels << v; });
-    QObject::connect(f.controller.get(), &OverlayPanelController::elapsedSecondsChanged,
-                     [&](int v) { seconds << v; });
+    QObject::connect(f.controller.get(), &OverlayPanelController::elapsedSecondsChanged, [&](int v) { seconds << v; });
     run(f, Toggle{});
     run(f, Wait{0.185});
     f.capture->setLevel(0.5);
@@ -670,8 +672,7 @@ TEST(OverlayPanelControllerTest, OpenPrivacySettingsOpensTheMicrophonePane)
     SessionFixture f;
     f.create();
     f.controller->openPrivacySettings();
-    EXPECT_EQ(f.log.events,
-              QStringList{"open:microphonePrivacy"});
+    EXPECT_EQ(f.log.events, QStringList{"open:microphonePrivacy"});
 }
 
 struct PanelCase {
@@ -725,17 +726,17 @@ TEST_P(PanelWantedTest, FollowsTheStateAndTheWidgetSetting)
     EXPECT_EQ(presenter.stateWantsPanel(), c.wanted);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    States, PanelWantedTest,
-    ::testing::Values(PanelCase{"IdleNever", WidgetState::idle(), true, false},
-                      PanelCase{"ListeningWithWidget", WidgetState::listening(), true, true},
-                      PanelCase{"ListeningWithoutWidget", WidgetState::listening(), false, false},
-                      PanelCase{"ProcessingWithWidget", WidgetState::processing(), true, true},
-                      PanelCase{"ProcessingWithoutWidget", WidgetState::processing(), false, false},
-                      PanelCase{"PermissionAlways", WidgetState::permissionNeeded(), false, true},
-                      PanelCase{"MessageAlways", WidgetState::result("⚠️", false), false, true},
-                      PanelCase{"TranscriptWithWidget", WidgetState::result(hello, false), true, true}),
-    [](const ::testing::TestParamInfo<PanelCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(States, PanelWantedTest,
+                         ::testing::Values(PanelCase{"IdleNever", WidgetState::idle(), true, false},
+                                           PanelCase{"ListeningWithWidget", WidgetState::listening(), true, true},
+                                           PanelCase{"ListeningWithoutWidget", WidgetState::listening(), false, false},
+                                           PanelCase{"ProcessingWithWidget", WidgetState::processing(), true, true},
+                                           PanelCase{"ProcessingWithoutWidget", WidgetState::processing(), false, false},
+                                           PanelCase{"PermissionAlways", WidgetState::permissionNeeded(), false, true},
+                                           PanelCase{"MessageAlways", WidgetState::result("⚠️", false), false, true},
+                                           PanelCase{"TranscriptWithWidget", WidgetState::result(hello, false), true,
+                                                     true}),
+                         [](const ::testing::TestParamInfo<PanelCase>& info) { return std::string(info.param.name); });
 
 TEST(OverlayPanelControllerTest, MouseRuleLetsClicksThroughExceptOnCards)
 {

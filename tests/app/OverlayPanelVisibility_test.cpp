@@ -202,23 +202,49 @@ TEST_F(PanelFixture, WhichStatesShowThePanelAndTakeTheMouse)
 {
     const WantCase cases[] = {
         {"listening", true, [](PanelFixture& f) { f.startListening(); }, true, true},
-        {"processing", true, [](PanelFixture& f) { f.startListening(); f.controller->toggleDictation(); }, true, true},
-        {"result", true, [](PanelFixture& f) { f.startListening(); f.finishWith("hello"); }, true, false},
-        {"permission", true, [](PanelFixture& f) {
+        {"processing", true,
+         [](PanelFixture& f) {
+             f.startListening();
+             f.controller->toggleDictation();
+         },
+         true, true},
+        {"result", true,
+         [](PanelFixture& f) {
+             f.startListening();
+             f.finishWith("hello");
+         },
+         true, false},
+        {"permission", true,
+         [](PanelFixture& f) {
              f.services.microphone = platform::AuthorizationStatus::denied;
              f.startListening();
-         }, true, false},
+         },
+         true, false},
         {"listening, widget off", false, [](PanelFixture& f) { f.startListening(); }, false, true},
-        {"processing, widget off", false, [](PanelFixture& f) { f.startListening(); f.controller->toggleDictation(); }, false, true},
-        {"transcript, widget off", false, [](PanelFixture& f) { f.startListening(); f.finishWith("hello"); }, false, true},
-        {"message, widget off", false, [](PanelFixture& f) {
+        {"processing, widget off", false,
+         [](PanelFixture& f) {
+             f.startListening();
+             f.controller->toggleDictation();
+         },
+         false, true},
+        {"transcript, widget off", false,
+         [](PanelFixture& f) {
+             f.startListening();
+             f.finishWith("hello");
+         },
+         false, true},
+        {"message, widget off", false,
+         [](PanelFixture& f) {
              f.capture->startSucceeds = false; // the microphone failure notice
              f.startListening();
-         }, true, false},
-        {"permission, widget off", false, [](PanelFixture& f) {
+         },
+         true, false},
+        {"permission, widget off", false,
+         [](PanelFixture& f) {
              f.services.microphone = platform::AuthorizationStatus::denied;
              f.startListening();
-         }, true, false},
+         },
+         true, false},
     };
     for (const WantCase& c : cases) {
         services.microphone = platform::AuthorizationStatus::authorized;
@@ -236,7 +262,8 @@ TEST_F(PanelFixture, WhichStatesShowThePanelAndTakeTheMouse)
 
 TEST_F(PanelFixture, ShowsOnTheScreenUnderThePointerCentredFortyBelowItsWorkArea)
 {
-    screens = {{QRect(0, 0, 1600, 1000), QRect(0, 30, 1600, 970)}, {QRect(1600, 0, 1280, 1024), QRect(1600, 24, 1280, 1000)}};
+    screens = {{QRect(0, 0, 1600, 1000), QRect(0, 30, 1600, 970)},
+               {QRect(1600, 0, 1280, 1024), QRect(1600, 24, 1280, 1000)}};
     mouse = QPoint(2000, 600);
     startListening();
     EXPECT_EQ(panel->frame().topLeft(), QPoint(1600 + 640 - 210, 24 + 40));
@@ -281,7 +308,7 @@ TEST_F(PanelFixture, KeeperShowsThePanelAgainAfterTheGracePeriod)
     panel->disturb(true); // hidden by someone else while still fresh
     queue.advance(0.1);   // first tick at 0.4 s: within the 0.5 s grace, left alone
     EXPECT_FALSE(shown());
-    queue.advance(0.4);   // tick at 0.8 s
+    queue.advance(0.4); // tick at 0.8 s
     EXPECT_TRUE(shown());
     queue.advance(1);
     EXPECT_EQ(panel->alphaValue(), 1);

@@ -201,10 +201,7 @@ public:
     }
 
     void prepareTranscriptCleanUp() override { ++cleanUpPrepared; }
-    QString cleanUpTranscript(const QString& words, TranscriptSource source) override
-    {
-        return cleanUp(words, source);
-    }
+    QString cleanUpTranscript(const QString& words, TranscriptSource source) override { return cleanUp(words, source); }
 
     void addToHistory(const QString& text) override { log.note(QStringLiteral("history:") + text); }
 
@@ -215,10 +212,7 @@ public:
         log.note(QStringLiteral("clipboard:") + text);
     }
     void pasteFromClipboard() override { log.note(QStringLiteral("paste")); }
-    void pastePreservingClipboard(const QString& text) override
-    {
-        log.note(QStringLiteral("pastePreserving:") + text);
-    }
+    void pastePreservingClipboard(const QString& text) override { log.note(QStringLiteral("pastePreserving:") + text); }
 
     void openSettingsPane(SettingsPane pane) override
     {

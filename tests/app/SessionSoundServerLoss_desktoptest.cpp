@@ -32,8 +32,7 @@ protected:
         TranscriptionReadiness::shared().setDictationInProgress(false);
         SessionServices neighbours = services.make();
         neighbours.progress = std::make_shared<ReadinessProgress>();
-        controller = std::make_unique<OverlayPanelController>(std::make_unique<VoiceCaptureEngine>(),
-                                                              std::move(neighbours),
+        controller = std::make_unique<OverlayPanelController>(std::make_unique<VoiceCaptureEngine>(), std::move(neighbours),
                                                               std::make_shared<AppSettingsSessionPreferences>());
         ASSERT_TRUE(dir.isValid());
     }
@@ -87,8 +86,9 @@ TEST_F(SessionSoundServerLoss, aServerKilledDuringTheRecordingEndsItWithItsWords
 {
     defaults.setObject(AppSettings::Keys::autoCloseDelay, 0); // the notice stays to be read here
     controller->toggleDictation();
-    ASSERT_TRUE(waitUntil([&] { return log.count("startCue") == 1 && TranscriptionReadiness::shared().dictationInProgress(); }))
-        << "the microphone did not start";
+    ASSERT_TRUE(waitUntil([&] {
+        return log.count("startCue") == 1 && TranscriptionReadiness::shared().dictationInProgress();
+    })) << "the microphone did not start";
     speak("i would like some coffee please");
     ASSERT_TRUE(soundServerStep("desktop_sound_server_stop kill"));
     const QString notice =

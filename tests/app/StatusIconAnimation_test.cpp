@@ -54,8 +54,8 @@ TEST_P(ListeningFrameTest, FollowsTheVoiceLevel)
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, ListeningFrameTest,
-                         ::testing::Values(LevelCase{0, 0}, LevelCase{0.03, 0}, LevelCase{0.0301, 1},
-                                           LevelCase{0.175, 6}, LevelCase{0.35, 11}, LevelCase{1, 11}));
+                         ::testing::Values(LevelCase{0, 0}, LevelCase{0.03, 0}, LevelCase{0.0301, 1}, LevelCase{0.175, 6},
+                                           LevelCase{0.35, 11}, LevelCase{1, 11}));
 
 TEST(StatusIconAnimationTest, ProcessingPulsesWithAPeriodOfOnePointOneSeconds)
 {

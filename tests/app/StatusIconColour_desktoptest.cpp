@@ -33,14 +33,15 @@ void writeKdeGlobals(const QString& configFolder, const DesktopColours& colours)
     QByteArray text = "[General]\nColorScheme=" + QByteArray(colours.scheme) + "\n";
     for (const char* group : {"Window", "View", "Button"})
         text += "[Colors:" + QByteArray(group) + "]\nBackgroundNormal=" + colours.background
-            + "\nForegroundNormal=" + colours.text + "\n";
+                + "\nForegroundNormal=" + colours.text + "\n";
     file.write(text);
 }
 
 // The icon as the host sees it: the largest IconPixmap entry, ARGB32 in network byte order.
 QImage iconPixmap(QDBusConnection& host, const QString& service)
 {
-    QDBusMessage call = QDBusMessage::createMethodCall(service, "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "Get");
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(service, "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "Get");
     call << QStringLiteral("org.kde.StatusNotifierItem") << QStringLiteral("IconPixmap");
     const QDBusMessage reply = host.call(call, QDBus::Block, 5000);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
@@ -107,7 +108,8 @@ TEST_P(StatusIconColourDesktopTest, FollowsTheDesktopsPaletteNotTheAppsAppearanc
     {
         QFile settings(config + "/vantu dictate/com.morvane.quillpane.json");
         ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
-        settings.write(GetParam().darkAppearance ? R"({"darkAppearanceEnabled": true})" : R"({"darkAppearanceEnabled": false})");
+        settings.write(GetParam().darkAppearance ? R"({"darkAppearanceEnabled": true})"
+                                                 : R"({"darkAppearanceEnabled": false})");
     }
     QProcessEnvironment env = host.applicationEnvironment(home.path());
     env.insert("XDG_CURRENT_DESKTOP", "KDE");
@@ -118,7 +120,8 @@ TEST_P(StatusIconColourDesktopTest, FollowsTheDesktopsPaletteNotTheAppsAppearanc
     app.start(StatusNotifierHost::applicationPath(), {});
     ASSERT_TRUE(app.waitForStarted(5000));
     ASSERT_TRUE(host.waitForItem(30000)) << "no status item registered; the application said: "
-                                         << app.readAll().toStdString() << (app.state() == QProcess::Running ? "" : " (ended)");
+                                         << app.readAll().toStdString()
+                                         << (app.state() == QProcess::Running ? "" : " (ended)");
 
     const int first = drawnLightness(iconPixmap(host.connection(), host.itemService()));
     ASSERT_GE(first, 0) << "no icon drawn";
@@ -131,8 +134,8 @@ TEST_P(StatusIconColourDesktopTest, FollowsTheDesktopsPaletteNotTheAppsAppearanc
     // The desktop switches to the other scheme and says so on the session bus.
     const DesktopColours other = GetParam().lightIcon ? kLightDesktop : kDarkDesktop;
     writeKdeGlobals(config, other);
-    QDBusMessage changed = QDBusMessage::createSignal("/org/freedesktop/portal/desktop", "org.freedesktop.portal.Settings",
-                                                      "SettingChanged");
+    QDBusMessage changed =
+        QDBusMessage::createSignal("/org/freedesktop/portal/desktop", "org.freedesktop.portal.Settings", "SettingChanged");
     changed << QStringLiteral("org.kde.kdeglobals.General") << QStringLiteral("ColorScheme")
             << QVariant::fromValue(QDBusVariant(QString::fromLatin1(other.scheme)));
     ASSERT_TRUE(host.connection().send(changed));

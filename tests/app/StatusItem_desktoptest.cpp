@@ -47,8 +47,9 @@ struct PrivateSessionBus {
 
 QStringList menuLabels(const QString& address, const QString& service)
 {
-    const QString layout = outputInUtf8("gdbus", {"call", "--address", address, "--dest", service, "--object-path", "/MenuBar",
-                                         "--method", "com.canonical.dbusmenu.GetLayout", "--", "0", "-1", "[]"});
+    const QString layout =
+        outputInUtf8("gdbus", {"call", "--address", address, "--dest", service, "--object-path", "/MenuBar", "--method",
+                               "com.canonical.dbusmenu.GetLayout", "--", "0", "-1", "[]"});
     QStringList labels;
     static const QRegularExpression label(QStringLiteral("'label': <'([^']*)'>"));
     for (auto it = label.globalMatch(layout); it.hasNext();)
@@ -81,18 +82,18 @@ TEST(StatusItemDesktopTest, RegistersWithTheHostAndExportsItsMenuAndIcons)
     RecordProperty("launchToStatusItemMs", static_cast<int>(sinceLaunch.elapsed()));
     const QString service = watcher.items().first().section('/', 0, 0);
 
-    const QString tooltip = outputInUtf8("gdbus", {"call", "--address", bus.address, "--dest", service, "--object-path",
-                                          "/StatusNotifierItem", "--method", "org.freedesktop.DBus.Properties.Get",
-                                          "org.kde.StatusNotifierItem", "ToolTip"});
+    const QString tooltip =
+        outputInUtf8("gdbus", {"call", "--address", bus.address, "--dest", service, "--object-path", "/StatusNotifierItem",
+                               "--method", "org.freedesktop.DBus.Properties.Get", "org.kde.StatusNotifierItem", "ToolTip"});
     EXPECT_TRUE(tooltip.contains("vantu dictate")) << tooltip.toStdString();
     const QString pixmap = outputInUtf8("gdbus", {"call", "--address", bus.address, "--dest", service, "--object-path",
-                                         "/StatusNotifierItem", "--method", "org.freedesktop.DBus.Properties.Get",
-                                         "org.kde.StatusNotifierItem", "IconPixmap"});
+                                                  "/StatusNotifierItem", "--method", "org.freedesktop.DBus.Properties.Get",
+                                                  "org.kde.StatusNotifierItem", "IconPixmap"});
     EXPECT_TRUE(pixmap.contains("(36, 36,")) << "the idle icon, 18 points at two pixels a point";
 
     // Asking the menu to open rebuilds its titles, as opening it on the panel does.
     outputInUtf8("gdbus", {"call", "--address", bus.address, "--dest", service, "--object-path", "/MenuBar", "--method",
-                  "com.canonical.dbusmenu.AboutToShow", "0"});
+                           "com.canonical.dbusmenu.AboutToShow", "0"});
     QStringList labels = menuLabels(bus.address, service);
     // Qt 6.4 puts the host's mnemonic mark ("_") before the first "&" of a title, escaped or
     // not; before the escaped "&" the host still shows "Help & Credits" (with the "&" marked).
@@ -104,8 +105,8 @@ TEST(StatusItemDesktopTest, RegistersWithTheHostAndExportsItsMenuAndIcons)
               "License Agreement | Privacy Policy | Third-Party Notices | Accessibility granted  | Quit");
 
     SignalCounter newIcon;
-    ASSERT_TRUE(host.connect(service, "/StatusNotifierItem", "org.kde.StatusNotifierItem", "NewIcon", &newIcon,
-                             SLOT(hit())));
+    ASSERT_TRUE(
+        host.connect(service, "/StatusNotifierItem", "org.kde.StatusNotifierItem", "NewIcon", &newIcon, SLOT(hit())));
     for (int tap = 0; tap < 2; ++tap) {
         outputInUtf8("xdotool", {"keydown", "Control_L"});
         outputInUtf8("xdotool", {"keyup", "Control_L"});

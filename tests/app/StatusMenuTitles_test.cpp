@@ -23,19 +23,18 @@ TEST_P(ToggleTitleTest, EndsInTheTriggerKeySymbol)
     EXPECT_EQ(StatusMenuTitles::toggleTitle(), GetParam().title);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    StoredKeys, ToggleTitleTest,
-    ::testing::Values(TitleCase{"Absent", QVariant(), "Start-Stop Dictate (2x Ctrl)"},
-                      TitleCase{"Control", "control", "Start-Stop Dictate (2x Ctrl)"},
-                      TitleCase{"Option", "option", "Start-Stop Dictate (2x Alt)"},
-                      TitleCase{"Command", "command", "Start-Stop Dictate (2x Super)"},
-                      TitleCase{"Shift", "shift", "Start-Stop Dictate (2x Shift)"},
-                      TitleCase{"Fn", "fn", "Start-Stop Dictate (2x Fn)"},
-                      TitleCase{"Unknown", "capslock", "Start-Stop Dictate (2x Ctrl)"},
-                      TitleCase{"WrongCase", "Option", "Start-Stop Dictate (2x Ctrl)"},
-                      TitleCase{"Empty", "", "Start-Stop Dictate (2x Ctrl)"},
-                      TitleCase{"NotAString", true, "Start-Stop Dictate (2x Ctrl)"}),
-    [](const ::testing::TestParamInfo<TitleCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(StoredKeys, ToggleTitleTest,
+                         ::testing::Values(TitleCase{"Absent", QVariant(), "Start-Stop Dictate (2x Ctrl)"},
+                                           TitleCase{"Control", "control", "Start-Stop Dictate (2x Ctrl)"},
+                                           TitleCase{"Option", "option", "Start-Stop Dictate (2x Alt)"},
+                                           TitleCase{"Command", "command", "Start-Stop Dictate (2x Super)"},
+                                           TitleCase{"Shift", "shift", "Start-Stop Dictate (2x Shift)"},
+                                           TitleCase{"Fn", "fn", "Start-Stop Dictate (2x Fn)"},
+                                           TitleCase{"Unknown", "capslock", "Start-Stop Dictate (2x Ctrl)"},
+                                           TitleCase{"WrongCase", "Option", "Start-Stop Dictate (2x Ctrl)"},
+                                           TitleCase{"Empty", "", "Start-Stop Dictate (2x Ctrl)"},
+                                           TitleCase{"NotAString", true, "Start-Stop Dictate (2x Ctrl)"}),
+                         [](const ::testing::TestParamInfo<TitleCase>& info) { return std::string(info.param.name); });
 
 TEST(ToggleTitleTest, FollowsAChangeWithoutRestart)
 {

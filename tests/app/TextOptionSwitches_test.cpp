@@ -36,7 +36,8 @@ struct TextOptionSwitches : ::testing::Test {
 
     std::unique_ptr<PreferencesView> openAdvanced()
     {
-        auto view = std::make_unique<PreferencesView>(nullptr, [](double) {}, PreferencesView::ResetJob{});
+        auto view = std::make_unique<PreferencesView>(
+            nullptr, [](double) {}, PreferencesView::ResetJob{});
         view->show();
         viewtest::render(*view);
         viewtest::click(*view->advancedButton());

@@ -51,10 +51,9 @@ INSTANTIATE_TEST_SUITE_P(Anchors, CueEnvelope,
                          ::testing::Values(EnvelopeCase{66, 66 / 132.3 * std::exp(-56.0 * 66 / 44100.0)},
                                            EnvelopeCase{132, 132 / 132.3 * std::exp(-56.0 * 132 / 44100.0)},
                                            EnvelopeCase{133, std::exp(-56.0 * 133 / 44100.0)},
-                                           EnvelopeCase{441, std::exp(-0.56)},
-                                           EnvelopeCase{1323, std::exp(-56.0 * 0.03)},
-                                           EnvelopeCase{1654, std::exp(-56.0 * 1654 / 44100.0)
-                                                                  * (0.0425 - 1654 / 44100.0) / 0.0125}));
+                                           EnvelopeCase{441, std::exp(-0.56)}, EnvelopeCase{1323, std::exp(-56.0 * 0.03)},
+                                           EnvelopeCase{1654, std::exp(-56.0 * 1654 / 44100.0) * (0.0425 - 1654 / 44100.0)
+                                                                  / 0.0125}));
 
 TEST_P(CueEnvelope, followsAttackDecayAndRelease)
 {

@@ -18,8 +18,14 @@ protected:
     int startDone = 0;
     int stopDone = 0;
 
-    void playStart() { player->play(SoundCuePlayer::Kind::start, [this] { ++startDone; }); }
-    void playStop() { player->play(SoundCuePlayer::Kind::stop, [this] { ++stopDone; }); }
+    void playStart()
+    {
+        player->play(SoundCuePlayer::Kind::start, [this] { ++startDone; });
+    }
+    void playStop()
+    {
+        player->play(SoundCuePlayer::Kind::stop, [this] { ++stopDone; });
+    }
     // Moves the clock to `seconds` since the test began.
     void at(double seconds) { queue.advance(seconds - queue.now()); }
 };

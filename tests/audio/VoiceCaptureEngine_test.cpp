@@ -44,19 +44,19 @@ protected:
     std::vector<std::optional<TranscriptionModel>> models; // none: the platform fallback
     bool modelGivesEngine = true;
 
-    VoiceCaptureEngine capture{VoiceCaptureEngine::EngineFactory{
-        [this](TranscriptionModel model) -> std::shared_ptr<TranscriptionEngine> {
-            models.push_back(model);
-            if (!modelGivesEngine)
-                return nullptr;
-            engines.push_back(std::make_shared<RecordingTranscriptionEngine>());
-            return engines.back();
-        },
-        [this]() -> std::shared_ptr<TranscriptionEngine> {
-            models.push_back(std::nullopt);
-            engines.push_back(std::make_shared<RecordingTranscriptionEngine>());
-            return engines.back();
-        }}};
+    VoiceCaptureEngine capture{
+        VoiceCaptureEngine::EngineFactory{[this](TranscriptionModel model) -> std::shared_ptr<TranscriptionEngine> {
+                                              models.push_back(model);
+                                              if (!modelGivesEngine)
+                                                  return nullptr;
+                                              engines.push_back(std::make_shared<RecordingTranscriptionEngine>());
+                                              return engines.back();
+                                          },
+                                          [this]() -> std::shared_ptr<TranscriptionEngine> {
+                                              models.push_back(std::nullopt);
+                                              engines.push_back(std::make_shared<RecordingTranscriptionEngine>());
+                                              return engines.back();
+                                          }}};
 
     std::vector<double> publishedLevels;
     void recordLevels()
@@ -365,12 +365,12 @@ TEST_F(VoiceCaptureEngineTest, secondsCountToTheFiveMinuteLimit)
 
 TEST_F(VoiceCaptureEngineTest, buffersAfterTheObjectIsGoneDoNothing)
 {
-    auto* transient = new VoiceCaptureEngine(VoiceCaptureEngine::EngineFactory{
-        [this](TranscriptionModel) -> std::shared_ptr<TranscriptionEngine> {
-            engines.push_back(std::make_shared<RecordingTranscriptionEngine>());
-            return engines.back();
-        },
-        nullptr});
+    auto* transient = new VoiceCaptureEngine(
+        VoiceCaptureEngine::EngineFactory{[this](TranscriptionModel) -> std::shared_ptr<TranscriptionEngine> {
+                                              engines.push_back(std::make_shared<RecordingTranscriptionEngine>());
+                                              return engines.back();
+                                          },
+                                          nullptr});
     ASSERT_TRUE(transient->start());
     microphone.deliverConstant(1.0f); // a level hop is now queued
     delete transient;
@@ -394,7 +394,8 @@ INSTANTIATE_TEST_SUITE_P(Answers, Permissions,
                          ::testing::Values(PermissionCase{"both", AuthorizationStatus::authorized, true, true},
                                            PermissionCase{"speechDenied", AuthorizationStatus::denied, true, false},
                                            PermissionCase{"speechRestricted", AuthorizationStatus::restricted, true, false},
-                                           PermissionCase{"microphoneDenied", AuthorizationStatus::authorized, false, false}),
+                                           PermissionCase{"microphoneDenied", AuthorizationStatus::authorized, false,
+                                                          false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_P(Permissions, asksBothAndAnswersOnTheMainThread)
@@ -433,16 +434,15 @@ constexpr auto apple = TranscriptionModel::appleOnDevice;
 constexpr auto parakeet = TranscriptionModel::parakeetLocal;
 constexpr auto whisper = TranscriptionModel::whisperLocal;
 
-INSTANTIATE_TEST_SUITE_P(
-    Verdicts, ModelForRecording,
-    ::testing::Values(VerdictCase{"platformAlways", apple, false, apple, false, apple},
-                      VerdictCase{"localUndecided", parakeet, true, std::nullopt, false, parakeet},
-                      VerdictCase{"localReady", whisper, true, whisper, true, whisper},
-                      VerdictCase{"localGivenUp", parakeet, true, parakeet, false, apple},
-                      VerdictCase{"otherModelGivenUp", parakeet, true, whisper, false, parakeet},
-                      VerdictCase{"oneModelMissing", whisper, false, std::nullopt, false, apple},
-                      VerdictCase{"missingEvenWhenReady", parakeet, false, parakeet, true, apple}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Verdicts, ModelForRecording,
+                         ::testing::Values(VerdictCase{"platformAlways", apple, false, apple, false, apple},
+                                           VerdictCase{"localUndecided", parakeet, true, std::nullopt, false, parakeet},
+                                           VerdictCase{"localReady", whisper, true, whisper, true, whisper},
+                                           VerdictCase{"localGivenUp", parakeet, true, parakeet, false, apple},
+                                           VerdictCase{"otherModelGivenUp", parakeet, true, whisper, false, parakeet},
+                                           VerdictCase{"oneModelMissing", whisper, false, std::nullopt, false, apple},
+                                           VerdictCase{"missingEvenWhenReady", parakeet, false, parakeet, true, apple}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_P(ModelForRecording, triesALocalModelUnlessMissingOrGivenUp)
 {
@@ -463,14 +463,13 @@ class EngineChoice : public VoiceCaptureEngineTest, public ::testing::WithParamI
 
 const QString unreachable = QStringLiteral(" is unreachable — using Apple On-Device for this recording\n");
 
-INSTANTIATE_TEST_SUITE_P(
-    Models, EngineChoice,
-    ::testing::Values(ChoiceCase{"platform", "appleOnDevice", false, false, apple, ""},
-                      ChoiceCase{"parakeetWithBothModels", "parakeetLocal", true, true, parakeet, ""},
-                      ChoiceCase{"whisperWithBothModels", "whisperLocal", true, true, whisper, ""},
-                      ChoiceCase{"whisperAloneOnDisk", "whisperLocal", false, true, apple,
-                                 "VoiceCaptureEngine: whisperLocal" + unreachable}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Models, EngineChoice,
+                         ::testing::Values(ChoiceCase{"platform", "appleOnDevice", false, false, apple, ""},
+                                           ChoiceCase{"parakeetWithBothModels", "parakeetLocal", true, true, parakeet, ""},
+                                           ChoiceCase{"whisperWithBothModels", "whisperLocal", true, true, whisper, ""},
+                                           ChoiceCase{"whisperAloneOnDisk", "whisperLocal", false, true, apple,
+                                                      "VoiceCaptureEngine: whisperLocal" + unreachable}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_P(EngineChoice, usesALocalModelOnlyWhenBothAreOnDisk)
 {
@@ -497,8 +496,7 @@ TEST_P(EngineChoice, usesALocalModelOnlyWhenBothAreOnDisk)
     engines[0]->deliver("some words");
     queue.runUntilIdle();
     ASSERT_TRUE(result.has_value());
-    EXPECT_EQ(result->source(),
-              c.used == apple ? TranscriptSource::builtInRecognizer : TranscriptSource::localModel);
+    EXPECT_EQ(result->source(), c.used == apple ? TranscriptSource::builtInRecognizer : TranscriptSource::localModel);
 }
 
 TEST_F(VoiceCaptureEngineTest, aModelWithoutAnEngineFallsBackToThePlatformEngine)

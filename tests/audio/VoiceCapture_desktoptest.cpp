@@ -161,7 +161,8 @@ TEST_F(MicrophoneOnTheSoundServer, aSpokenPhraseIsMeteredAndTranscribed)
 
     VoiceCaptureEngine capture;
     double loudest = 0;
-    QObject::connect(&capture, &VoiceCaptureEngine::levelChanged, [&](double level) { loudest = std::max(loudest, level); });
+    QObject::connect(&capture, &VoiceCaptureEngine::levelChanged,
+                     [&](double level) { loudest = std::max(loudest, level); });
     ASSERT_TRUE(capture.start());
     speak();
     EXPECT_GT(loudest, 0.0);

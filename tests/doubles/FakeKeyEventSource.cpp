@@ -9,9 +9,9 @@ FakeKeyEventSource::FakeKeyEventSource() : previous_(platform::ServiceSlot<platf
 
 FakeKeyEventSource::~FakeKeyEventSource() { platform::installKeyEventSource(previous_); }
 
-std::optional<platform::KeyMonitorToken> FakeKeyEventSource::installMonitor(platform::KeyEventKind kind,
-                                                                            platform::KeyMonitorScope scope,
-                                                                            std::function<void(const platform::KeyEvent&)> handler)
+std::optional<platform::KeyMonitorToken>
+FakeKeyEventSource::installMonitor(platform::KeyEventKind kind, platform::KeyMonitorScope scope,
+                                   std::function<void(const platform::KeyEvent&)> handler)
 {
     if (refused_[int(scope)])
         return std::nullopt;

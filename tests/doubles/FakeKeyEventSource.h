@@ -29,8 +29,9 @@ public:
     void refuseScope(platform::KeyMonitorScope scope) { refused_[int(scope)] = true; }
 
 protected:
-    std::optional<platform::KeyMonitorToken> installMonitor(platform::KeyEventKind kind, platform::KeyMonitorScope scope,
-                                                            std::function<void(const platform::KeyEvent&)> handler) override;
+    std::optional<platform::KeyMonitorToken>
+    installMonitor(platform::KeyEventKind kind, platform::KeyMonitorScope scope,
+                   std::function<void(const platform::KeyEvent&)> handler) override;
     void removeMonitor(platform::KeyMonitorToken token) override;
 
 private:

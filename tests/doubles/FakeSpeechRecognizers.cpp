@@ -12,15 +12,18 @@ int FakeRecognitionRequest::appendedFrames() const
     return frames_;
 }
 
-std::shared_ptr<platform::SpeechAudioBufferRecognitionRequest> FakeSpeechRecognizer::makeRequest(bool shouldReportPartialResults)
+std::shared_ptr<platform::SpeechAudioBufferRecognitionRequest>
+FakeSpeechRecognizer::makeRequest(bool shouldReportPartialResults)
 {
     return std::make_shared<FakeRecognitionRequest>(shouldReportPartialResults);
 }
 
-std::shared_ptr<platform::SpeechRecognitionTask> FakeSpeechRecognizer::recognitionTask(
-    std::shared_ptr<platform::SpeechAudioBufferRecognitionRequest> request, platform::SpeechRecognitionResultHandler handler)
+std::shared_ptr<platform::SpeechRecognitionTask>
+FakeSpeechRecognizer::recognitionTask(std::shared_ptr<platform::SpeechAudioBufferRecognitionRequest> request,
+                                      platform::SpeechRecognitionResultHandler handler)
 {
-    auto task = std::make_shared<FakeRecognitionTask>(std::dynamic_pointer_cast<FakeRecognitionRequest>(request), std::move(handler));
+    auto task = std::make_shared<FakeRecognitionTask>(std::dynamic_pointer_cast<FakeRecognitionRequest>(request),
+                                                      std::move(handler));
     task->behind = tasksStartBehind;
     tasks_.push_back(task);
     return task;
@@ -34,7 +37,8 @@ FakeSpeechRecognizerFactory::FakeSpeechRecognizerFactory()
 
 FakeSpeechRecognizerFactory::~FakeSpeechRecognizerFactory() { platform::installSpeechRecognizerFactory(previous_); }
 
-std::shared_ptr<platform::SpeechRecognizer> FakeSpeechRecognizerFactory::recognizerForLocale(const QString& localeIdentifier)
+std::shared_ptr<platform::SpeechRecognizer>
+FakeSpeechRecognizerFactory::recognizerForLocale(const QString& localeIdentifier)
 {
     std::lock_guard lock(mutex_);
     threads_.push_back(std::this_thread::get_id());

@@ -58,10 +58,7 @@ public:
     // recogniser may still report once more.
     void deliverPartial(const QString& text) { handler_(platform::SpeechRecognitionResult{text, false}, std::nullopt); }
     void deliverFinal(const QString& text) { handler_(platform::SpeechRecognitionResult{text, true}, std::nullopt); }
-    void deliverError(const QString& description)
-    {
-        handler_(std::nullopt, platform::SpeechRecognitionError{description});
-    }
+    void deliverError(const QString& description) { handler_(std::nullopt, platform::SpeechRecognitionError{description}); }
 
     const std::shared_ptr<FakeRecognitionRequest> request;
     bool cancelled = false;
@@ -85,8 +82,9 @@ public:
         return warmUpSucceeds;
     }
     std::shared_ptr<platform::SpeechAudioBufferRecognitionRequest> makeRequest(bool shouldReportPartialResults) override;
-    std::shared_ptr<platform::SpeechRecognitionTask> recognitionTask(std::shared_ptr<platform::SpeechAudioBufferRecognitionRequest> request,
-                                                                     platform::SpeechRecognitionResultHandler handler) override;
+    std::shared_ptr<platform::SpeechRecognitionTask>
+    recognitionTask(std::shared_ptr<platform::SpeechAudioBufferRecognitionRequest> request,
+                    platform::SpeechRecognitionResultHandler handler) override;
 
     // Every task started on this recogniser, oldest first.
     const std::vector<std::shared_ptr<FakeRecognitionTask>>& tasks() const { return tasks_; }

@@ -30,15 +30,16 @@ private:
 };
 
 InMemoryPasteboard::InMemoryPasteboard(Role role)
-    : role_(role)
-    , previous_(role == Role::general ? platform::ServiceSlot<platform::Pasteboard>::tryGet() : platform::selectionPasteboard())
+    : role_(role), previous_(role == Role::general ? platform::ServiceSlot<platform::Pasteboard>::tryGet()
+                                                   : platform::selectionPasteboard())
 {
     install(role_, this);
 }
 
 InMemoryPasteboard::~InMemoryPasteboard() { install(role_, previous_); }
 
-std::shared_ptr<platform::PasteboardRead> InMemoryPasteboard::readItems(std::function<void(QList<platform::PasteboardItem>)> completion)
+std::shared_ptr<platform::PasteboardRead>
+InMemoryPasteboard::readItems(std::function<void(QList<platform::PasteboardItem>)> completion)
 {
     ++readsStarted;
     auto read = std::make_shared<Read>(std::move(completion));

@@ -14,7 +14,8 @@ public:
     explicit InMemoryPasteboard(Role role = Role::general);
     ~InMemoryPasteboard() override;
 
-    std::shared_ptr<platform::PasteboardRead> readItems(std::function<void(QList<platform::PasteboardItem>)> completion) override;
+    std::shared_ptr<platform::PasteboardRead>
+    readItems(std::function<void(QList<platform::PasteboardItem>)> completion) override;
     void clearContents() override;
     bool writeObjects(const QList<platform::PasteboardItem>& items) override;
     qint64 changeCount() const override { return changeCount_; }

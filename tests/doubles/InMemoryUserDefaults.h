@@ -5,7 +5,8 @@
 
 #include <mutex>
 
-// Defaults held in memory only, with the values kept as the JSON store keeps them. Installs itself as the process's store while it lives.
+// Defaults held in memory only, with the values kept as the JSON store keeps them. Installs itself as the process's store
+// while it lives.
 class InMemoryUserDefaults : public platform::UserDefaults {
 public:
     InMemoryUserDefaults();

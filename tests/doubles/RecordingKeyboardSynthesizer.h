@@ -29,7 +29,8 @@ public:
     std::unique_ptr<platform::SyntheticKeySource> createEventSource() override;
     quint64 heldModifierFlags() override { return heldFlags; }
     platform::PasteChord pasteChordForFocusedWindow() override { return focusedWindowChord; }
-    std::unique_ptr<platform::PasteboardRequestWatch> watchPasteboardRequestsOfFocusedWindow(std::function<void()> asked) override;
+    std::unique_ptr<platform::PasteboardRequestWatch>
+    watchPasteboardRequestsOfFocusedWindow(std::function<void()> asked) override;
 
     // The focused window's program asks for the pasteboard: every live watch is told once.
     void focusedWindowAsksForPasteboard();

@@ -143,7 +143,8 @@ bool VirtualMainQueue::runUntil(const std::function<bool()>& done, std::chrono::
         runUntilIdle();
         if (done())
             return true;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             return false;
         std::unique_lock lock(mutex_);

@@ -167,11 +167,12 @@ TEST_F(ClipboardAfterQuitDesktop, withoutAManagerAKeeperServesEverySelectionAndT
         ++reads;
         unanswered += seen ? 0 : 1;
         return seen == QByteArray("copied later");
-    })) << "last seen: " << (seen ? seen->toStdString() : std::string("nothing (xclip -o failed or hung)"))
-        << "; " << reads << " reads in " << sinceCopy.elapsed() << " ms, " << unanswered << " without an answer"
-        << "; owner: " << clipboardOwner().toStdString() << "; keepers: " << keeperProcesses().size()
-        << "; copier state " << copier.state() << ", exit " << copier.exitCode() << ", said \""
-        << copier.readAllStandardError().toStdString() << copier.readAllStandardOutput().toStdString() << "\"";
+    })) << "last seen: "
+        << (seen ? seen->toStdString() : std::string("nothing (xclip -o failed or hung)")) << "; " << reads << " reads in "
+        << sinceCopy.elapsed() << " ms, " << unanswered << " without an answer"
+        << "; owner: " << clipboardOwner().toStdString() << "; keepers: " << keeperProcesses().size() << "; copier state "
+        << copier.state() << ", exit " << copier.exitCode() << ", said \"" << copier.readAllStandardError().toStdString()
+        << copier.readAllStandardOutput().toStdString() << "\"";
     EXPECT_TRUE(waitFor([] { return keeperProcesses().size() == 1; })); // PRIMARY's is still needed
     selectInAnotherProgram("selected later");
     EXPECT_TRUE(waitFor([] { return keeperProcesses().isEmpty(); }));

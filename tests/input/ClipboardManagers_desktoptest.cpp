@@ -139,23 +139,22 @@ protected:
         ASSERT_TRUE(manager.waitForStarted(10000));
         // One that watches the clipboard only once it is on the bus would miss an earlier copy.
         if (!GetParam().busName.isEmpty()) {
-            ASSERT_TRUE(waitFor([&] {
-                return runToolIn({"gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
-                                  "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.NameHasOwner",
-                                  GetParam().busName})
-                    .value_or("")
-                    .contains("true");
-            }, 60000)) << GetParam().name << " did not take " << GetParam().busName.toStdString();
+            ASSERT_TRUE(waitFor(
+                [&] {
+                    return runToolIn({"gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
+                                      "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.NameHasOwner",
+                                      GetParam().busName})
+                        .value_or("")
+                        .contains("true");
+                },
+                60000))
+                << GetParam().name << " did not take " << GetParam().busName.toStdString();
         }
         ScriptedSelectionOwner probe({{"UTF8_STRING", {Answer::bytes, "probe"}}, {"text/plain", {Answer::bytes, "probe"}}});
-        const bool read = waitFor(
-            [&] {
-                return !probe.requests().isEmpty();
-            },
-            60000);
-        ASSERT_TRUE(read) << GetParam().name << " never looked at the clipboard (asked for: "
-                          << probe.requests().join(' ').toStdString() << "); its output: "
-                          << manager.readAll().toStdString();
+        const bool read = waitFor([&] { return !probe.requests().isEmpty(); }, 60000);
+        ASSERT_TRUE(read) << GetParam().name
+                          << " never looked at the clipboard (asked for: " << probe.requests().join(' ').toStdString()
+                          << "); its output: " << manager.readAll().toStdString();
     }
 
     // The content other programs are given for a target of the clipboard now.
@@ -247,10 +246,10 @@ TEST_P(ClipboardManagersDesktop, theTranscriptLandsAndTheUsersTextAndHtmlComeBac
         RoundOutcome outcome;
         const QByteArray text = "The user's words of round " + QByteArray::number(round) + " ✓";
         const QByteArray html = "<p>The <b>user's</b> words of round " + QByteArray::number(round) + "</p>";
-        auto user = std::make_unique<ScriptedSelectionOwner>(QList<QPair<QByteArray, Answer>>{
-            {"UTF8_STRING", {Answer::bytes, text}},
-            {"text/plain", {Answer::bytes, text}},
-            {"text/html", {Answer::bytes, html}}});
+        auto user = std::make_unique<ScriptedSelectionOwner>(
+            QList<QPair<QByteArray, Answer>>{{"UTF8_STRING", {Answer::bytes, text}},
+                                             {"text/plain", {Answer::bytes, text}},
+                                             {"text/html", {Answer::bytes, html}}});
         // The manager has seen the copy (and done with it what it does) before the dictation.
         ASSERT_TRUE(waitFor([&] { return clipboardNow("UTF8_STRING") == text; }));
         const QByteArray htmlBefore = clipboardNow("text/html");
@@ -289,8 +288,8 @@ TEST_P(ClipboardManagersDesktop, theTranscriptLandsAndTheUsersTextAndHtmlComeBac
             10000);
         if (!outcome.restored)
             outcome.detail += " after the restore the clipboard holds \"" + QString::fromUtf8(clipboardNow("UTF8_STRING"))
-                + "\" with HTML \"" + QString::fromUtf8(clipboardNow("text/html")) + "\" (before: HTML \""
-                + QString::fromUtf8(htmlBefore) + "\");";
+                              + "\" with HTML \"" + QString::fromUtf8(clipboardNow("text/html")) + "\" (before: HTML \""
+                              + QString::fromUtf8(htmlBefore) + "\");";
         outcome.ownerAlways = !owners.wentWithoutOwnerSince(logStart);
         outcome.detail += " owners: " + owners.describeSince(logStart);
         outcomes << outcome;
@@ -318,12 +317,11 @@ TEST_P(ClipboardManagersDesktop, theTranscriptLandsAndTheUsersTextAndHtmlComeBac
     EXPECT_EQ(kept, GetParam().keepsTranscripts);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Managers, ClipboardManagersDesktop,
-    ::testing::Values(Manager{"xfce4clipman", "xfce4-clipman", {}, true, true, {}},
-                      Manager{"klipper", "klipper", {}, false, false, "org.kde.klipper"},
-                      Manager{"parcellite", "parcellite", {}, true, true, {}},
-                      Manager{"copyq", "copyq", {}, false, false, {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Managers, ClipboardManagersDesktop,
+                         ::testing::Values(Manager{"xfce4clipman", "xfce4-clipman", {}, true, true, {}},
+                                           Manager{"klipper", "klipper", {}, false, false, "org.kde.klipper"},
+                                           Manager{"parcellite", "parcellite", {}, true, true, {}},
+                                           Manager{"copyq", "copyq", {}, false, false, {}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -113,12 +113,12 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"leftThenRightControl", tap(1.0, lctrl, ctrl) + tap(1.2, rctrl, ctrl), {1.25}},
         Case{"holdingShiftCancelsThenACleanSeriesCounts",
              std::vector<Step>{{0.9, Key{KeyCode::shift, shift}}} + tap(1.0, lctrl, ctrl, shift)
-                 + tap(1.2, lctrl, ctrl, shift) + std::vector<Step>{{1.3, Key{KeyCode::shift, 0}}}
-                 + tap(2.0, lctrl, ctrl) + tap(2.2, lctrl, ctrl),
+                 + tap(1.2, lctrl, ctrl, shift) + std::vector<Step>{{1.3, Key{KeyCode::shift, 0}}} + tap(2.0, lctrl, ctrl)
+                 + tap(2.2, lctrl, ctrl),
              {2.25}},
         Case{"otherControlWhileHeldCountsOnce",
-             std::vector<Step>{{1.0, Key{lctrl, ctrl}}, {1.1, Key{rctrl, ctrl}}, {1.15, Key{rctrl, ctrl}},
-                               {1.2, Key{lctrl, 0}}}
+             std::vector<Step>{
+                 {1.0, Key{lctrl, ctrl}}, {1.1, Key{rctrl, ctrl}}, {1.15, Key{rctrl, ctrl}}, {1.2, Key{lctrl, 0}}}
                  + tap(1.3, lctrl, ctrl),
              {1.35}},
         Case{"capsLockOnStillRecognised", tap(1.0, lctrl, ctrl, caps) + tap(1.2, lctrl, ctrl, caps), {1.25}},
@@ -133,54 +133,61 @@ INSTANTIATE_TEST_SUITE_P(
              {2.25}},
         Case{"triggerChangedBetweenTaps",
              tap(1.0, lctrl, ctrl) + std::vector<Step>{{1.1, SetTrigger{"option"}}} + tap(1.2, lctrl, ctrl)
-                 + tap(2.0, KeyCode::option, ModifierFlag::option)
-                 + tap(2.2, KeyCode::rightOption, ModifierFlag::option),
+                 + tap(2.0, KeyCode::option, ModifierFlag::option) + tap(2.2, KeyCode::rightOption, ModifierFlag::option),
              {2.25}},
         Case{"unknownTriggerValueMeansControl",
-             std::vector<Step>{{0.5, SetTrigger{"hyper"}}} + tap(1.0, lctrl, ctrl) + tap(1.2, lctrl, ctrl), {1.25}},
+             std::vector<Step>{{0.5, SetTrigger{"hyper"}}} + tap(1.0, lctrl, ctrl) + tap(1.2, lctrl, ctrl),
+             {1.25}},
         Case{"wakeForgetsAHalfSeries",
              tap(1.0, lctrl, ctrl) + std::vector<Step>{{1.1, Wake{}}} + tap(1.2, lctrl, ctrl) + tap(1.4, lctrl, ctrl),
              {1.45}},
         Case{"wakeForgetsAHeldKey",
-             std::vector<Step>{{1.0, Key{lctrl, ctrl}}, {1.1, Wake{}}} + tap(1.2, lctrl, ctrl)
-                 + tap(1.4, lctrl, ctrl),
+             std::vector<Step>{{1.0, Key{lctrl, ctrl}}, {1.1, Wake{}}} + tap(1.2, lctrl, ctrl) + tap(1.4, lctrl, ctrl),
              {1.45}},
         // Shortcuts: a press used with another key or a button is no tap and ends the series.
         Case{"controlAThenControlC", shortcut(1.0, KeyCode::a) + shortcut(1.2, KeyCode::c), {}},
         Case{"controlHomeThenControlEnd", shortcut(1.0, KeyCode::home) + shortcut(1.2, KeyCode::end), {}},
         Case{"aShortcutInTheOwnWindowsToo",
-             shortcut(1.0, KeyCode::a, KeyEventKind::keyDown, Scope::thisApplication) + tap(1.2, lctrl, ctrl), {}},
+             shortcut(1.0, KeyCode::a, KeyEventKind::keyDown, Scope::thisApplication) + tap(1.2, lctrl, ctrl),
+             {}},
         Case{"aTapThenAShortcutIsNoDoubleTap", tap(1.0, lctrl, ctrl) + shortcut(1.2, KeyCode::v), {}},
         Case{"aShortcutClearsAPendingFirstTap",
              tap(1.0, lctrl, ctrl) + shortcut(1.15, KeyCode::c) + tap(1.3, lctrl, ctrl) + tap(1.5, lctrl, ctrl),
              {1.55}},
         Case{"controlClickIsAShortcut",
-             shortcut(1.0, KeyCode::unknown, KeyEventKind::pointerButtonDown) + tap(1.2, lctrl, ctrl), {}},
+             shortcut(1.0, KeyCode::unknown, KeyEventKind::pointerButtonDown) + tap(1.2, lctrl, ctrl),
+             {}},
         Case{"anotherModifierPressedWhileHeldIsAShortcut",
-             std::vector<Step>{{1.0, Key{lctrl, ctrl}}, {1.02, Key{KeyCode::shift, ctrl | shift}},
-                               {1.03, Key{KeyCode::shift, ctrl}}, {1.05, Key{lctrl, 0}}}
+             std::vector<Step>{{1.0, Key{lctrl, ctrl}},
+                               {1.02, Key{KeyCode::shift, ctrl | shift}},
+                               {1.03, Key{KeyCode::shift, ctrl}},
+                               {1.05, Key{lctrl, 0}}}
                  + tap(1.2, lctrl, ctrl),
              {}},
         Case{"keysTypedBetweenTheTapsDoNotMatter",
-             tap(1.0, lctrl, ctrl) + std::vector<Step>{{1.1, Key{KeyCode::a, 0, Scope::otherApplications, KeyEventKind::keyDown}},
-                                                       {1.12, Key{KeyCode::unknown, 0, Scope::otherApplications,
-                                                                  KeyEventKind::pointerButtonDown}}}
+             tap(1.0, lctrl, ctrl)
+                 + std::vector<Step>{{1.1, Key{KeyCode::a, 0, Scope::otherApplications, KeyEventKind::keyDown}},
+                                     {1.12,
+                                      Key{KeyCode::unknown, 0, Scope::otherApplications, KeyEventKind::pointerButtonDown}}}
                  + tap(1.2, lctrl, ctrl),
              {1.25}},
         // Holds: a press held longer than a tap is no tap, and ends the series.
         Case{"aTapThenAHoldIsNoDoubleTap",
-             tap(1.0, lctrl, ctrl) + std::vector<Step>{{1.2, Key{lctrl, ctrl}}, {2.4, Key{lctrl, 0}}}, {}},
+             tap(1.0, lctrl, ctrl) + std::vector<Step>{{1.2, Key{lctrl, ctrl}}, {2.4, Key{lctrl, 0}}},
+             {}},
         Case{"aSecondPressHeldJustOverATapIsAHold",
-             tap(1.0, lctrl, ctrl) + std::vector<Step>{{1.2, Key{lctrl, ctrl}}, {1.51, Key{lctrl, 0}}}, {}},
+             tap(1.0, lctrl, ctrl) + std::vector<Step>{{1.2, Key{lctrl, ctrl}}, {1.51, Key{lctrl, 0}}},
+             {}},
         Case{"aSecondPressHeldAsLongAsATapMayCounts",
-             tap(1.0, lctrl, ctrl) + std::vector<Step>{{1.2, Key{lctrl, ctrl}}, {1.49, Key{lctrl, 0}}}, {1.49}},
+             tap(1.0, lctrl, ctrl) + std::vector<Step>{{1.2, Key{lctrl, ctrl}}, {1.49, Key{lctrl, 0}}},
+             {1.49}},
         Case{"aHoldThenTwoTapsCounts",
              std::vector<Step>{{1.0, Key{lctrl, ctrl}}, {1.31, Key{lctrl, 0}}} + tap(1.35, lctrl, ctrl)
                  + tap(1.55, lctrl, ctrl),
              {1.6}},
         Case{"aFirstPressHeldOverATapDoesNotStartASeries",
-             std::vector<Step>{{1.0, Key{lctrl, ctrl}}, {1.32, Key{lctrl, 0}}, {1.34, Key{lctrl, ctrl}},
-                               {1.38, Key{lctrl, 0}}},
+             std::vector<Step>{
+                 {1.0, Key{lctrl, ctrl}}, {1.32, Key{lctrl, 0}}, {1.34, Key{lctrl, ctrl}}, {1.38, Key{lctrl, 0}}},
              {}},
         // Shift is pressed bare while typing too: its double tap waits to see that no key follows.
         Case{"twoShiftTapsThenNothingCountAfterTheSettle",

@@ -25,28 +25,27 @@ TEST_P(BasicCleanUp, TidiesBlanksCapitalsAndTheEnding)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BasicCleanUp,
-    testing::Values(CleanUpCase{"TrimsAndJoins", "  hello   world  ", "Hello world."},
-                    CleanUpCase{"StandaloneI", "i think i can", "I think I can."},
-                    CleanUpCase{"IInsideWordsStays", "it is hi", "It is hi."},
-                    CleanUpCase{"IWithApostrophe", "i'm sure", "I'm sure."},
-                    CleanUpCase{"IAfterAccentedLetterIsPartOfTheWord", "héi i", "Héi I."},
-                    CleanUpCase{"IWithCombiningAccentIsALetterOfItsOwn", "oh i\u0301 i_x i2 x", "Oh i\u0301 i_x i2 x."},
-                    CleanUpCase{"IBetweenPunctuation", "yes,i.i", "Yes,I.I."},
-                    CleanUpCase{"SentenceStarts", "is it? yes. ok", "Is it? Yes. Ok."},
-                    CleanUpCase{"KeepsExclamation", "hello world!", "Hello world!"},
-                    CleanUpCase{"KeepsEllipsis", "wait...", "Wait..."},
-                    CleanUpCase{"DigitTurnsCapitalsOff", "1. apples", "1. Apples."},
-                    CleanUpCase{"ParenthesisTurnsCapitalsOff", "(hello) world", "(hello) world."},
-                    CleanUpCase{"QuoteTurnsCapitalsOff", "what? 'yes' ok", "What? 'yes' ok."},
-                    CleanUpCase{"LineBreaksStayBlanksAroundThemGo", "line one \nline two\r\n\tend\n\n next", "Line one\nline two\nend\n\nnext."},
-                    CleanUpCase{"UnicodeBlanks", "hello\u3000\u00a0\u2003world", "Hello world."},
-                    CleanUpCase{"FullUpperCaseMapping", "ß is sharp", "SS is sharp."},
-                    CleanUpCase{"CombiningMarkStaysWithItsLetter", "e\u0301cole. e\u0301te\u0301", "E\u0301cole. E\u0301te\u0301."},
-                    CleanUpCase{"EmojiIsNotALetter", "👍 great", "👍 great."},
-                    CleanUpCase{"EmojiEndingGetsAFullStop", "hello 👍", "Hello 👍."},
-                    CleanUpCase{"QuestionAfterTrim", "done?\n", "Done?"},
-                    CleanUpCase{"NonLatinScript", "привет. мир", "Привет. Мир."},
-                    CleanUpCase{"OnlyBlanks", " \n\t \n ", ""}),
+    testing::Values(
+        CleanUpCase{"TrimsAndJoins", "  hello   world  ", "Hello world."},
+        CleanUpCase{"StandaloneI", "i think i can", "I think I can."},
+        CleanUpCase{"IInsideWordsStays", "it is hi", "It is hi."}, CleanUpCase{"IWithApostrophe", "i'm sure", "I'm sure."},
+        CleanUpCase{"IAfterAccentedLetterIsPartOfTheWord", "héi i", "Héi I."},
+        CleanUpCase{"IWithCombiningAccentIsALetterOfItsOwn", "oh i\u0301 i_x i2 x", "Oh i\u0301 i_x i2 x."},
+        CleanUpCase{"IBetweenPunctuation", "yes,i.i", "Yes,I.I."},
+        CleanUpCase{"SentenceStarts", "is it? yes. ok", "Is it? Yes. Ok."},
+        CleanUpCase{"KeepsExclamation", "hello world!", "Hello world!"}, CleanUpCase{"KeepsEllipsis", "wait...", "Wait..."},
+        CleanUpCase{"DigitTurnsCapitalsOff", "1. apples", "1. Apples."},
+        CleanUpCase{"ParenthesisTurnsCapitalsOff", "(hello) world", "(hello) world."},
+        CleanUpCase{"QuoteTurnsCapitalsOff", "what? 'yes' ok", "What? 'yes' ok."},
+        CleanUpCase{"LineBreaksStayBlanksAroundThemGo", "line one \nline two\r\n\tend\n\n next",
+                    "Line one\nline two\nend\n\nnext."},
+        CleanUpCase{"UnicodeBlanks", "hello\u3000\u00a0\u2003world", "Hello world."},
+        CleanUpCase{"FullUpperCaseMapping", "ß is sharp", "SS is sharp."},
+        CleanUpCase{"CombiningMarkStaysWithItsLetter", "e\u0301cole. e\u0301te\u0301", "E\u0301cole. E\u0301te\u0301."},
+        CleanUpCase{"EmojiIsNotALetter", "👍 great", "👍 great."},
+        CleanUpCase{"EmojiEndingGetsAFullStop", "hello 👍", "Hello 👍."},
+        CleanUpCase{"QuestionAfterTrim", "done?\n", "Done?"}, CleanUpCase{"NonLatinScript", "привет. мир", "Привет. Мир."},
+        CleanUpCase{"OnlyBlanks", " \n\t \n ", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(GrammarCorrector, AsksTheCheckerAboutTheTidiedTextOnce)
@@ -62,7 +61,8 @@ TEST(GrammarCorrector, AppliesSuggestionsFromTheEndBackwards)
 {
     ScriptedGrammarChecker checker;
     // "The big x wolf.": "The" is at 0 (length 3), "wolf" at 10 (length 4).
-    checker.setDetails({ScriptedGrammarChecker::detail(0, 3, {"A"}), ScriptedGrammarChecker::detail(10, 4, {"hound", "dog"})});
+    checker.setDetails(
+        {ScriptedGrammarChecker::detail(0, 3, {"A"}), ScriptedGrammarChecker::detail(10, 4, {"hound", "dog"})});
     EXPECT_EQ(GrammarCorrector::correct("the big x wolf"), "A big x hound.");
 }
 

@@ -37,8 +37,8 @@ public:
     void emitPrepareForSleep(bool goingToSleep)
     {
         QDBusConnection logind = QDBusConnection::connectToBus(address_, "logind-stand-in");
-        QDBusMessage signal = QDBusMessage::createSignal("/org/freedesktop/login1", "org.freedesktop.login1.Manager",
-                                                         "PrepareForSleep");
+        QDBusMessage signal =
+            QDBusMessage::createSignal("/org/freedesktop/login1", "org.freedesktop.login1.Manager", "PrepareForSleep");
         signal << goingToSleep;
         logind.send(signal);
     }

@@ -81,11 +81,10 @@ protected:
     // A text window that owns a clipboard of plain text, HTML and a PNG image.
     std::unique_ptr<TextPad> startTextPadOwningRichClipboard()
     {
-        auto pad = std::make_unique<TextPad>(
-            dir.filePath("pad.txt"),
-            QStringList{"text/plain=" + file("plain", "The user's own words, ünïcode ✓"),
-                        "text/html=" + file("html", "<p>The <b>user's</b> own words</p>"),
-                        "image/png=" + file("png", pngImage())});
+        auto pad = std::make_unique<TextPad>(dir.filePath("pad.txt"),
+                                             QStringList{"text/plain=" + file("plain", "The user's own words, ünïcode ✓"),
+                                                         "text/html=" + file("html", "<p>The <b>user's</b> own words</p>"),
+                                                         "image/png=" + file("png", pngImage())});
         EXPECT_TRUE(pad->waitUntilReady());
         EXPECT_TRUE(waitFor([] { return clipboardTargets().contains("image/png"); }));
         return pad;

@@ -106,19 +106,23 @@ TEST_P(PasteSimulatorChords, sendsTheFocusedWindowsChord)
     f.expectChord(GetParam().expected, 0.0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, PasteSimulatorChords,
-    ::testing::Values(
-        ChordCase{"controlV", {{KeyCode::control}, KeyCode::v, false}, controlV},
-        ChordCase{"controlShiftV",
-                  {{KeyCode::control, KeyCode::shift}, KeyCode::v, false},
-                  {{KeyCode::control, true, ctrl}, {KeyCode::shift, true, ctrl | shift}, {KeyCode::v, true, ctrl | shift},
-                   {KeyCode::v, false, ctrl | shift}, {KeyCode::shift, false, ctrl}, {KeyCode::control, false, 0}}},
-        ChordCase{"shiftInsert",
-                  {{KeyCode::shift}, KeyCode::insert, true},
-                  {{KeyCode::shift, true, shift}, {KeyCode::insert, true, shift}, {KeyCode::insert, false, shift},
-                   {KeyCode::shift, false, 0}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, PasteSimulatorChords,
+                         ::testing::Values(ChordCase{"controlV", {{KeyCode::control}, KeyCode::v, false}, controlV},
+                                           ChordCase{"controlShiftV",
+                                                     {{KeyCode::control, KeyCode::shift}, KeyCode::v, false},
+                                                     {{KeyCode::control, true, ctrl},
+                                                      {KeyCode::shift, true, ctrl | shift},
+                                                      {KeyCode::v, true, ctrl | shift},
+                                                      {KeyCode::v, false, ctrl | shift},
+                                                      {KeyCode::shift, false, ctrl},
+                                                      {KeyCode::control, false, 0}}},
+                                           ChordCase{"shiftInsert",
+                                                     {{KeyCode::shift}, KeyCode::insert, true},
+                                                     {{KeyCode::shift, true, shift},
+                                                      {KeyCode::insert, true, shift},
+                                                      {KeyCode::insert, false, shift},
+                                                      {KeyCode::shift, false, 0}}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 PasteboardItem textItem(const QByteArray& text)
 {
@@ -198,15 +202,15 @@ TEST(PasteSimulatorSelection, otherWindowsLeaveTheSelectionAlone)
     EXPECT_EQ(f.selection.changeCount(), before);
 }
 
-const std::vector<Expected> controlShiftV{{KeyCode::control, true, ctrl},      {KeyCode::shift, true, ctrl | shift},
-                                          {KeyCode::v, true, ctrl | shift},       {KeyCode::v, false, ctrl | shift},
-                                          {KeyCode::shift, false, ctrl},          {KeyCode::control, false, 0}};
+const std::vector<Expected> controlShiftV{{KeyCode::control, true, ctrl},   {KeyCode::shift, true, ctrl | shift},
+                                          {KeyCode::v, true, ctrl | shift}, {KeyCode::v, false, ctrl | shift},
+                                          {KeyCode::shift, false, ctrl},    {KeyCode::control, false, 0}};
 
 struct HeldCase {
     const char* name;
     quint64 held;
     PasteChord focusedWindow;
-    double releasedAfter; // seconds after the call; negative: never
+    double releasedAfter;                // seconds after the call; negative: never
     std::optional<double> expectedStart; // none: nothing is sent
     std::vector<Expected> expected;
 };
@@ -300,8 +304,7 @@ INSTANTIATE_TEST_SUITE_P(Table, PasteSimulatorPasteboardRequests,
                          ::testing::Values(RequestCase{"asksAtOnce", 0.0, 0.0}, RequestCase{"asksAfter3ms", 0.003, 0.003},
                                            RequestCase{"asksAfter30ms", 0.030, 0.030},
                                            RequestCase{"asksJustBeforeTheLimit", 0.049, 0.049},
-                                           RequestCase{"neverAsks", -1, 0.050},
-                                           RequestCase{"asksTooLate", 0.2, 0.050}),
+                                           RequestCase{"neverAsks", -1, 0.050}, RequestCase{"asksTooLate", 0.2, 0.050}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PasteSimulatorPasteboardRequests, aRequestWhileTheUserHoldsShiftStillWaitsForTheRelease)

@@ -131,8 +131,8 @@ private:
             nullptr);
         QByteArray value;
         if (reply)
-            value = QByteArray(static_cast<const char*>(xcb_get_property_value(reply)),
-                               xcb_get_property_value_length(reply));
+            value =
+                QByteArray(static_cast<const char*>(xcb_get_property_value(reply)), xcb_get_property_value_length(reply));
         free(reply);
         return value;
     }
@@ -191,7 +191,8 @@ private:
             if (askAt_ && Clock::now() >= *askAt_) {
                 askAt_.reset();
                 if (askedAfterMs_ < 0)
-                    askedAfterMs_ = int(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - changedAt_).count());
+                    askedAfterMs_ =
+                        int(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - changedAt_).count());
                 convert(targets_);
             }
             while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
@@ -262,7 +263,9 @@ TEST_P(PasteTimingDesktop, theChordGoesAfterTheTargetHasOurTypes)
     const TimingCase& c = GetParam();
     PasteTarget target(c.asksAfterMs, xcb_keycode_t(keyboard.x11KeyCodeFor(KeyCode::v)));
     ASSERT_TRUE(target.start());
-    ASSERT_TRUE(waitFor([&] { return keyboard.pasteChordForFocusedWindow() == PasteChord{{KeyCode::control}, KeyCode::v, false}; }));
+    ASSERT_TRUE(waitFor([&] {
+        return keyboard.pasteChordForFocusedWindow() == PasteChord{{KeyCode::control}, KeyCode::v, false};
+    }));
 
     const QString transcript = QStringLiteral("pasted once the types were known");
     Clipboard::pastePreservingClipboard(transcript);
@@ -278,7 +281,10 @@ TEST_P(PasteTimingDesktop, theChordGoesAfterTheTargetHasOurTypes)
     });
     std::cout << "| " << (c.asksAfterMs < 0 ? std::string("only when pasting") : std::to_string(c.asksAfterMs) + " ms")
               << " | " << (target.askedAfterMs() ? std::to_string(*target.askedAfterMs()) + " ms" : std::string("-"))
-              << " | " << (target.pasted() == transcript.toStdString() ? "text" : target.chordsBeforeTypes() ? "chord before the types" : "nothing")
+              << " | "
+              << (target.pasted() == transcript.toStdString() ? "text"
+                  : target.chordsBeforeTypes()                ? "chord before the types"
+                                                              : "nothing")
               << " | " << int(followed * 1000) << " ms |" << std::endl;
     ASSERT_TRUE(ended) << "neither a paste nor a chord reached the target";
     if (c.lands) {
@@ -308,7 +314,9 @@ TEST_F(PasteTimingLearning, aProgramThatAsksOnlyWhenPastingIsNotWaitedForAgain)
         // Programs are told apart by their WM_CLASS.
         PasteTarget target(c.asksAfterMs, xcb_keycode_t(keyboard.x11KeyCodeFor(KeyCode::v)), c.name);
         ASSERT_TRUE(target.start());
-        ASSERT_TRUE(waitFor([&] { return keyboard.pasteChordForFocusedWindow() == PasteChord{{KeyCode::control}, KeyCode::v, false}; }));
+        ASSERT_TRUE(waitFor([&] {
+            return keyboard.pasteChordForFocusedWindow() == PasteChord{{KeyCode::control}, KeyCode::v, false};
+        }));
         EXPECT_NE(keyboard.watchPasteboardRequestsOfFocusedWindow([] {}), nullptr) << "waited for the first time";
         const QString transcript = QStringLiteral("learnt");
         Clipboard::pastePreservingClipboard(transcript);
@@ -334,7 +342,9 @@ TEST_F(PasteGivenUpDesktop, shiftHeldThroughTheWaitSendsNothingAndLeavesTheTrans
 {
     PasteTarget target(-1, xcb_keycode_t(keyboard.x11KeyCodeFor(KeyCode::v)), "heldshift");
     ASSERT_TRUE(target.start());
-    ASSERT_TRUE(waitFor([&] { return keyboard.pasteChordForFocusedWindow() == PasteChord{{KeyCode::control}, KeyCode::v, false}; }));
+    ASSERT_TRUE(waitFor([&] {
+        return keyboard.pasteChordForFocusedWindow() == PasteChord{{KeyCode::control}, KeyCode::v, false};
+    }));
     auto user = keyboard.createEventSource();
     ASSERT_TRUE(user->postKey(KeyCode::shift, true, 0));
     ASSERT_TRUE(waitFor([&] { return keyboard.heldModifierFlags() == ModifierFlag::shift; }));

@@ -55,7 +55,8 @@ TEST_F(QtPasteboardOwnershipDesktop, aCopyMadeAfterTheConfirmationIsLeftAlone)
     ASSERT_TRUE(pasteboard.writeObjects({textItem("the restored content")}));
     // The server has answered, but this process has not looked at the answer yet when the user
     // copies something.
-    ASSERT_TRUE(waitFor([&] { return clipboardAsSeenByAnotherProgram("UTF8_STRING") == QByteArray("the restored content"); }));
+    ASSERT_TRUE(
+        waitFor([&] { return clipboardAsSeenByAnotherProgram("UTF8_STRING") == QByteArray("the restored content"); }));
     ScriptedSelectionOwner user({{"UTF8_STRING", {Answer::bytes, "copied by the user"}}});
     // Confirmed (made again, had it been taken for a failed one): what it did is done.
     ASSERT_TRUE(writesConfirmed(queue, pasteboard));

@@ -101,8 +101,8 @@ private:
         {
             std::lock_guard lock(mutex_);
             requests_.append(request.target == targetsAtom_ ? QStringLiteral("TARGETS")
-                             : index >= 0                    ? QString::fromLatin1(targets_[index].first)
-                                                             : QStringLiteral("?"));
+                             : index >= 0                   ? QString::fromLatin1(targets_[index].first)
+                                                            : QStringLiteral("?"));
         }
         if (request.target == targetsAtom_) {
             if (!answersTargets_)

@@ -35,8 +35,8 @@ public:
             return;
         firstEvent_ = xfixes->first_event;
         std::free(xcb_xfixes_query_version_reply(connection_, xcb_xfixes_query_version(connection_, 5, 0), nullptr));
-        xcb_intern_atom_reply_t* atom =
-            xcb_intern_atom_reply(connection_, xcb_intern_atom(connection_, 0, selection.size(), selection.constData()), nullptr);
+        xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+            connection_, xcb_intern_atom(connection_, 0, selection.size(), selection.constData()), nullptr);
         selection_ = atom ? atom->atom : XCB_NONE;
         std::free(atom);
         xcb_xfixes_select_selection_input(connection_, screen->root, selection_,

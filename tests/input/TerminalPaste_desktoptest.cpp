@@ -137,16 +137,18 @@ protected:
         QStringList command = c.program.mid(1);
         switch (c.style) {
         case CommandStyle::arguments:
-            command << "sh" << "-c" << shell << output;
+            command << "sh"
+                    << "-c" << shell << output;
             break;
         case CommandStyle::oneString:
             command << QStringLiteral("sh -c 'stty raw -echo -iexten && exec cat > %1'").arg(output);
             break;
         case CommandStyle::emacsLisp:
             command << "--eval"
-                    << QStringLiteral("(progn (switch-to-buffer (get-buffer-create \"dictated\"))"
-                                      " (add-hook 'after-change-functions (lambda (&rest _) (write-region (point-min)"
-                                      " (point-max) \"%1\" nil 'silent)) nil t) (write-region \"\" nil \"%1\" nil 'silent))")
+                    << QStringLiteral(
+                           "(progn (switch-to-buffer (get-buffer-create \"dictated\"))"
+                           " (add-hook 'after-change-functions (lambda (&rest _) (write-region (point-min)"
+                           " (point-max) \"%1\" nil 'silent)) nil t) (write-region \"\" nil \"%1\" nil 'silent))")
                            .arg(output);
             break;
         }
@@ -155,10 +157,12 @@ protected:
         if (!waitFor([&] { return QFile::exists(output); }, 30000))
             return false;
         std::optional<QByteArray> found;
-        if (!waitFor([&] {
-                found = runTool("xdotool", {"search", "--onlyvisible", "--class", c.windowClass});
-                return found && !found->trimmed().isEmpty();
-            }, 30000))
+        if (!waitFor(
+                [&] {
+                    found = runTool("xdotool", {"search", "--onlyvisible", "--class", c.windowClass});
+                    return found && !found->trimmed().isEmpty();
+                },
+                30000))
             return false;
         window = QString::fromUtf8(found->trimmed().split('\n').first());
         const QString how = std::get<1>(GetParam()).windowManager ? "windowactivate" : "windowfocus";
@@ -210,7 +214,8 @@ TEST_P(TerminalPasteDesktop, theTerminalReceivesTheExactTranscriptAndTheSelectio
         queue.advance(now - followed);
         followed = now;
         return received() == transcript.toUtf8();
-    })) << "received: \"" << received().toStdString() << "\"";
+    })) << "received: \""
+        << received().toStdString() << "\"";
     // Control+V would have typed the byte 0x16 (literal next) into the shell's program.
     EXPECT_FALSE(received().contains('\x16'));
     std::cout << "| " << c.windowClass << " | " << chordName(chord) << " | "
@@ -235,20 +240,24 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Combine(
         ::testing::Values(
             TerminalCase{"xterm", {"xterm", "-u8", "-e"}, CommandStyle::arguments, "XTerm", true},
-            TerminalCase{"xfce4terminal", {"xfce4-terminal", "--disable-server", "-x"}, CommandStyle::arguments,
-                         "Xfce4-terminal", false},
+            TerminalCase{"xfce4terminal",
+                         {"xfce4-terminal", "--disable-server", "-x"},
+                         CommandStyle::arguments,
+                         "Xfce4-terminal",
+                         false},
             TerminalCase{"st", {"stterm", "-e"}, CommandStyle::arguments, "st-256color", false},
-            TerminalCase{"gnometerminal", {"gnome-terminal", "--wait", "--"}, CommandStyle::arguments,
-                         "Gnome-terminal", false},
-            TerminalCase{"mateterminal", {"mate-terminal", "--disable-factory", "-x"}, CommandStyle::arguments,
-                         "Mate-terminal", false},
+            TerminalCase{
+                "gnometerminal", {"gnome-terminal", "--wait", "--"}, CommandStyle::arguments, "Gnome-terminal", false},
+            TerminalCase{"mateterminal",
+                         {"mate-terminal", "--disable-factory", "-x"},
+                         CommandStyle::arguments,
+                         "Mate-terminal",
+                         false},
             TerminalCase{"sakura", {"sakura", "-x"}, CommandStyle::oneString, "Sakura", false},
             TerminalCase{"kgx", {"kgx", "-e"}, CommandStyle::oneString, "kgx", false},
             TerminalCase{"konsole", {"konsole", "--nofork", "-e"}, CommandStyle::arguments, "konsole", false},
             TerminalCase{"emacs", {"emacs", "-Q"}, CommandStyle::emacsLisp, "Emacs", false}),
         ::testing::Values(Desktop{"withoutWindowManager", false}, Desktop{"withOpenbox", true})),
-    [](const auto& info) {
-        return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
-    });
+    [](const auto& info) { return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name; });
 
 } // namespace

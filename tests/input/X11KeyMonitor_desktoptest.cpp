@@ -37,8 +37,8 @@ struct Seen {
 
 std::ostream& operator<<(std::ostream& out, const Seen& s)
 {
-    return out << (s.kind == KeyEventKind::flagsChanged ? "flagsChanged(" : "keyDown(") << s.keyCode << ", 0x"
-               << std::hex << s.flags << std::dec << ")";
+    return out << (s.kind == KeyEventKind::flagsChanged ? "flagsChanged(" : "keyDown(") << s.keyCode << ", 0x" << std::hex
+               << s.flags << std::dec << ")";
 }
 
 // XTest keys typed on the private X server, observed by the monitor as every other program's
@@ -50,9 +50,10 @@ protected:
         ASSERT_TRUE(monitor.isActive()) << "needs an X server with XInput2 ($DISPLAY)";
         ASSERT_TRUE(keyboard.isUsable()) << "needs XTest";
         for (KeyEventKind kind : {KeyEventKind::flagsChanged, KeyEventKind::keyDown}) {
-            subscriptions.push_back(monitor.addMonitor(
-                kind, KeyMonitorScope::otherApplications,
-                [this, kind](const KeyEvent& e) { seen.push_back({kind, e.keyCode, e.modifierFlags}); }));
+            subscriptions.push_back(
+                monitor.addMonitor(kind, KeyMonitorScope::otherApplications, [this, kind](const KeyEvent& e) {
+                    seen.push_back({kind, e.keyCode, e.modifierFlags});
+                }));
             ASSERT_TRUE(subscriptions.back());
         }
         source = keyboard.createEventSource();
@@ -106,7 +107,8 @@ INSTANTIATE_TEST_SUITE_P(Keys, X11KeyMonitorModifiers,
 
 TEST_F(X11KeyMonitorDesktop, flagsSayWhatElseIsHeld)
 {
-    ASSERT_TRUE(type({{KeyCode::shift, true}, {KeyCode::control, true}, {KeyCode::control, false}, {KeyCode::shift, false}}, 4));
+    ASSERT_TRUE(
+        type({{KeyCode::shift, true}, {KeyCode::control, true}, {KeyCode::control, false}, {KeyCode::shift, false}}, 4));
     const quint64 shift = ModifierFlag::shift, ctrl = ModifierFlag::control;
     EXPECT_EQ(seen, (std::vector<Seen>{{KeyEventKind::flagsChanged, KeyCode::shift, shift},
                                        {KeyEventKind::flagsChanged, KeyCode::control, shift | ctrl},
@@ -116,8 +118,12 @@ TEST_F(X11KeyMonitorDesktop, flagsSayWhatElseIsHeld)
 
 TEST_F(X11KeyMonitorDesktop, capsLockIsAFlagOfItsOwnFollowingTheLock)
 {
-    ASSERT_TRUE(type({{KeyCode::capsLock, true}, {KeyCode::capsLock, false}, {KeyCode::control, true},
-                      {KeyCode::control, false}, {KeyCode::capsLock, true}, {KeyCode::capsLock, false}},
+    ASSERT_TRUE(type({{KeyCode::capsLock, true},
+                      {KeyCode::capsLock, false},
+                      {KeyCode::control, true},
+                      {KeyCode::control, false},
+                      {KeyCode::capsLock, true},
+                      {KeyCode::capsLock, false}},
                      6));
     const quint64 caps = ModifierFlag::capsLock, ctrl = ModifierFlag::control;
     EXPECT_EQ(seen, (std::vector<Seen>{{KeyEventKind::flagsChanged, KeyCode::capsLock, caps},
@@ -130,8 +136,12 @@ TEST_F(X11KeyMonitorDesktop, capsLockIsAFlagOfItsOwnFollowingTheLock)
 
 TEST_F(X11KeyMonitorDesktop, plainKeysArriveAsKeyDownsWithTheHeldFlags)
 {
-    ASSERT_TRUE(type({{KeyCode::control, true}, {KeyCode::c, true}, {KeyCode::c, false}, {KeyCode::control, false},
-                      {KeyCode::v, true}, {KeyCode::v, false}},
+    ASSERT_TRUE(type({{KeyCode::control, true},
+                      {KeyCode::c, true},
+                      {KeyCode::c, false},
+                      {KeyCode::control, false},
+                      {KeyCode::v, true},
+                      {KeyCode::v, false}},
                      4));
     EXPECT_EQ(seen, (std::vector<Seen>{{KeyEventKind::flagsChanged, KeyCode::control, ModifierFlag::control},
                                        {KeyEventKind::keyDown, KeyCode::c, ModifierFlag::control},
@@ -143,9 +153,10 @@ TEST_F(X11KeyMonitorDesktop, aRemovedMonitorHearsNothing)
 {
     subscriptions.clear();
     std::vector<Seen> other;
-    const KeyMonitorSubscription kept = monitor.addMonitor(
-        KeyEventKind::flagsChanged, KeyMonitorScope::otherApplications,
-        [&](const KeyEvent& e) { other.push_back({KeyEventKind::flagsChanged, e.keyCode, e.modifierFlags}); });
+    const KeyMonitorSubscription kept =
+        monitor.addMonitor(KeyEventKind::flagsChanged, KeyMonitorScope::otherApplications, [&](const KeyEvent& e) {
+            other.push_back({KeyEventKind::flagsChanged, e.keyCode, e.modifierFlags});
+        });
     source->postKey(KeyCode::control, true, 0);
     source->postKey(KeyCode::control, false, 0);
     ASSERT_TRUE(waitFor([&] { return other.size() == 2; }));
@@ -197,8 +208,11 @@ protected:
     {
         if (!xdotool(sequence) || !xdotool({"key", "shift"}))
             return false;
-        return waitFor([&] { return !seen.empty() && seen.back() == Seen{KeyEventKind::flagsChanged, KeyCode::shift, 0}; },
-                       5000);
+        return waitFor(
+            [&] {
+                return !seen.empty() && seen.back() == Seen{KeyEventKind::flagsChanged, KeyCode::shift, 0};
+            },
+            5000);
     }
 
     InMemoryUserDefaults defaults;
@@ -211,12 +225,13 @@ protected:
 // clock, well within the double-tap threshold, and still none of them is a tap.
 TEST_F(X11DoubleTapDesktop, controlShortcutsTypedBrisklyAreNoDoubleTap)
 {
-    const QStringList sequences[] = {{"key", "--delay", "20", "ctrl+a", "ctrl+c"},
-                                     {"key", "--delay", "20", "ctrl+Home", "ctrl+End"},
-                                     {"keydown", "ctrl", "click", "1", "keyup", "ctrl", "keydown", "ctrl", "click", "1",
-                                      "keyup", "ctrl"}};
+    const QStringList sequences[] = {
+        {"key", "--delay", "20", "ctrl+a", "ctrl+c"},
+        {"key", "--delay", "20", "ctrl+Home", "ctrl+End"},
+        {"keydown", "ctrl", "click", "1", "keyup", "ctrl", "keydown", "ctrl", "click", "1", "keyup", "ctrl"}};
     for (const QStringList& sequence : sequences) {
-        ASSERT_TRUE(typeAndWait(sequence)) << sequence.join(QChar(' ')).toStdString() << " " << ::testing::PrintToString(seen);
+        ASSERT_TRUE(typeAndWait(sequence))
+            << sequence.join(QChar(' ')).toStdString() << " " << ::testing::PrintToString(seen);
         EXPECT_EQ(calls, 0) << sequence.join(QChar(' ')).toStdString();
         queue.advance(1.0);
     }
@@ -231,13 +246,14 @@ public:
     {
         rightAlt = XKeysymToKeycode(display_, XK_Alt_R);
         loaded = runTool("setxkbmap", {"-layout", "de"}).has_value() && waitFor([&] {
-            // A connection of its own reads the keyboard map afresh.
-            Display* fresh = XOpenDisplay(nullptr);
-            const bool altGr = fresh && XkbKeycodeToKeysym(fresh, ::KeyCode(rightAlt), 0, 0) == XK_ISO_Level3_Shift;
-            if (fresh)
-                XCloseDisplay(fresh);
-            return altGr;
-        });
+                     // A connection of its own reads the keyboard map afresh.
+                     Display* fresh = XOpenDisplay(nullptr);
+                     const bool altGr =
+                         fresh && XkbKeycodeToKeysym(fresh, ::KeyCode(rightAlt), 0, 0) == XK_ISO_Level3_Shift;
+                     if (fresh)
+                         XCloseDisplay(fresh);
+                     return altGr;
+                 });
     }
     ~GermanLayout()
     {
@@ -297,24 +313,31 @@ TEST(X11KeyMonitorEchoes, theApplicationsOwnKeysAreLeftOutAndTheUsersKeysStillAr
     std::vector<Seen> seen;
     std::vector<KeyMonitorSubscription> subscriptions;
     for (KeyEventKind kind : {KeyEventKind::flagsChanged, KeyEventKind::keyDown}) {
-        subscriptions.push_back(monitor.addMonitor(
-            kind, KeyMonitorScope::otherApplications,
-            [&seen, kind](const KeyEvent& e) { seen.push_back({kind, e.keyCode, e.modifierFlags}); }));
+        subscriptions.push_back(
+            monitor.addMonitor(kind, KeyMonitorScope::otherApplications, [&seen, kind](const KeyEvent& e) {
+                seen.push_back({kind, e.keyCode, e.modifierFlags});
+            }));
         ASSERT_TRUE(subscriptions.back());
     }
     {
         auto chord = applicationKeyboard.createEventSource();
-        for (auto [code, down] : {std::pair{KeyCode::control, true}, {KeyCode::v, true}, {KeyCode::v, false}, {KeyCode::control, false}})
+        for (auto [code, down] :
+             {std::pair{KeyCode::control, true}, {KeyCode::v, true}, {KeyCode::v, false}, {KeyCode::control, false}})
             ASSERT_TRUE(chord->postKey(code, down, 0));
     }
     // The two keyboards are two X connections, which the server serves in no set order: a
     // round trip on the application's makes sure its chord came first.
     EXPECT_EQ(applicationKeyboard.heldModifierFlags(), 0u);
     auto user = userKeyboard.createEventSource();
-    for (auto [code, down] : {std::pair{KeyCode::control, true}, {KeyCode::control, false}, {KeyCode::shift, true}, {KeyCode::shift, false}})
+    for (auto [code, down] :
+         {std::pair{KeyCode::control, true}, {KeyCode::control, false}, {KeyCode::shift, true}, {KeyCode::shift, false}})
         ASSERT_TRUE(user->postKey(code, down, 0));
     // The user's Shift comes last: once it is seen, everything sent before it has been read.
-    ASSERT_TRUE(waitFor([&] { return !seen.empty() && seen.back() == Seen{KeyEventKind::flagsChanged, KeyCode::shift, 0}; }, 5000))
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return !seen.empty() && seen.back() == Seen{KeyEventKind::flagsChanged, KeyCode::shift, 0};
+        },
+        5000))
         << ::testing::PrintToString(seen);
     EXPECT_EQ(seen, (std::vector<Seen>{{KeyEventKind::flagsChanged, KeyCode::control, ModifierFlag::control},
                                        {KeyEventKind::flagsChanged, KeyCode::control, 0},
@@ -326,7 +349,8 @@ TEST(X11WithoutDisplay, everythingStaysInactive)
 {
     X11KeyMonitor monitor(":9876");
     EXPECT_FALSE(monitor.isActive());
-    EXPECT_FALSE(monitor.addMonitor(KeyEventKind::flagsChanged, KeyMonitorScope::otherApplications, [](const KeyEvent&) {}));
+    EXPECT_FALSE(
+        monitor.addMonitor(KeyEventKind::flagsChanged, KeyMonitorScope::otherApplications, [](const KeyEvent&) {}));
     XTestKeyboard keyboard(":9876");
     EXPECT_FALSE(keyboard.isUsable());
     EXPECT_EQ(keyboard.createEventSource(), nullptr);

@@ -15,7 +15,8 @@ const QUuid kId = QUuid::fromString(QStringLiteral("{6f1c2b7e-0d3a-4c5e-9b8f-a1b
 
 TEST(DictationLogFormat, WritesACompactArrayWithAnUpperCaseId)
 {
-    const QByteArray bytes = DictationLogFormat::encode({DictationLogEntry{kId, 787654321.5, QStringLiteral("hello / world")}});
+    const QByteArray bytes =
+        DictationLogFormat::encode({DictationLogEntry{kId, 787654321.5, QStringLiteral("hello / world")}});
     EXPECT_FALSE(bytes.contains('\n'));
     const QJsonArray array = QJsonDocument::fromJson(bytes).array();
     ASSERT_EQ(array.size(), 1);
@@ -63,8 +64,9 @@ class NoArray : public testing::TestWithParam<NoArrayCase> {};
 TEST_P(NoArray, DoesNotDecode) { EXPECT_FALSE(DictationLogFormat::decode(GetParam().json)); }
 
 INSTANTIATE_TEST_SUITE_P(Cases, NoArray,
-                         testing::Values(NoArrayCase{"ObjectNotArray", R"({"entries":[]})"}, NoArrayCase{"NotJson", "history"},
-                                         NoArrayCase{"Empty", ""}, NoArrayCase{"OnlyBlanks", " \n "}),
+                         testing::Values(NoArrayCase{"ObjectNotArray", R"({"entries":[]})"},
+                                         NoArrayCase{"NotJson", "history"}, NoArrayCase{"Empty", ""},
+                                         NoArrayCase{"OnlyBlanks", " \n "}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // One bad element between two good entries: the good ones load, in order, and the bad one is
@@ -79,13 +81,16 @@ class OneBadEntry : public testing::TestWithParam<BadEntryCase> {};
 
 TEST_P(OneBadEntry, CostsOnlyItself)
 {
-    const QByteArray json = QByteArray(R"([{"id":"6F1C2B7E-0D3A-4C5E-9B8F-A1B2C3D4E5F6","date":1.5,"text":"first, [with] {brackets} \"and\" quotes"},)")
+    const QByteArray json =
+        QByteArray(
+            R"([{"id":"6F1C2B7E-0D3A-4C5E-9B8F-A1B2C3D4E5F6","date":1.5,"text":"first, [with] {brackets} \"and\" quotes"},)")
         + GetParam().element + R"(,{"id":"6f1c2b7e-0d3a-4c5e-9b8f-a1b2c3d4e5f7","date":2,"text":"last"}])";
     const auto decoded = DictationLogFormat::decode(json);
     ASSERT_TRUE(decoded);
     EXPECT_EQ(decoded->skipped, 1);
     ASSERT_EQ(decoded->entries.size(), 2);
-    EXPECT_EQ(decoded->entries.at(0), (DictationLogEntry{kId, 1.5, QStringLiteral("first, [with] {brackets} \"and\" quotes")}));
+    EXPECT_EQ(decoded->entries.at(0),
+              (DictationLogEntry{kId, 1.5, QStringLiteral("first, [with] {brackets} \"and\" quotes")}));
     EXPECT_EQ(decoded->entries.at(1).text, "last");
     EXPECT_EQ(decoded->entries.at(1).date, 2.0);
 }
@@ -97,7 +102,8 @@ INSTANTIATE_TEST_SUITE_P(
                     BadEntryCase{"MissingText", R"({"id":"6F1C2B7E-0D3A-4C5E-9B8F-A1B2C3D4E5F6","date":1})"},
                     BadEntryCase{"DateAsText", R"({"id":"6F1C2B7E-0D3A-4C5E-9B8F-A1B2C3D4E5F6","date":"1","text":"a"})"},
                     BadEntryCase{"DateNull", R"({"id":"6F1C2B7E-0D3A-4C5E-9B8F-A1B2C3D4E5F6","date":null,"text":"a"})"},
-                    BadEntryCase{"DateBeyondADouble", R"({"id":"6F1C2B7E-0D3A-4C5E-9B8F-A1B2C3D4E5F6","date":1e999,"text":"a"})"},
+                    BadEntryCase{"DateBeyondADouble",
+                                 R"({"id":"6F1C2B7E-0D3A-4C5E-9B8F-A1B2C3D4E5F6","date":1e999,"text":"a"})"},
                     BadEntryCase{"TextAsNumber", R"({"id":"6F1C2B7E-0D3A-4C5E-9B8F-A1B2C3D4E5F6","date":1,"text":3})"},
                     BadEntryCase{"IdNotAUuid", R"({"id":"6F1C2B7E-0D3A","date":1,"text":"a"})"},
                     BadEntryCase{"IdInBraces", R"({"id":"{6F1C2B7E-0D3A-4C5E-9B8F-A1B2C3D4E5F6}","date":1,"text":"a"})"},

@@ -54,8 +54,9 @@ protected:
         for (int i = 0; i < n; ++i) {
             if (i)
                 json += ',';
-            json += "{\"id\":\"" + QUuid::createUuid().toString(QUuid::WithoutBraces).toLower().toUtf8() + "\",\"date\":"
-                + QByteArray::number(700000000.0 - i * 0.125, 'f', 3) + ",\"text\":\"old" + QByteArray::number(i) + "\"}";
+            json += "{\"id\":\"" + QUuid::createUuid().toString(QUuid::WithoutBraces).toLower().toUtf8()
+                    + "\",\"date\":" + QByteArray::number(700000000.0 - i * 0.125, 'f', 3) + ",\"text\":\"old"
+                    + QByteArray::number(i) + "\"}";
         }
         return json + "]";
     }
@@ -123,7 +124,8 @@ TEST_F(DictationLogStoreTest, ALongerFileLoadsWholeAndTheNextAddCutsItTo500)
 
 TEST_F(DictationLogStoreTest, SavingAgainKeepsIdsAndDatesOfALoadedFile)
 {
-    const QByteArray original = R"([{"id":"6f1c2b7e-0d3a-4c5e-9b8f-a1b2c3d4e5f6","date":787654321.123456789,"text":"kept"}])";
+    const QByteArray original =
+        R"([{"id":"6f1c2b7e-0d3a-4c5e-9b8f-a1b2c3d4e5f6","date":787654321.123456789,"text":"kept"}])";
     writeFile(original);
     DictationLogStore store(path);
     store.waitUntilLoaded();
@@ -207,7 +209,8 @@ TEST_F(DictationLogStoreTest, AFileMissingADateLoadsAsAnEmptyLogAndIsLeftAloneUn
 
 TEST_F(DictationLogStoreTest, AnUnreadableFileIsMovedAsideBeforeTheFirstSave)
 {
-    const QByteArray damaged = "{\"id\":\"6F1C2B7E-0D3A-4C5E-9B8F-A1B2C3D4E5F6\",\"date\":1,\"text\":\"years of dictation\"},";
+    const QByteArray damaged =
+        "{\"id\":\"6F1C2B7E-0D3A-4C5E-9B8F-A1B2C3D4E5F6\",\"date\":1,\"text\":\"years of dictation\"},";
     writeFile(damaged);
     ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther));
     DictationLogStore store(path);
@@ -224,7 +227,8 @@ TEST_F(DictationLogStoreTest, AnUnreadableFileIsMovedAsideBeforeTheFirstSave)
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), damaged);
     // As private as the log itself, whatever mode the damaged file had.
-    EXPECT_EQ(kept.permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    EXPECT_EQ(kept.permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 TEST_F(DictationLogStoreTest, AnEarlierSetAsideFileIsNotReplaced)
@@ -273,18 +277,20 @@ TEST(DictationLogStoreShared, LivesInTheSupportFolderWhichItCreatesPrivate)
     EXPECT_EQ(&store, &DictationLogStore::shared());
     EXPECT_EQ(store.fileURL(), data.supportFolder() + "/history.json");
     EXPECT_TRUE(QFileInfo(data.supportFolder()).isDir());
-    EXPECT_EQ(QFileInfo(data.supportFolder()).permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser),
+    EXPECT_EQ(QFileInfo(data.supportFolder()).permissions()
+                  & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser),
               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     store.waitUntilLoaded();
 }
 
 // --- A history with a bad entry, read in the background ---
 
-const QByteArray kBadEntryFile = R"([{"id":"6F1C2B7E-0D3A-4C5E-9B8F-A1B2C3D4E5F1","date":700000003.5,"text":"three"},)"
-                                 R"({"id":"6F1C2B7E-0D3A-4C5E-9B8F-A1B2C3D4E5F2","date":1e999,"text":"date beyond a double"},)"
-                                 R"({"id":"6F1C2B7E-0D3A-4C5E-9B8F-A1B2C3D4E5F3","date":700000002,"text":"two"},)"
-                                 R"({"id":"6F1C2B7E-0D3A-4C5E-9B8F-A1B2C3D4E5F4","date":"yesterday","text":"wrong type"},)"
-                                 R"({"id":"6F1C2B7E-0D3A-4C5E-9B8F-A1B2C3D4E5F5","date":700000001,"text":"one"}])";
+const QByteArray kBadEntryFile =
+    R"([{"id":"6F1C2B7E-0D3A-4C5E-9B8F-A1B2C3D4E5F1","date":700000003.5,"text":"three"},)"
+    R"({"id":"6F1C2B7E-0D3A-4C5E-9B8F-A1B2C3D4E5F2","date":1e999,"text":"date beyond a double"},)"
+    R"({"id":"6F1C2B7E-0D3A-4C5E-9B8F-A1B2C3D4E5F3","date":700000002,"text":"two"},)"
+    R"({"id":"6F1C2B7E-0D3A-4C5E-9B8F-A1B2C3D4E5F4","date":"yesterday","text":"wrong type"},)"
+    R"({"id":"6F1C2B7E-0D3A-4C5E-9B8F-A1B2C3D4E5F5","date":700000001,"text":"one"}])";
 
 TEST_F(DictationLogStoreTest, OneBadEntryNoLongerHidesTheOthersAndTheFileIsKeptAsideOnce)
 {
@@ -359,7 +365,10 @@ enum class Blocker { folderIsAFile, fileIsAFolder };
 
 class UnwritableHistory : public DictationLogStoreTest, public testing::WithParamInterface<Blocker> {
 protected:
-    QString blockedPath() const { return GetParam() == Blocker::folderIsAFile ? dir.path() + "/folder/history.json" : path; }
+    QString blockedPath() const
+    {
+        return GetParam() == Blocker::folderIsAFile ? dir.path() + "/folder/history.json" : path;
+    }
     void block()
     {
         if (GetParam() == Blocker::folderIsAFile) {
@@ -404,7 +413,8 @@ TEST_P(UnwritableHistory, KeepsTheTranscriptsSavesThemLaterAndTellsOncePerLaunch
     queue.runUntilIdle();
     const std::string said = testing::internal::GetCapturedStderr();
 
-    EXPECT_TRUE(store.saveNotice().startsWith("⚠️ The Dictate Log cannot be saved to " + blockedPath())) << store.saveNotice().toStdString();
+    EXPECT_TRUE(store.saveNotice().startsWith("⚠️ The Dictate Log cannot be saved to " + blockedPath()))
+        << store.saveNotice().toStdString();
     EXPECT_EQ(noticeChanges, 1);
     EXPECT_TRUE(store.hasUnsavedChanges());
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << "told once, not at every save: " << said;
@@ -438,7 +448,9 @@ TEST_P(UnwritableHistory, AtQuitTheUnsavedTranscriptsAreTriedOnceMore)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, UnwritableHistory, testing::Values(Blocker::folderIsAFile, Blocker::fileIsAFolder),
-                         [](const auto& info) { return info.param == Blocker::folderIsAFile ? "FolderIsAFile" : "FileIsAFolder"; });
+                         [](const auto& info) {
+                             return info.param == Blocker::folderIsAFile ? "FolderIsAFile" : "FileIsAFolder";
+                         });
 
 // The same with the real thing, a read-only file and a read-only folder, as an ordinary user.
 enum class ReadOnly { file, folder };
@@ -451,8 +463,9 @@ TEST_P(ReadOnlyHistory, KeepsTheTranscriptsAndSavesThemOnceWritable)
     writeFile(handWrittenFile(2));
     const auto readOnly = GetParam() == ReadOnly::file ? path : dir.path();
     const auto before = QFile::permissions(readOnly);
-    ASSERT_TRUE(QFile::setPermissions(readOnly, before & ~(QFileDevice::WriteOwner | QFileDevice::WriteUser | QFileDevice::WriteGroup
-                                                            | QFileDevice::WriteOther)));
+    ASSERT_TRUE(QFile::setPermissions(
+        readOnly,
+        before & ~(QFileDevice::WriteOwner | QFileDevice::WriteUser | QFileDevice::WriteGroup | QFileDevice::WriteOther)));
     DictationLogStore store(path);
     store.waitUntilLoaded();
     testing::internal::CaptureStderr();

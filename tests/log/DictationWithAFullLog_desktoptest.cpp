@@ -62,7 +62,6 @@ QString visibleWindow(const QString& name)
     return outputInUtf8("xdotool", {"search", "--onlyvisible", "--name", "^" + name + "$"}).section('\n', 0, 0);
 }
 
-
 TEST(DictationWithAFullLog, AfterTheLogWasOpenedAndClosedADictationStillLands)
 {
     StatusNotifierHost host;
@@ -83,10 +82,11 @@ TEST(DictationWithAFullLog, AfterTheLogWasOpenedAndClosedADictationStillLands)
     const QString service = host.itemService();
 
     // The menu's "Dictate Log" entry, clicked as the panel's host clicks it.
-    outputInUtf8("gdbus", {"call", "--address", host.busAddress(), "--dest", service, "--object-path", "/MenuBar", "--method",
-                  "com.canonical.dbusmenu.AboutToShow", "0"});
-    const QString layout = outputInUtf8("gdbus", {"call", "--address", host.busAddress(), "--dest", service, "--object-path",
-                                         "/MenuBar", "--method", "com.canonical.dbusmenu.GetLayout", "--", "0", "-1", "[]"});
+    outputInUtf8("gdbus", {"call", "--address", host.busAddress(), "--dest", service, "--object-path", "/MenuBar",
+                           "--method", "com.canonical.dbusmenu.AboutToShow", "0"});
+    const QString layout =
+        outputInUtf8("gdbus", {"call", "--address", host.busAddress(), "--dest", service, "--object-path", "/MenuBar",
+                               "--method", "com.canonical.dbusmenu.GetLayout", "--", "0", "-1", "[]"});
     const auto idOf = [&](const QString& label) {
         return QRegularExpression(QStringLiteral("\\((\\d+), \\{[^}]*'label': <'") + QRegularExpression::escape(label))
             .match(layout)
@@ -94,7 +94,7 @@ TEST(DictationWithAFullLog, AfterTheLogWasOpenedAndClosedADictationStillLands)
     };
     const auto click = [&](const QString& id) {
         outputInUtf8("gdbus", {"call", "--address", host.busAddress(), "--dest", service, "--object-path", "/MenuBar",
-                      "--method", "com.canonical.dbusmenu.Event", id, "clicked", "<0>", "0"});
+                               "--method", "com.canonical.dbusmenu.Event", id, "clicked", "<0>", "0"});
     };
     const QString logEntry = idOf("Dictate Log");
     const QString toggleEntry = idOf("Start-Stop Dictate");
@@ -128,8 +128,11 @@ TEST(DictationWithAFullLog, AfterTheLogWasOpenedAndClosedADictationStillLands)
     // The status menu's toggle, which does what the double tap does.
     click(toggleEntry);
     const QString pid = QString::number(app.processId());
-    ASSERT_TRUE(waitFor([&] { return outputInUtf8("pactl", {"list", "source-outputs"}).contains("application.process.id = \"" + pid + "\""); },
-                        20000))
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return outputInUtf8("pactl", {"list", "source-outputs"}).contains("application.process.id = \"" + pid + "\"");
+        },
+        20000))
         << "the microphone did not open; the application said: " << app.readAll().toStdString()
         << "\nsource outputs: " << outputInUtf8("pactl", {"list", "short", "source-outputs"}).toStdString();
     const QString phrase = work.filePath("phrase.wav");
@@ -142,16 +145,19 @@ TEST(DictationWithAFullLog, AfterTheLogWasOpenedAndClosedADictationStillLands)
     QString newest;
     ASSERT_TRUE(waitFor([&] { return (newest = newestEntry(history)) != firstBefore && !newest.isEmpty(); }, 60000))
         << "no new history entry";
-    ASSERT_TRUE(waitFor([&] {
-        QFile file(typed);
-        return file.open(QIODevice::ReadOnly) && QString::fromUtf8(file.readAll()) == newest;
-    }, 30000)) << "the text window did not receive \"" << newest.toStdString() << "\"; it holds \""
-                 << [&] {
-                        QFile file(typed);
-                        return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string("<no file>");
-                    }()
-                 << "\"; the focus is on " << outputInUtf8("xdotool", {"getwindowfocus", "getwindowname"}).toStdString()
-                 << "; the application said: " << app.readAll().toStdString();
+    ASSERT_TRUE(waitFor(
+        [&] {
+            QFile file(typed);
+            return file.open(QIODevice::ReadOnly) && QString::fromUtf8(file.readAll()) == newest;
+        },
+        30000))
+        << "the text window did not receive \"" << newest.toStdString() << "\"; it holds \"" <<
+        [&] {
+            QFile file(typed);
+            return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string("<no file>");
+        }()
+        << "\"; the focus is on " << outputInUtf8("xdotool", {"getwindowfocus", "getwindowname"}).toStdString()
+        << "; the application said: " << app.readAll().toStdString();
     RecordProperty("stopToTypedMs", int(stopping.elapsed()));
 
     app.terminate();

@@ -152,7 +152,8 @@ TEST_F(AppResetterTest, WithoutUVNothingIsDeletedAndTheResetSaysWhy)
     EXPECT_TRUE(notices[0].startsWith("⚠️ ")) << notices[0].toStdString();
     EXPECT_TRUE(notices[0].contains("\"uv\"")) << notices[0].toStdString();
     EXPECT_TRUE(QFileInfo::exists(support + "/asr-service/.venv/bin/python"));
-    EXPECT_TRUE(QFileInfo::exists(support + "/models/hub/models--mlx-community--parakeet-tdt-0.6b-v3/snapshots/r/model.safetensors"));
+    EXPECT_TRUE(QFileInfo::exists(
+        support + "/models/hub/models--mlx-community--parakeet-tdt-0.6b-v3/snapshots/r/model.safetensors"));
     EXPECT_FALSE(defaults.object(AppSettings::Keys::soundEnabled).isValid()) << "the settings are reset all the same";
     EXPECT_EQ(defaults.object("acceptedLegalVersion"), "2026-09-24");
     EXPECT_EQ(AppSettings::transcriptionModel().rawValue(), "parakeetLocal") << "the kept models are used";

@@ -75,7 +75,8 @@ QList<Setting> everySetting()
         {K::grammarCheckEnabled, true, [] { return yesNo(AppSettings::grammarCheckEnabled()); }, "yes", "no"},
         {K::soundEnabled, false, [] { return yesNo(AppSettings::soundEnabled()); }, "no", "yes"},
         {K::showWidgetEnabled, false, [] { return yesNo(AppSettings::showWidgetEnabled()); }, "no", "yes"},
-        {K::autoCloseDelay, qlonglong(5), [] { return QString::number(AppSettings::autoCloseDelay().rawValue()); }, "5", "3"},
+        {K::autoCloseDelay, qlonglong(5), [] { return QString::number(AppSettings::autoCloseDelay().rawValue()); }, "5",
+         "3"},
         {K::darkAppearanceEnabled, false, [] { return yesNo(AppSettings::darkAppearanceEnabled()); }, "no", "yes"},
         {K::glassBackgroundEnabled, false, [] { return yesNo(AppSettings::glassBackgroundEnabled()); }, "no", "yes"},
         {K::asrServiceDirectory, "/elsewhere/asr-service", [] { return AppSettings::asrServiceDirectory(); },
@@ -132,7 +133,8 @@ TEST(ResetOnLinux, EverySettingReadsItsDefaultTheLegalAcceptanceAndTheHistorySta
     };
     bool setupOpened = false;
     AppResetter::confirmAndReset([&] { setupOpened = true; }, environment);
-    ASSERT_TRUE(waitFor([] { return resetButtonOfTheOpenDialog() != nullptr; }, dialogLimitMs)) << "the confirmation dialog";
+    ASSERT_TRUE(waitFor([] { return resetButtonOfTheOpenDialog() != nullptr; }, dialogLimitMs))
+        << "the confirmation dialog";
     resetButtonOfTheOpenDialog()->click();
     ASSERT_TRUE(waitFor([&] { return setupJobStarted; }, dialogLimitMs));
     EXPECT_TRUE(setupOpened);
@@ -140,7 +142,8 @@ TEST(ResetOnLinux, EverySettingReadsItsDefaultTheLegalAcceptanceAndTheHistorySta
     QStringList expected;
     for (const Setting& setting : settings)
         expected << setting.key + "=" + setting.readAsDefault;
-    expected << "service gone" << "models gone";
+    expected << "service gone"
+             << "models gone";
     EXPECT_EQ(seenAtSetupJob.join('\n').toStdString(), expected.join('\n').toStdString());
     EXPECT_EQ(defaults.object("acceptedLegalVersion"), "2026-09-24");
     EXPECT_EQ(defaults.object("acceptedLegalAt").toDateTime(), acceptedAt);

@@ -20,7 +20,8 @@ class NumericVersionTest : public ::testing::TestWithParam<VersionCase> {};
 TEST_P(NumericVersionTest, ComparesDigitRunsByValue)
 {
     const VersionCase c = GetParam();
-    EXPECT_EQ(compareVersionsNumerically(QString::fromUtf8(c.a), QString::fromUtf8(c.b)), c.expected) << c.a << " vs " << c.b;
+    EXPECT_EQ(compareVersionsNumerically(QString::fromUtf8(c.a), QString::fromUtf8(c.b)), c.expected)
+        << c.a << " vs " << c.b;
     EXPECT_EQ(compareVersionsNumerically(QString::fromUtf8(c.b), QString::fromUtf8(c.a)), -c.expected);
 }
 
@@ -34,10 +35,7 @@ INSTANTIATE_TEST_SUITE_P(Table, NumericVersionTest,
 
 class VersionHandoffTest : public ::testing::Test {
 protected:
-    VersionHandoffTest()
-    {
-        fake.folders[fake.myLocation] = {QStringLiteral("1.10"), true, true};
-    }
+    VersionHandoffTest() { fake.folders[fake.myLocation] = {QStringLiteral("1.10"), true, true}; }
     ~VersionHandoffTest() override
     {
         VersionHandoff::stopWatching();
@@ -127,8 +125,9 @@ TEST_F(VersionHandoffTest, TrashLeavesOutItselfDuplicatesMissingProtectedEqualAn
     fake.installed = {QStringLiteral("/usr/lib/vantu-dictate"), old, QStringLiteral("/home/u/gone")};
 
     VersionHandoff::trashOlderCopies(QStringLiteral("com.morvane.quillpane"), fake.myLocation, QStringLiteral("1.10"),
-                                     {fake.myLocation, QStringLiteral("/home/u/link-to-old"), QStringLiteral("/home/u/same"),
-                                      QStringLiteral("/home/u/newer"), QStringLiteral("/home/u/unreadable")});
+                                     {fake.myLocation, QStringLiteral("/home/u/link-to-old"),
+                                      QStringLiteral("/home/u/same"), QStringLiteral("/home/u/newer"),
+                                      QStringLiteral("/home/u/unreadable")});
 
     EXPECT_EQ(fake.trashed, (std::vector<QString>{old, QStringLiteral("/home/u/unreadable")}));
 }
@@ -139,7 +138,7 @@ TEST_F(VersionHandoffTest, ANewerVersionOnDiskRelaunchesAtTheNextCheckAndOnlyOnc
     queue.advance(5.0);
     fake.folders[fake.myLocation].version = QStringLiteral("1.10"); // equal: nothing
     queue.advance(5.0);
-    fake.folders[fake.myLocation].version.reset();                  // unreadable: retried
+    fake.folders[fake.myLocation].version.reset(); // unreadable: retried
     queue.advance(5.0);
     EXPECT_TRUE(fake.shells.empty());
 

@@ -46,7 +46,8 @@ TEST(AudioChunkRing, AFullRingDropsAndCountsInsteadOfOverwriting)
     EXPECT_FALSE(ring.push(numbered(0, 9).data(), 9, 1, 16000)) << "larger than the ring";
     EXPECT_EQ(ring.dropped(), 2u);
     std::vector<float> got;
-    EXPECT_EQ(ring.popAll([&](const AudioChunkRing::Chunk& c) { got.insert(got.end(), c.samples, c.samples + c.frames); }), 2u);
+    EXPECT_EQ(ring.popAll([&](const AudioChunkRing::Chunk& c) { got.insert(got.end(), c.samples, c.samples + c.frames); }),
+              2u);
     EXPECT_EQ(got, numbered(0, 8));
     EXPECT_TRUE(ring.empty());
 

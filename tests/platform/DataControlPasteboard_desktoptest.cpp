@@ -78,7 +78,8 @@ protected:
     static QByteArray paste(const QString& type = QStringLiteral("text/plain"))
     {
         QProcess p;
-        p.start(QStandardPaths::findExecutable(QStringLiteral("wl-paste")), {QStringLiteral("--no-newline"), QStringLiteral("--type"), type});
+        p.start(QStandardPaths::findExecutable(QStringLiteral("wl-paste")),
+                {QStringLiteral("--no-newline"), QStringLiteral("--type"), type});
         QElapsedTimer timer;
         timer.start();
         // wl-paste asks us: our event loop must run while it waits.
@@ -156,7 +157,8 @@ TEST_F(DataControlTest, AReaderThatGoesAwayMidTransferHarmsNothing)
     clipboard->afterWrites([&] { confirmed = true; });
     ASSERT_TRUE(pumpUntil([&] { return confirmed; }));
     QProcess reader;
-    reader.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("wl-paste --no-newline | head -c 10 >/dev/null")});
+    reader.start(QStringLiteral("sh"),
+                 {QStringLiteral("-c"), QStringLiteral("wl-paste --no-newline | head -c 10 >/dev/null")});
     while (reader.state() != QProcess::NotRunning)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     pumpUntil([] { return false; }, 300);

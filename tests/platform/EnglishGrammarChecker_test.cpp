@@ -10,7 +10,8 @@ namespace {
 QString applied(const platform::GrammarChecker& checker, QString text)
 {
     auto details = checker.checkGrammar(text);
-    std::stable_sort(details.begin(), details.end(), [](const auto& a, const auto& b) { return a.range->location > b.range->location; });
+    std::stable_sort(details.begin(), details.end(),
+                     [](const auto& a, const auto& b) { return a.range->location > b.range->location; });
     for (const auto& d : details)
         text.replace(d.range->location, d.range->length, d.corrections->first());
     return text;
@@ -43,16 +44,13 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"DeliberateHadHad", "She had had enough.", "She had had enough."},
         CheckCase{"DoubledAcrossPunctuation", "And the, the end.", "And the, the end."},
         // Articles
-        CheckCase{"AApple", "Eat a apple.", "Eat an apple."},
-        CheckCase{"CapitalA", "A apple a day.", "An apple a day."},
+        CheckCase{"AApple", "Eat a apple.", "Eat an apple."}, CheckCase{"CapitalA", "A apple a day.", "An apple a day."},
         CheckCase{"SilentH", "Wait a hour or a honest minute.", "Wait an hour or an honest minute."},
         CheckCase{"AUniversity", "It is a university.", "It is a university."},
         CheckCase{"AOne", "It was a one-off.", "It was a one-off."},
         CheckCase{"AEuropean", "A European city.", "A European city."},
-        CheckCase{"AUseful", "A useful tool.", "A useful tool."},
-        CheckCase{"AnHourStays", "In an hour.", "In an hour."},
-        CheckCase{"AHouse", "A house.", "A house."},
-        CheckCase{"Acronym", "Open a URL.", "Open a URL."},
+        CheckCase{"AUseful", "A useful tool.", "A useful tool."}, CheckCase{"AnHourStays", "In an hour.", "In an hour."},
+        CheckCase{"AHouse", "A house.", "A house."}, CheckCase{"Acronym", "Open a URL.", "Open a URL."},
         CheckCase{"LetterA", "Choose plan a or plan b.", "Choose plan a or plan b."},
         CheckCase{"VitaminA", "Vitamin a is good.", "Vitamin a is good."},
         CheckCase{"AOtherIsNotAnOther", "Try a other one.", "Try a other one."},

@@ -72,7 +72,11 @@ TEST(EvdevKeyboardStateTest, TranslatesKeysModifiersRepeatsAndButtons)
         {1, KEY_CAPSLOCK, 1, {{KeyEventKind::flagsChanged, {KeyCode::capsLock, Flag::capsLock}}}, "Caps Lock locks"},
         {1, KEY_CAPSLOCK, 0, {}, "its release changes nothing"},
         {1, KEY_LEFTMETA, 1, {{KeyEventKind::flagsChanged, {KeyCode::command, Flag::command | Flag::capsLock}}}, "Super"},
-        {3, BTN_LEFT, 1, {{KeyEventKind::pointerButtonDown, {KeyCode::unknown, Flag::command | Flag::capsLock}}}, "a click"},
+        {3,
+         BTN_LEFT,
+         1,
+         {{KeyEventKind::pointerButtonDown, {KeyCode::unknown, Flag::command | Flag::capsLock}}},
+         "a click"},
         {3, BTN_LEFT, 0, {}, ""},
         {1, KEY_F5, 1, {{KeyEventKind::keyDown, {KeyCode::unknown, Flag::command | Flag::capsLock}}}, "an unnamed key"},
     };
@@ -190,13 +194,13 @@ TEST(EvdevKeyMonitorTest, FindsKeyboardsAndPointersLeavesOutOthersAndItsOwnDevic
     nodes.add("event2-ours");
     nodes.add("mouse0-not-an-event-node");
     platform::EvdevKeyMonitor monitor(nodes.dir.path(), std::make_unique<NamedProbe>(),
-                                    QString::fromLatin1(platform::ownVirtualKeyboardName));
+                                      QString::fromLatin1(platform::ownVirtualKeyboardName));
     std::vector<platform::KeyEvent> seen;
     EXPECT_FALSE(monitor.addMonitor(KeyEventKind::flagsChanged, platform::KeyMonitorScope::thisApplication, {}))
         << "the one stream serves the other-applications scope only";
-    const platform::KeyMonitorSubscription subscription = monitor.addMonitor(
-        KeyEventKind::flagsChanged, platform::KeyMonitorScope::otherApplications,
-        [&](const platform::KeyEvent& e) { seen.push_back(e); });
+    const platform::KeyMonitorSubscription subscription =
+        monitor.addMonitor(KeyEventKind::flagsChanged, platform::KeyMonitorScope::otherApplications,
+                           [&](const platform::KeyEvent& e) { seen.push_back(e); });
     monitor.start();
     EXPECT_EQ(monitor.deviceCount(), 1);
     EXPECT_TRUE(monitor.isReadingKeyboards());

@@ -66,7 +66,8 @@ protected:
         auto terminal = std::make_unique<QProcess>();
         terminal->setStandardOutputFile(QProcess::nullDevice());
         terminal->setStandardErrorFile(QProcess::nullDevice());
-        terminal->start(QStandardPaths::findExecutable(QStringLiteral("foot")), {QStringLiteral("--app-id"), appId, QStringLiteral("cat")});
+        terminal->start(QStandardPaths::findExecutable(QStringLiteral("foot")),
+                        {QStringLiteral("--app-id"), appId, QStringLiteral("cat")});
         EXPECT_TRUE(terminal->waitForStarted(10000));
         EXPECT_TRUE(pumpUntil([&] { return session->activeAppId() == appId && session->activeWindowId() != before; }))
             << "the new " << appId.toStdString() << " window did not get the focus";
@@ -79,7 +80,8 @@ protected:
         swaymsg.start(QStandardPaths::findExecutable(QStringLiteral("swaymsg")),
                       {QStringLiteral("[app_id=\"%1\"] focus").arg(appId)});
         ASSERT_TRUE(swaymsg.waitForFinished(10000));
-        ASSERT_TRUE(pumpUntil([&] { return session->activeAppId() == appId; })) << appId.toStdString() << " did not get the focus";
+        ASSERT_TRUE(pumpUntil([&] { return session->activeAppId() == appId; }))
+            << appId.toStdString() << " did not get the focus";
     }
 
     platform::QtMainQueue queue;
@@ -131,8 +133,10 @@ TEST_F(ForeignToplevelFocusedWindowTest, TwoDictationsInARowIntoOneTerminalAreJo
     FakeKeyEventSource keys;
     DictationSeparator separator(&keys);
     openTerminal(QStringLiteral("vantu-first"));
-    EXPECT_EQ(separator.textToType(QStringLiteral("until Monday."), window->focusedWindowId()), QStringLiteral("until Monday."));
-    EXPECT_EQ(separator.textToType(QStringLiteral("I don't know."), window->focusedWindowId()), QStringLiteral(" I don't know."));
+    EXPECT_EQ(separator.textToType(QStringLiteral("until Monday."), window->focusedWindowId()),
+              QStringLiteral("until Monday."));
+    EXPECT_EQ(separator.textToType(QStringLiteral("I don't know."), window->focusedWindowId()),
+              QStringLiteral(" I don't know."));
 
     openTerminal(QStringLiteral("vantu-second"));
     EXPECT_EQ(separator.textToType(QStringLiteral("Elsewhere."), window->focusedWindowId()), QStringLiteral("Elsewhere."))

@@ -34,9 +34,12 @@ class SmallDisk {
 public:
     SmallDisk()
     {
-        const QByteArray options = "size=200k,mode=0700,uid=" + QByteArray::number(kNobody) + ",gid=" + QByteArray::number(kNobody);
+        const QByteArray options =
+            "size=200k,mode=0700,uid=" + QByteArray::number(kNobody) + ",gid=" + QByteArray::number(kNobody);
         mounted_ = folder_.isValid()
-            && ::mount("tmpfs", QFile::encodeName(folder_.path()).constData(), "tmpfs", MS_NOSUID | MS_NODEV, options.constData()) == 0;
+                   && ::mount("tmpfs", QFile::encodeName(folder_.path()).constData(), "tmpfs", MS_NOSUID | MS_NODEV,
+                              options.constData())
+                          == 0;
         if (mounted_)
             qputenv(kDiskVariable, QFile::encodeName(folder_.path()));
     }
@@ -92,7 +95,10 @@ void PrintTo(const Writer& writer, std::ostream* os) { *os << writer.name; }
 
 // Points the user's data folder at `folder` while it lives.
 struct DataFolder {
-    explicit DataFolder(const QString& folder) : previous(qgetenv("XDG_DATA_HOME")) { qputenv("XDG_DATA_HOME", QFile::encodeName(folder)); }
+    explicit DataFolder(const QString& folder) : previous(qgetenv("XDG_DATA_HOME"))
+    {
+        qputenv("XDG_DATA_HOME", QFile::encodeName(folder));
+    }
     ~DataFolder() { qputenv("XDG_DATA_HOME", previous); }
     QByteArray previous;
 };
@@ -184,7 +190,8 @@ TEST_P(FullDisk, TheOldBytesSurviveOrTheFailureIsReportedNeverAShorterFile)
     }
     const QString folder = QFile::decodeName(qgetenv(kDiskVariable));
     if (folder.isEmpty())
-        GTEST_SKIP() << "needs a small file system: run as root, which mounts a 200 KB tmpfs and runs this as an ordinary user";
+        GTEST_SKIP()
+            << "needs a small file system: run as root, which mounts a 200 KB tmpfs and runs this as an ordinary user";
 
     const Writer& writer = GetParam();
     const QStringList files = writer.writeFirst(folder);
@@ -204,6 +211,7 @@ TEST_P(FullDisk, TheOldBytesSurviveOrTheFailureIsReportedNeverAShorterFile)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Writers, FullDisk, testing::ValuesIn(kWriters), [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Writers, FullDisk, testing::ValuesIn(kWriters),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -41,7 +41,8 @@ protected:
     void SetUp() override
     {
         if (QStandardPaths::findExecutable(QStringLiteral("gsettings")).isEmpty()
-            || !QFile::exists(QStringLiteral("/usr/share/glib-2.0/schemas/org.gnome.settings-daemon.plugins.media-keys.gschema.xml")))
+            || !QFile::exists(
+                QStringLiteral("/usr/share/glib-2.0/schemas/org.gnome.settings-daemon.plugins.media-keys.gschema.xml")))
             GTEST_SKIP() << "gsettings or GNOME's media-keys schema (gnome-settings-daemon-common) is not installed";
         // The keyfile back end writes under XDG_CONFIG_HOME, the test's private folder.
         qputenv("GSETTINGS_BACKEND", "keyfile");
@@ -80,8 +81,8 @@ protected:
 TEST_F(GnomeCustomShortcutTest, WritesTheEntryAndListsItOnceBesideTheUsersOwn)
 {
     const QString media = QStringLiteral("org.gnome.settings-daemon.plugins.media-keys");
-    const QString entry = QStringLiteral("org.gnome.settings-daemon.plugins.media-keys.custom-keybinding:") +
-                          GnomeCustomShortcut::entryPath();
+    const QString entry = QStringLiteral("org.gnome.settings-daemon.plugins.media-keys.custom-keybinding:")
+                          + GnomeCustomShortcut::entryPath();
     const QString users = QStringLiteral("/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/custom0/");
     set(media, QStringLiteral("custom-keybindings"), QStringLiteral("['") + users + QStringLiteral("']"));
 
@@ -96,8 +97,9 @@ TEST_F(GnomeCustomShortcutTest, WritesTheEntryAndListsItOnceBesideTheUsersOwn)
     EXPECT_EQ(get(entry, QStringLiteral("name")), QStringLiteral("'vantu dictate'"));
     EXPECT_EQ(get(entry, QStringLiteral("command")), QStringLiteral("\"'/opt/vantu dictate/vantu-dictate' --toggle\""));
     EXPECT_EQ(get(entry, QStringLiteral("binding")), QStringLiteral("'<Super><Alt>d'"));
-    EXPECT_EQ(get(media, QStringLiteral("custom-keybindings")),
-              QStringLiteral("['") + users + QStringLiteral("', '") + GnomeCustomShortcut::entryPath() + QStringLiteral("']"));
+    EXPECT_EQ(get(media, QStringLiteral("custom-keybindings")), QStringLiteral("['") + users + QStringLiteral("', '")
+                                                                    + GnomeCustomShortcut::entryPath()
+                                                                    + QStringLiteral("']"));
 }
 
 TEST_F(GnomeCustomShortcutTest, AMissingProgramIsReportedNotHung)

@@ -188,7 +188,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, IntegerFromFile,
                                            IntegerCase{"TypedNegativeHuge", R"({"integer": -1e19})", std::nullopt},
                                            IntegerCase{"TypedWholeDouble", R"({"integer": 7.0})", 7},
                                            IntegerCase{"DoubleHuge", R"({"double": 1e300})", std::nullopt},
-                                           IntegerCase{"DoublePastTheTop", R"({"double": 9223372036854775808})", std::nullopt},
+                                           IntegerCase{"DoublePastTheTop", R"({"double": 9223372036854775808})",
+                                                       std::nullopt},
                                            IntegerCase{"DoubleLowest", R"({"double": -9223372036854775808})",
                                                        std::numeric_limits<qlonglong>::min()},
                                            IntegerCase{"DoubleFraction", R"({"double": 2.9})", 2},
@@ -242,7 +243,7 @@ TEST_F(JsonUserDefaultsTest, TheConfigFolderItMakesIsTheUsersOnly)
     d.setObject("soundEnabled", false);
     d.flush();
     const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
-        | QFileDevice::WriteOther | QFileDevice::ExeOther;
+                        | QFileDevice::WriteOther | QFileDevice::ExeOther;
     const QString folder = QFileInfo(path()).absolutePath();
     EXPECT_EQ(QFile::permissions(folder) & others, QFileDevice::Permissions());
     EXPECT_TRUE(QFile::permissions(folder) & QFileDevice::ExeOwner);

@@ -182,8 +182,11 @@ const ModeCase kCases[] = {
       {kService + "/main.py", Expect::file, 0600},
       {kService + "/pyproject.toml", Expect::file, 0600},
       {kService + "/download.py", Expect::file, 0600},
-      {kService + "/.installed-version", Expect::file, 0600,
-       QByteArray::number(ASRServiceInstaller::currentServiceFilesVersion), {}},
+      {kService + "/.installed-version",
+       Expect::file,
+       0600,
+       QByteArray::number(ASRServiceInstaller::currentServiceFilesVersion),
+       {}},
       {"/data", Expect::folder, 0755}}},
     {"AnEarlierOpenServiceFolderIsNarrowedALinkedModelFolderIsNot",
      [](const QString& root) {
@@ -198,7 +201,9 @@ const ModeCase kCases[] = {
       {kService + "/main.py", Expect::file, 0600},
       {"/data/vantu dictate/models", Expect::link},
       {"/disk/models", Expect::folder, 0755}}},
-    {"AFreshKeptMeanIsTheUsersOnly", [](const QString& root) { makeFolder(root + "/data", 0700); }, keepMean,
+    {"AFreshKeptMeanIsTheUsersOnly",
+     [](const QString& root) { makeFolder(root + "/data", 0700); },
+     keepMean,
      {{"/data/pocketsphinx-mean-en-US", Expect::file, 0600, "0.5000", {}}}},
 };
 
@@ -265,6 +270,7 @@ TEST_P(FileModes, LinkedFilesKeepTheirTargetsModeAndCreatedOnesAreTheUsersOnly)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, FileModes, testing::ValuesIn(kCases), [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, FileModes, testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

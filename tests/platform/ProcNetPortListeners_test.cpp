@@ -53,8 +53,8 @@ TEST(ProcNetPortListenersTest, WhichAddressesServeTheIPv4Loopback)
         const char* address;
         bool serves;
     } cases[] = {
-        {"127.0.0.1", true}, {"0.0.0.0", true},      {"::", true},           {"::ffff:127.0.0.1", true},
-        {"::1", false},      {"192.168.1.5", false}, {"127.0.0.2", false},   {"::ffff:10.0.0.1", false},
+        {"127.0.0.1", true}, {"0.0.0.0", true},      {"::", true},         {"::ffff:127.0.0.1", true},
+        {"::1", false},      {"192.168.1.5", false}, {"127.0.0.2", false}, {"::ffff:10.0.0.1", false},
     };
     for (const auto& c : cases) {
         TcpListener listener;

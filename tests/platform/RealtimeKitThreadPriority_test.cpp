@@ -82,7 +82,8 @@ protected:
                      "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>");
         file.close();
         bus.setProgram(QStringLiteral("dbus-daemon"));
-        bus.setArguments({QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"), QStringLiteral("--print-address")});
+        bus.setArguments(
+            {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"), QStringLiteral("--print-address")});
         bus.start();
         ASSERT_TRUE(bus.waitForStarted(10000)) << "dbus-daemon is not installed";
         ASSERT_TRUE(pumpUntil([&] { return bus.canReadLine(); }));
@@ -168,11 +169,12 @@ TEST_F(RealtimeKitTest, EveryDecoderWorkerAsksForItselfBeforeItsWork)
         auto done = std::make_shared<std::promise<std::pair<pid_t, int>>>();
         ran.push_back(done->get_future());
         // The work finds its own nice level once the ask it made has been answered.
-        workers.start([&priority, done] {
-            priority.waitUntilIdle();
-            done->set_value({gettid(), niceOf(gettid())});
-        },
-                      [] {});
+        workers.start(
+            [&priority, done] {
+                priority.waitUntilIdle();
+                done->set_value({gettid(), niceOf(gettid())});
+            },
+            [] {});
     }
     std::vector<std::pair<pid_t, int>> threads;
     for (auto& r : ran)
@@ -204,7 +206,8 @@ TEST_F(RealtimeKitTest, ARefusalLeavesTheThreadAsItWas)
     priority.waitUntilIdle();
     ASSERT_TRUE(priority.lastAnswer());
     EXPECT_EQ(priority.lastAnswer()->outcome, Outcome::refused);
-    EXPECT_TRUE(priority.lastAnswer()->detail.contains(QStringLiteral("AccessDenied"))) << priority.lastAnswer()->detail.toStdString();
+    EXPECT_TRUE(priority.lastAnswer()->detail.contains(QStringLiteral("AccessDenied")))
+        << priority.lastAnswer()->detail.toStdString();
     EXPECT_EQ(logLines().last(), askLine(decoder.threadId, "refused"));
     EXPECT_EQ(niceOf(decoder.threadId), before);
     EXPECT_TRUE(RealtimeKitThreadPriority::fallbackMessage(*priority.lastAnswer()).contains(QStringLiteral("refused")));

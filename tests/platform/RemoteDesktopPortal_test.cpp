@@ -50,12 +50,14 @@ protected:
                      "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>");
         file.close();
         bus.setProgram(QStringLiteral("dbus-daemon"));
-        bus.setArguments({QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"), QStringLiteral("--print-address")});
+        bus.setArguments(
+            {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"), QStringLiteral("--print-address")});
         bus.start();
         ASSERT_TRUE(bus.waitForStarted(10000)) << "dbus-daemon is not installed";
         ASSERT_TRUE(pumpUntil([&] { return bus.canReadLine(); }));
         address = QString::fromUtf8(bus.readLine()).trimmed();
-        connection = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address, QStringLiteral("vantu-portal-test")));
+        connection =
+            std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address, QStringLiteral("vantu-portal-test")));
         ASSERT_TRUE(connection->isConnected());
     }
     void TearDown() override
@@ -77,8 +79,8 @@ protected:
         env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
         standIn.setProcessEnvironment(env);
         standIn.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        QStringList arguments = {QStringLiteral(VANTU_SOURCE_DIR "/tests/platform/standin_remote_desktop_portal.py"), logPath(),
-                                 QString::number(version)};
+        QStringList arguments = {QStringLiteral(VANTU_SOURCE_DIR "/tests/platform/standin_remote_desktop_portal.py"),
+                                 logPath(), QString::number(version)};
         if (refuse)
             arguments << QStringLiteral("refuse");
         standIn.start(QStringLiteral("/usr/bin/python3"), arguments);
@@ -121,8 +123,8 @@ TEST_F(PortalTest, AKeyboardSessionSendsThePasteChordAsKeysymsInOrder)
 
     auto source = portal.createEventSource();
     ASSERT_TRUE(source);
-    source->postKeys({{KeyCode::control, true, 0}, {KeyCode::v, true, 0}, {KeyCode::v, false, 0}, {KeyCode::control, false, 0}},
-                     0.02);
+    source->postKeys(
+        {{KeyCode::control, true, 0}, {KeyCode::v, true, 0}, {KeyCode::v, false, 0}, {KeyCode::control, false, 0}}, 0.02);
     // The source goes at once (as after a paste); its scheduled events still run, and no key is
     // released early.
     source.reset();
@@ -148,7 +150,7 @@ TEST_F(PortalTest, WhereTheInterfaceOffersItTheGrantPersistsAndItsTokenIsPrivate
         ASSERT_EQ(first.state(), RemoteDesktopPortal::State::ready);
     }
     ASSERT_TRUE(QFile::exists(tokenFile()));
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(tokenFile()).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     QFile token(tokenFile());
@@ -181,9 +183,9 @@ TEST_F(PortalTest, APortalThatEndsTheSessionLeavesNoWayToType)
     portal.start();
     ASSERT_TRUE(waitForState(portal));
     ASSERT_TRUE(portal.isReady());
-    QDBusMessage close = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.portal.Desktop"),
-                                                        QStringLiteral("/org/freedesktop/portal/desktop"),
-                                                        QStringLiteral("org.vantu.StandIn"), QStringLiteral("CloseSessionFromPortal"));
+    QDBusMessage close = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.portal.Desktop"), QStringLiteral("/org/freedesktop/portal/desktop"),
+        QStringLiteral("org.vantu.StandIn"), QStringLiteral("CloseSessionFromPortal"));
     connection->call(close);
     ASSERT_TRUE(pumpUntil([&] { return !portal.isReady(); }));
     EXPECT_EQ(portal.state(), RemoteDesktopPortal::State::refused);

@@ -53,7 +53,7 @@ TEST(SocketHolderProcess, keepsTheDescriptorOpenForTheTimeAskedAfterWeClosedIt)
     ASSERT_TRUE(holder.hold(p.fds[1], 300));
     EXPECT_GT(holder.pid(), 0);
     p.closeWriteEnd();
-    EXPECT_FALSE(endSeenWithin(p.fds[0], 0)); // still held
+    EXPECT_FALSE(endSeenWithin(p.fds[0], 0));    // still held
     EXPECT_TRUE(endSeenWithin(p.fds[0], 10000)); // and let go (well after the 300 ms)
 }
 

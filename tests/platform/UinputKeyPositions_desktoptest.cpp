@@ -7,7 +7,6 @@
 #include "support/DesktopTools.h"
 #include "platform/KeyCodes.h"
 
-
 #include <linux/input-event-codes.h>
 
 #include <gtest/gtest.h>
@@ -25,8 +24,10 @@ TEST(UinputKeyPositionsDesktop, ThePasteKeysGoWhereTheLayoutHasThem)
     XTestKeyboard xtest;
     ASSERT_TRUE(xtest.isUsable());
     ASSERT_TRUE(setLayout({"-layout", "us"}));
-    const std::pair<quint16, int> us[] = {
-        {KeyCode::control, KEY_LEFTCTRL}, {KeyCode::shift, KEY_LEFTSHIFT}, {KeyCode::v, KEY_V}, {KeyCode::insert, KEY_INSERT}};
+    const std::pair<quint16, int> us[] = {{KeyCode::control, KEY_LEFTCTRL},
+                                          {KeyCode::shift, KEY_LEFTSHIFT},
+                                          {KeyCode::v, KEY_V},
+                                          {KeyCode::insert, KEY_INSERT}};
     for (const auto& [keyCode, code] : us)
         EXPECT_EQ(WaylandKeyboard::uinputKeyCodeFor(xtest, keyCode), code) << keyCode;
 

@@ -233,7 +233,8 @@ TEST(UinputKeyboardTest, TheEvdevReaderLeavesOurDeviceOutByTheNameItWasMadeUnder
     keyboard.start();
     ASSERT_TRUE(desktoptest::waitFor([&] { return keyboard.isReady(); }));
 
-    EvdevKeyMonitor monitor(node.dir.path(), std::make_unique<NamedProbe>(log), QString::fromLatin1(ownVirtualKeyboardName));
+    EvdevKeyMonitor monitor(node.dir.path(), std::make_unique<NamedProbe>(log),
+                            QString::fromLatin1(ownVirtualKeyboardName));
     std::vector<KeyEvent> seen;
     std::vector<KeyMonitorSubscription> subscriptions;
     for (auto kind : {KeyEventKind::flagsChanged, KeyEventKind::keyDown})
@@ -245,8 +246,10 @@ TEST(UinputKeyboardTest, TheEvdevReaderLeavesOurDeviceOutByTheNameItWasMadeUnder
 
     auto source = keyboard.createEventSource();
     ASSERT_TRUE(source);
-    source->postKeys({{KeyCode::control, true, Flag::control}, {KeyCode::v, true, Flag::control},
-                      {KeyCode::v, false, Flag::control}, {KeyCode::control, false, 0}},
+    source->postKeys({{KeyCode::control, true, Flag::control},
+                      {KeyCode::v, true, Flag::control},
+                      {KeyCode::v, false, Flag::control},
+                      {KeyCode::control, false, 0}},
                      0.02);
     queue.advance(0.1);
     // Then a key of the user's, read after ours were written.

@@ -36,16 +36,15 @@ TEST_P(BothStores, TakeAndGiveBackTheSameValue)
     EXPECT_EQ(json.keys(), memory.keys());
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, BothStores,
-                         ::testing::Values(StoreCase{"Bool", QVariant(true)}, StoreCase{"Int", QVariant(7)},
-                                           StoreCase{"UnsignedInt", QVariant(7u)},
-                                           StoreCase{"LongLong", QVariant(qlonglong(1) << 60)},
-                                           StoreCase{"Double", QVariant(2.5)}, StoreCase{"String", QVariant(QStringLiteral("en"))},
-                                           StoreCase{"Date", QVariant(QDateTime(QDate(2026, 3, 1), QTime(8, 30), Qt::UTC))},
-                                           StoreCase{"Data", QVariant(QByteArray("\x01\x02", 2))},
-                                           StoreCase{"InvalidRemoves", QVariant()},
-                                           StoreCase{"ListIsRefused", QVariant(QStringList{"a"})}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Values, BothStores,
+    ::testing::Values(StoreCase{"Bool", QVariant(true)}, StoreCase{"Int", QVariant(7)},
+                      StoreCase{"UnsignedInt", QVariant(7u)}, StoreCase{"LongLong", QVariant(qlonglong(1) << 60)},
+                      StoreCase{"Double", QVariant(2.5)}, StoreCase{"String", QVariant(QStringLiteral("en"))},
+                      StoreCase{"Date", QVariant(QDateTime(QDate(2026, 3, 1), QTime(8, 30), Qt::UTC))},
+                      StoreCase{"Data", QVariant(QByteArray("\x01\x02", 2))}, StoreCase{"InvalidRemoves", QVariant()},
+                      StoreCase{"ListIsRefused", QVariant(QStringList{"a"})}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(JsonUserDefaultsWrites, RemovingAKeyThatIsNotThereWritesNothing)
 {

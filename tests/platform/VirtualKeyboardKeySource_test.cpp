@@ -15,9 +15,14 @@ namespace {
 TEST(VirtualKeyboardKeySource, ChordKeysHaveTheirKernelCodes)
 {
     const std::pair<quint16, int> cases[] = {
-        {KeyCode::control, KEY_LEFTCTRL},   {KeyCode::rightControl, KEY_RIGHTCTRL}, {KeyCode::shift, KEY_LEFTSHIFT},
-        {KeyCode::rightShift, KEY_RIGHTSHIFT}, {KeyCode::v, KEY_V},                 {KeyCode::insert, KEY_INSERT},
-        {KeyCode::option, KEY_LEFTALT},     {KeyCode::command, KEY_LEFTMETA},
+        {KeyCode::control, KEY_LEFTCTRL},
+        {KeyCode::rightControl, KEY_RIGHTCTRL},
+        {KeyCode::shift, KEY_LEFTSHIFT},
+        {KeyCode::rightShift, KEY_RIGHTSHIFT},
+        {KeyCode::v, KEY_V},
+        {KeyCode::insert, KEY_INSERT},
+        {KeyCode::option, KEY_LEFTALT},
+        {KeyCode::command, KEY_LEFTMETA},
     };
     for (const auto& [keyCode, code] : cases)
         EXPECT_EQ(VirtualKeyboardKeySource::evdevCodeForKeyCode(keyCode), code) << keyCode;

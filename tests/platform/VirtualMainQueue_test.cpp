@@ -11,7 +11,10 @@ TEST(VirtualMainQueue, RunsDelayedItemsInTimeOrderAndSkipsCancelledOnes)
     std::vector<int> ran;
     q.after(0.3, [&] { ran.push_back(3); });
     auto cancelled = q.after(0.2, [&] { ran.push_back(2); });
-    q.after(0.1, [&] { ran.push_back(1); q.after(0.05, [&] { ran.push_back(15); }); });
+    q.after(0.1, [&] {
+        ran.push_back(1);
+        q.after(0.05, [&] { ran.push_back(15); });
+    });
     cancelled->cancel();
     q.advance(0.12);
     EXPECT_EQ(ran, (std::vector<int>{1}));

@@ -33,12 +33,20 @@ TEST_P(WaylandKeyRouteTest, ChoosesTheWayAndSaysWhetherItReachesTheFocusedWindow
 INSTANTIATE_TEST_SUITE_P(
     Sessions, WaylandKeyRouteTest,
     ::testing::Values(
-        RouteCase{"GnomeWithoutUinputPastesIntoXWaylandThroughXTest", {true, false, false, true, false}, WaylandKeyRoute::xtest, true},
-        RouteCase{"GnomeWithoutUinputCannotReachANativeWindow", {false, false, false, true, false}, WaylandKeyRoute::xtest, false},
-        RouteCase{"GnomeWithThePortalReachesANativeWindow", {false, false, false, true, true}, WaylandKeyRoute::portal, true},
+        RouteCase{"GnomeWithoutUinputPastesIntoXWaylandThroughXTest",
+                  {true, false, false, true, false},
+                  WaylandKeyRoute::xtest,
+                  true},
+        RouteCase{"GnomeWithoutUinputCannotReachANativeWindow",
+                  {false, false, false, true, false},
+                  WaylandKeyRoute::xtest,
+                  false},
+        RouteCase{
+            "GnomeWithThePortalReachesANativeWindow", {false, false, false, true, true}, WaylandKeyRoute::portal, true},
         RouteCase{"ThePortalComesBeforeUinput", {false, false, true, true, true}, WaylandKeyRoute::portal, true},
         RouteCase{"UinputWhenThePortalIsNotGranted", {false, false, true, true, false}, WaylandKeyRoute::uinput, true},
-        RouteCase{"WlrootsVirtualKeyboardComesFirst", {false, true, true, true, true}, WaylandKeyRoute::virtualKeyboard, true},
+        RouteCase{
+            "WlrootsVirtualKeyboardComesFirst", {false, true, true, true, true}, WaylandKeyRoute::virtualKeyboard, true},
         RouteCase{"XWaylandWindowsKeepXTestEverywhere", {true, true, true, true, true}, WaylandKeyRoute::xtest, true},
         RouteCase{"NothingAtAll", {false, false, false, false, false}, WaylandKeyRoute::none, false},
         RouteCase{"XWaylandFocusedButNoXTest", {true, false, true, false, false}, WaylandKeyRoute::uinput, true}),

@@ -49,8 +49,8 @@ INSTANTIATE_TEST_SUITE_P(
                       // Emacs yanks the clipboard with Shift+Insert; Control+V scrolls
                       Case{"emacs", "Emacs", shiftInsertClipboard},
                       // a terminal not in the table never gets Control+V: by its name ...
-                      Case{"cool-retro-term", "cool-retro-term", controlShiftV},
-                      Case{"Eterm", "Eterm", controlShiftV}, Case{"myterminal", "Myterminal", controlShiftV},
+                      Case{"cool-retro-term", "cool-retro-term", controlShiftV}, Case{"Eterm", "Eterm", controlShiftV},
+                      Case{"myterminal", "Myterminal", controlShiftV},
                       // ... or because its program holds a pseudo-terminal's master side
                       Case{"shellpad", "Shellpad", controlShiftV, true},
                       // the table wins over what the program holds

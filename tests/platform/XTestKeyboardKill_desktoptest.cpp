@@ -44,8 +44,9 @@ bool waitForKeys(Display* display, Done done, int limitMs)
 }
 
 // Control+Shift+V with 200 ms between its events: 1 s long, so that a kill lands in its middle.
-const QList<SyntheticKeyEvent> slowChord{{KeyCode::control, true, 0}, {KeyCode::shift, true, 0}, {KeyCode::v, true, 0},
-                                         {KeyCode::v, false, 0},      {KeyCode::shift, false, 0}, {KeyCode::control, false, 0}};
+const QList<SyntheticKeyEvent> slowChord{{KeyCode::control, true, 0}, {KeyCode::shift, true, 0},
+                                         {KeyCode::v, true, 0},       {KeyCode::v, false, 0},
+                                         {KeyCode::shift, false, 0},  {KeyCode::control, false, 0}};
 constexpr double slowSpacing = 0.2;
 
 class XTestKeyboardKillDesktop : public ::testing::Test {
@@ -90,9 +91,12 @@ protected:
         char sent = 0;
         const bool handedOver = read(ready[0], &sent, 1) == 1;
         close(ready[0]);
-        const bool began = handedOver && waitForKeys(display, [&](const std::vector<int>& held) {
-            return std::find(held.begin(), held.end(), control) != held.end();
-        }, 5000);
+        const bool began =
+            handedOver
+            && waitForKeys(
+                display,
+                [&](const std::vector<int>& held) { return std::find(held.begin(), held.end(), control) != held.end(); },
+                5000);
         kill(child, SIGKILL);
         waitpid(child, nullptr, 0);
         return began;
@@ -112,7 +116,8 @@ TEST_F(XTestKeyboardKillDesktop, aKillInTheMiddleOfAChordLeavesNoKeyHeld)
         keyboard->createEventSource()->postKeys(slowChord, slowSpacing);
     })) << "the chord did not begin";
     // The rest of the chord is 0.8 s long; a loaded machine gets a generous margin.
-    EXPECT_TRUE(waitForKeys(display, [](const std::vector<int>& held) { return held.empty(); }, 5000))
+    EXPECT_TRUE(waitForKeys(
+        display, [](const std::vector<int>& held) { return held.empty(); }, 5000))
         << "X key code " << keysHeldOnTheServer(display).front() << " still held";
 }
 
@@ -140,7 +145,8 @@ TEST_F(XTestKeyboardKillDesktop, withoutAHolderProgramTheChordGoesUntimedAndLeav
     XTestKeyboard keyboard(qgetenv("DISPLAY"), nullptr, QStringLiteral("/nonexistent/vantu-socket-holder"));
     keyboard.createEventSource()->postKeys(slowChord, slowSpacing);
     XCloseDisplay(XOpenDisplay(nullptr));
-    EXPECT_TRUE(waitForKeys(display, [](const std::vector<int>& held) { return held.empty(); }, 5000));
+    EXPECT_TRUE(waitForKeys(
+        display, [](const std::vector<int>& held) { return held.empty(); }, 5000));
 }
 
 } // namespace

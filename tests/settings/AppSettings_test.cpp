@@ -63,20 +63,22 @@ const ModelChoiceCase kModelChoiceCases[] = {
     {"EmptyDefaultsNoModels", OnDisk::nothing, nullptr, nullptr, {}, TranscriptionModel::appleOnDevice, "appleOnDevice"},
     {"BothModelsEnglish", OnDisk::both, nullptr, nullptr, {}, TranscriptionModel::parakeetLocal, "parakeetLocal"},
     {"BothModelsJapanese", OnDisk::both, "ja", nullptr, {}, TranscriptionModel::whisperLocal, "whisperLocal"},
-    {"ParakeetPickStopsAtKorean", OnDisk::both, "ko", "parakeetLocal", true, TranscriptionModel::whisperLocal, "whisperLocal"},
-    {"ParakeetPickKoreanWithoutWhisper", OnDisk::parakeetOnly, "ko", "parakeetLocal", true, TranscriptionModel::appleOnDevice,
+    {"ParakeetPickStopsAtKorean", OnDisk::both, "ko", "parakeetLocal", true, TranscriptionModel::whisperLocal,
+     "whisperLocal"},
+    {"ParakeetPickKoreanWithoutWhisper", OnDisk::parakeetOnly, "ko", "parakeetLocal", true,
+     TranscriptionModel::appleOnDevice, "appleOnDevice"},
+    {"UsersPlatformPickStands", OnDisk::both, "en", "appleOnDevice", true, TranscriptionModel::appleOnDevice,
      "appleOnDevice"},
-    {"UsersPlatformPickStands", OnDisk::both, "en", "appleOnDevice", true, TranscriptionModel::appleOnDevice, "appleOnDevice"},
     {"UnchosenPlatformModelMovesToParakeet", OnDisk::both, "en", "appleOnDevice", false, TranscriptionModel::appleOnDevice,
      "parakeetLocal"},
     {"WhisperRemovedFallsToParakeet", OnDisk::parakeetOnly, "en", "whisperLocal", true, TranscriptionModel::parakeetLocal,
      "parakeetLocal"},
-    {"WhisperRemovedKoreanFallsToPlatform", OnDisk::parakeetOnly, "ko", "whisperLocal", true, TranscriptionModel::appleOnDevice,
-     "appleOnDevice"},
+    {"WhisperRemovedKoreanFallsToPlatform", OnDisk::parakeetOnly, "ko", "whisperLocal", true,
+     TranscriptionModel::appleOnDevice, "appleOnDevice"},
     {"UnknownStoredModel", OnDisk::both, "en", "bogusModel", true, TranscriptionModel::parakeetLocal, "parakeetLocal"},
     {"WhisperOnlyEnglish", OnDisk::whisperOnly, "en", nullptr, {}, TranscriptionModel::whisperLocal, "whisperLocal"},
-    {"ChosenFlagAsTextCountsAsAbsent", OnDisk::both, "en", "appleOnDevice", QString("YES"), TranscriptionModel::appleOnDevice,
-     "parakeetLocal"},
+    {"ChosenFlagAsTextCountsAsAbsent", OnDisk::both, "en", "appleOnDevice", QString("YES"),
+     TranscriptionModel::appleOnDevice, "parakeetLocal"},
     {"UsersWhisperPickStandsOverParakeet", OnDisk::both, "en", "whisperLocal", true, TranscriptionModel::whisperLocal,
      "whisperLocal"},
 };
@@ -152,7 +154,8 @@ const BooleanCase kBooleanCases[] = {
     {"WidgetNumberZero", &Keys::showWidgetEnabled, &AppSettings::showWidgetEnabled, qlonglong(0), false},
     {"WidgetTextYes", &Keys::showWidgetEnabled, &AppSettings::showWidgetEnabled, QString("YES"), true},
     {"WidgetTextNo", &Keys::showWidgetEnabled, &AppSettings::showWidgetEnabled, QString("no"), false},
-    {"WidgetDate", &Keys::showWidgetEnabled, &AppSettings::showWidgetEnabled, QDateTime::fromSecsSinceEpoch(0, Qt::UTC), false},
+    {"WidgetDate", &Keys::showWidgetEnabled, &AppSettings::showWidgetEnabled, QDateTime::fromSecsSinceEpoch(0, Qt::UTC),
+     false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, Booleans, testing::ValuesIn(kBooleanCases),
@@ -233,7 +236,8 @@ TEST_F(AppSettingsTest, OnDeviceLocalesAreSortedByDisplayName)
     catalog.setSupportedLocales({"fr-FR", "xx-YY", "de-DE", "ja-JP", "en-US", "en-GB"});
     catalog.setOnDeviceLocales({"fr-FR", "de-DE", "en-US", "en-GB", "xx-YY"});
     // English (United Kingdom) < English (United States) < French < German < the bare "xx-YY".
-    EXPECT_EQ(AppSettings::availableOnDeviceLocaleIdentifiers(), (QStringList{"en-GB", "en-US", "fr-FR", "de-DE", "xx-YY"}));
+    EXPECT_EQ(AppSettings::availableOnDeviceLocaleIdentifiers(),
+              (QStringList{"en-GB", "en-US", "fr-FR", "de-DE", "xx-YY"}));
     const QList<QLocale> locales = AppSettings::availableOnDeviceLocales();
     ASSERT_EQ(locales.size(), 5);
     EXPECT_EQ(locales[1].name(), "en_US");

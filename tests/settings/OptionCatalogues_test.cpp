@@ -26,15 +26,18 @@ TEST_P(TranscriptionModelRows, CarryTheirNamesAndRoundTripTheRawValue)
 }
 
 INSTANTIATE_TEST_SUITE_P(All, TranscriptionModelRows,
-                         testing::Values(ModelRow{TranscriptionModel::appleOnDevice, "appleOnDevice", "Built-in (PocketSphinx)", "Built-in (PocketSphinx)"},
-                                         ModelRow{TranscriptionModel::parakeetLocal, "parakeetLocal", "Parakeet (local, NVIDIA/MLX)", "Parakeet"},
+                         testing::Values(ModelRow{TranscriptionModel::appleOnDevice, "appleOnDevice",
+                                                  "Built-in (PocketSphinx)", "Built-in (PocketSphinx)"},
+                                         ModelRow{TranscriptionModel::parakeetLocal, "parakeetLocal",
+                                                  "Parakeet (local, NVIDIA/MLX)", "Parakeet"},
                                          ModelRow{TranscriptionModel::whisperLocal, "whisperLocal",
                                                   "Whisper (local, broadest language support)", "Whisper"}));
 
 TEST(TranscriptionModel, ListsItsCasesInOrderAndRejectsUnknownRawValues)
 {
     EXPECT_EQ(TranscriptionModel::allCases(),
-              (QList<TranscriptionModel>{TranscriptionModel::appleOnDevice, TranscriptionModel::parakeetLocal, TranscriptionModel::whisperLocal}));
+              (QList<TranscriptionModel>{TranscriptionModel::appleOnDevice, TranscriptionModel::parakeetLocal,
+                                         TranscriptionModel::whisperLocal}));
     EXPECT_FALSE(TranscriptionModel::fromRawValue("ParakeetLocal"));
     EXPECT_FALSE(TranscriptionModel::fromRawValue(""));
 }
@@ -110,17 +113,18 @@ TEST_P(TriggerKeyRows, CarryTheirLabelsKeyCodesAndModifierBit)
     EXPECT_EQ(TriggerKey::fromRawValue(row.raw), row.key);
 }
 
-INSTANTIATE_TEST_SUITE_P(All, TriggerKeyRows,
-                         testing::Values(TriggerRow{TriggerKey::control, "control", "Control (Ctrl)", "Ctrl", {59, 62}, 0x40000},
-                                         TriggerRow{TriggerKey::option, "option", "Alt", "Alt", {58, 61}, 0x80000},
-                                         TriggerRow{TriggerKey::command, "command", "Super", "Super", {55, 54}, 0x100000},
-                                         TriggerRow{TriggerKey::shift, "shift", "Shift", "Shift", {56, 60}, 0x20000},
-                                         TriggerRow{TriggerKey::fn, "fn", "Fn", "Fn", {63}, 0x800000}));
+INSTANTIATE_TEST_SUITE_P(
+    All, TriggerKeyRows,
+    testing::Values(TriggerRow{TriggerKey::control, "control", "Control (Ctrl)", "Ctrl", {59, 62}, 0x40000},
+                    TriggerRow{TriggerKey::option, "option", "Alt", "Alt", {58, 61}, 0x80000},
+                    TriggerRow{TriggerKey::command, "command", "Super", "Super", {55, 54}, 0x100000},
+                    TriggerRow{TriggerKey::shift, "shift", "Shift", "Shift", {56, 60}, 0x20000},
+                    TriggerRow{TriggerKey::fn, "fn", "Fn", "Fn", {63}, 0x800000}));
 
 TEST(TriggerKey, ListsItsCasesInOrder)
 {
-    EXPECT_EQ(TriggerKey::allCases(),
-              (QList<TriggerKey>{TriggerKey::control, TriggerKey::option, TriggerKey::command, TriggerKey::shift, TriggerKey::fn}));
+    EXPECT_EQ(TriggerKey::allCases(), (QList<TriggerKey>{TriggerKey::control, TriggerKey::option, TriggerKey::command,
+                                                         TriggerKey::shift, TriggerKey::fn}));
     EXPECT_FALSE(TriggerKey::fromRawValue("capsLock"));
 }
 

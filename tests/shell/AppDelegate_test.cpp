@@ -56,8 +56,7 @@ struct ShellFixture {
         ShellFixture& f;
         std::unique_ptr<OverlayPanelController> makeSession() override
         {
-            return std::make_unique<OverlayPanelController>(std::make_unique<FakeVoiceCapture>(f.log),
-                                                            f.services.make(),
+            return std::make_unique<OverlayPanelController>(std::make_unique<FakeVoiceCapture>(f.log), f.services.make(),
                                                             std::make_shared<AppSettingsSessionPreferences>());
         }
         std::unique_ptr<OverlayPanelPresenter> makePanelPresenter(DictationSession&) override { return nullptr; }
@@ -136,9 +135,8 @@ TEST(AppDelegateTest, TheStatusMenuHoldsItsEntriesInOrder)
     ShellFixture f;
     AppDelegate& d = f.launch();
     ASSERT_TRUE(d.statusMenu());
-    EXPECT_EQ(titles(*d.statusMenu()),
-              (QStringList{"Start-Stop Dictate (2x Ctrl)", "---", "Dictate Log", "Settings", "Help & Credits", "Legal",
-                           "Accessibility granted ", "---", "Quit"}));
+    EXPECT_EQ(titles(*d.statusMenu()), (QStringList{"Start-Stop Dictate (2x Ctrl)", "---", "Dictate Log", "Settings",
+                                                    "Help & Credits", "Legal", "Accessibility granted ", "---", "Quit"}));
     QMenu* legal = d.statusMenu()->actions()[5]->menu();
     ASSERT_TRUE(legal);
     EXPECT_EQ(titles(*legal), (QStringList{"License Agreement", "Privacy Policy", "Third-Party Notices"}));
@@ -221,19 +219,19 @@ TEST_P(LaunchWindowTest, OpensSetupUntilEverythingIsInPlaceThenSettings)
     f.legalAccepted = GetParam().legalAccepted;
     AppDelegate& d = f.launch();
     EXPECT_TRUE(isOpen(d, GetParam().opens));
-    const auto other = GetParam().opens == AppDelegate::Window::setup ? AppDelegate::Window::settings
-                                                                       : AppDelegate::Window::setup;
+    const auto other =
+        GetParam().opens == AppDelegate::Window::setup ? AppDelegate::Window::settings : AppDelegate::Window::setup;
     EXPECT_FALSE(isOpen(d, other));
     EXPECT_EQ(f.steps, (QStringList{"adoptBestAvailableModel", "prepareSoundCues"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Launches, LaunchWindowTest,
-    ::testing::Values(LaunchCase{"ModelsMissing", false, true, AppDelegate::Window::setup},
-                      LaunchCase{"LegalNotAccepted", true, false, AppDelegate::Window::setup},
-                      LaunchCase{"AllInPlace", true, true, AppDelegate::Window::settings},
-                      LaunchCase{"NoLegalCheckYet", true, std::nullopt, AppDelegate::Window::settings}),
-    [](const ::testing::TestParamInfo<LaunchCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Launches, LaunchWindowTest,
+                         ::testing::Values(LaunchCase{"ModelsMissing", false, true, AppDelegate::Window::setup},
+                                           LaunchCase{"LegalNotAccepted", true, false, AppDelegate::Window::setup},
+                                           LaunchCase{"AllInPlace", true, true, AppDelegate::Window::settings},
+                                           LaunchCase{"NoLegalCheckYet", true, std::nullopt,
+                                                      AppDelegate::Window::settings}),
+                         [](const ::testing::TestParamInfo<LaunchCase>& info) { return std::string(info.param.name); });
 
 TEST(AppDelegateTest, AStartAtLoginOpensNoWindowUnlessTheLegalDocumentsWaitForAcceptance)
 {
@@ -245,11 +243,8 @@ TEST(AppDelegateTest, AStartAtLoginOpensNoWindowUnlessTheLegalDocumentsWaitForAc
     };
     using W = AppDelegate::Window;
     const Case cases[] = {
-        {true, false, true, std::nullopt},
-        {true, true, true, std::nullopt},
-        {true, true, false, W::setup},
-        {false, false, true, W::setup},
-        {false, true, true, W::settings},
+        {true, false, true, std::nullopt}, {true, true, true, std::nullopt}, {true, true, false, W::setup},
+        {false, false, true, W::setup},    {false, true, true, W::settings},
     };
     for (const Case& c : cases) {
         ShellFixture f;
@@ -473,7 +468,8 @@ TEST(AppDelegateTest, AnApplicationPaletteChangeRereadsTheDesktopAndKeepsOurAppe
     ApplicationAppearance::apply(true);
     DesktopPalette::shared().record(desktopPalette(true));
     QGuiApplication::setPalette(desktopPalette(true));
-    EXPECT_GT(DesktopPalette::shared().current().color(QPalette::Window).lightness(), 200) << "the test platform's light theme";
+    EXPECT_GT(DesktopPalette::shared().current().color(QPalette::Window).lightness(), 200)
+        << "the test platform's light theme";
     EXPECT_EQ(QGuiApplication::palette().color(QPalette::Window), QColor(30, 30, 30));
     QWidget window;
     EXPECT_EQ(window.palette().color(QPalette::WindowText), QColor(255, 255, 255));
@@ -491,13 +487,12 @@ TEST(AppDelegateTest, TheSettingsWindowResizesAlongWithAdvanced)
         if (which != AppDelegate::Window::settings)
             return nullptr;
         QPointer<AppDelegate> weak(&delegate);
-        return new PreferencesView(
-            delegate.overlay(),
-            [weak](double height) {
-                if (weak)
-                    weak->onSettingsHeightChange(height);
-            },
-            {});
+        return new PreferencesView(delegate.overlay(),
+                                   [weak](double height) {
+                                       if (weak)
+                                           weak->onSettingsHeightChange(height);
+                                   },
+                                   {});
     };
     AppDelegate& d = f.launch();
     TopAnchoredWindow* settings = d.window(AppDelegate::Window::settings);

@@ -20,14 +20,10 @@ TEST(DictationCommandArguments, TheFirstCommandOptionCountsAndOthersAreANormalLa
         QStringList arguments;
         std::optional<Kind> expected;
     } cases[] = {
-        {{}, std::nullopt},
-        {{"-platform", "xcb"}, std::nullopt},
-        {{"--toggle"}, Kind::toggle},
-        {{"--start"}, Kind::start},
-        {{"--stop"}, Kind::stop},
-        {{"-platform", "xcb", "--stop", "--start"}, Kind::stop},
-        {{"toggle"}, std::nullopt},
-        {{"--toggled"}, std::nullopt},
+        {{}, std::nullopt},           {{"-platform", "xcb"}, std::nullopt},
+        {{"--toggle"}, Kind::toggle}, {{"--start"}, Kind::start},
+        {{"--stop"}, Kind::stop},     {{"-platform", "xcb", "--stop", "--start"}, Kind::stop},
+        {{"toggle"}, std::nullopt},   {{"--toggled"}, std::nullopt},
     };
     for (const auto& c : cases)
         EXPECT_EQ(DictationCommand::fromArguments(c.arguments), c.expected) << c.arguments.join(' ').toStdString();
@@ -92,8 +88,7 @@ TEST_P(DictationCommandCarryOut, LeavesTheSessionInTheExpectedState)
     FakeSessionServices services{log};
     auto voice = std::make_unique<FakeVoiceCapture>(log);
     FakeVoiceCapture* capture = voice.get();
-    OverlayPanelController session(std::move(voice), services.make(),
-                                   std::make_shared<AppSettingsSessionPreferences>());
+    OverlayPanelController session(std::move(voice), services.make(), std::make_shared<AppSettingsSessionPreferences>());
     if (c.before >= 1) {
         session.toggleDictation();
         queue.advance(0.185);

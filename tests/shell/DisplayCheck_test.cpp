@@ -45,21 +45,32 @@ const QString kNoXWayland = "vantu dictate needs XWayland in a Wayland session: 
 
 INSTANTIATE_TEST_SUITE_P(
     Launches, DisplayCheckTest,
-    testing::Values(LaunchCase{"NoDisplayAtAll", {}, {}, false, kNoDisplay},
-                    LaunchCase{"DisplayNotRunning", {}, {{"DISPLAY", ":97"}}, false,
-                               "vantu dictate needs a desktop session: cannot open the X display \":97\"."},
-                    LaunchCase{"DisplayRunning", {}, {{"DISPLAY", ":0"}}, true, ""},
-                    LaunchCase{"XcbAskedFor", {}, {{"QT_QPA_PLATFORM", "xcb"}, {"WAYLAND_DISPLAY", "wayland-0"}}, false, kNoDisplay},
-                    LaunchCase{"DisplayOption", {"-display", ":5"}, {{"DISPLAY", ":0"}}, false,
-                               "vantu dictate needs a desktop session: cannot open the X display \":5\"."},
-                    LaunchCase{"Offscreen", {}, {{"QT_QPA_PLATFORM", "offscreen"}}, false, ""},
-                    LaunchCase{"PlatformOption", {"-platform", "offscreen"}, {{"QT_QPA_PLATFORM", "xcb"}}, false, ""},
-                    LaunchCase{"AFallbackInTheList", {}, {{"QT_QPA_PLATFORM", "xcb;offscreen"}}, false, ""},
-                    LaunchCase{"WaylandSessionWithoutXWayland", {}, {{"WAYLAND_DISPLAY", "wayland-0"}}, false, kNoXWayland},
-                    LaunchCase{"WaylandSessionWithXWayland", {}, {{"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", ":1"}}, true, ""},
-                    LaunchCase{"WaylandSessionXWaylandUnreachable", {}, {{"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", ":1"}}, false,
-                               "vantu dictate needs XWayland in a Wayland session: cannot open the X display \":1\"."},
-                    LaunchCase{"WaylandPlatformAskedFor", {}, {{"WAYLAND_DISPLAY", "wayland-0"}, {"QT_QPA_PLATFORM", "wayland"}}, false, ""}),
+    testing::Values(
+        LaunchCase{"NoDisplayAtAll", {}, {}, false, kNoDisplay},
+        LaunchCase{"DisplayNotRunning",
+                   {},
+                   {{"DISPLAY", ":97"}},
+                   false,
+                   "vantu dictate needs a desktop session: cannot open the X display \":97\"."},
+        LaunchCase{"DisplayRunning", {}, {{"DISPLAY", ":0"}}, true, ""},
+        LaunchCase{"XcbAskedFor", {}, {{"QT_QPA_PLATFORM", "xcb"}, {"WAYLAND_DISPLAY", "wayland-0"}}, false, kNoDisplay},
+        LaunchCase{"DisplayOption",
+                   {"-display", ":5"},
+                   {{"DISPLAY", ":0"}},
+                   false,
+                   "vantu dictate needs a desktop session: cannot open the X display \":5\"."},
+        LaunchCase{"Offscreen", {}, {{"QT_QPA_PLATFORM", "offscreen"}}, false, ""},
+        LaunchCase{"PlatformOption", {"-platform", "offscreen"}, {{"QT_QPA_PLATFORM", "xcb"}}, false, ""},
+        LaunchCase{"AFallbackInTheList", {}, {{"QT_QPA_PLATFORM", "xcb;offscreen"}}, false, ""},
+        LaunchCase{"WaylandSessionWithoutXWayland", {}, {{"WAYLAND_DISPLAY", "wayland-0"}}, false, kNoXWayland},
+        LaunchCase{"WaylandSessionWithXWayland", {}, {{"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", ":1"}}, true, ""},
+        LaunchCase{"WaylandSessionXWaylandUnreachable",
+                   {},
+                   {{"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", ":1"}},
+                   false,
+                   "vantu dictate needs XWayland in a Wayland session: cannot open the X display \":1\"."},
+        LaunchCase{
+            "WaylandPlatformAskedFor", {}, {{"WAYLAND_DISPLAY", "wayland-0"}, {"QT_QPA_PLATFORM", "wayland"}}, false, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct PlatformCase {
@@ -87,10 +98,12 @@ TEST_P(WaylandSessionPlatformTest, SelectsXcbOnlyWhenNothingElseIsAskedFor)
 
 INSTANTIATE_TEST_SUITE_P(
     Sessions, WaylandSessionPlatformTest,
-    testing::Values(PlatformCase{"Wayland", {}, {{"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", ":1"}}, true},
-                    PlatformCase{"X11", {}, {{"DISPLAY", ":0"}}, false},
-                    PlatformCase{"WaylandWithPlatformVariable", {}, {{"WAYLAND_DISPLAY", "wayland-0"}, {"QT_QPA_PLATFORM", "wayland"}}, false},
-                    PlatformCase{"WaylandWithPlatformOption", {"-platform", "offscreen"}, {{"WAYLAND_DISPLAY", "wayland-0"}}, false}),
+    testing::Values(
+        PlatformCase{"Wayland", {}, {{"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", ":1"}}, true},
+        PlatformCase{"X11", {}, {{"DISPLAY", ":0"}}, false},
+        PlatformCase{
+            "WaylandWithPlatformVariable", {}, {{"WAYLAND_DISPLAY", "wayland-0"}, {"QT_QPA_PLATFORM", "wayland"}}, false},
+        PlatformCase{"WaylandWithPlatformOption", {"-platform", "offscreen"}, {{"WAYLAND_DISPLAY", "wayland-0"}}, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DisplayCheckProcessTest, AWaylandSessionWithoutXWaylandSaysOneLineAndExitsWithOne)

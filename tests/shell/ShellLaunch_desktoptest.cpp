@@ -36,10 +36,7 @@ struct RunningApp {
         }
     }
     QString pid() const { return QString::number(process.processId()); }
-    bool hasVisibleWindow() const
-    {
-        return !outputOf("xdotool", {"search", "--onlyvisible", "--pid", pid()}).isEmpty();
-    }
+    bool hasVisibleWindow() const { return !outputOf("xdotool", {"search", "--onlyvisible", "--pid", pid()}).isEmpty(); }
 };
 
 TEST(ShellLaunchDesktopTest, StartsWithoutATrayHostAndShowsItsFirstRunWindow)
@@ -48,8 +45,7 @@ TEST(ShellLaunchDesktopTest, StartsWithoutATrayHostAndShowsItsFirstRunWindow)
     ASSERT_TRUE(QFile::exists(applicationPath())) << applicationPath().toStdString();
     RunningApp app;
     ASSERT_TRUE(app.process.waitForStarted(5000));
-    ASSERT_TRUE(waitFor([&] { return app.hasVisibleWindow(); }, 20000, 50))
-        << app.process.readAll().toStdString();
+    ASSERT_TRUE(waitFor([&] { return app.hasVisibleWindow(); }, 20000, 50)) << app.process.readAll().toStdString();
     EXPECT_EQ(app.process.state(), QProcess::Running);
 
     // The window is the Setup window (untitled, so the desktop shows the application's

@@ -36,8 +36,7 @@ TEST(StartAtLoginDesktopTest, TheAutostartEntryStartsTheApplicationInTheTrayOnly
     QTemporaryDir home;
     QProcessEnvironment env = privateHomeEnvironment(home.path(), "unix:path=" + home.filePath("runtime/no-session-bus"));
     // The documents were accepted at the first launch; the models were never downloaded.
-    write(home.filePath("config/vantu dictate/com.morvane.quillpane.json"),
-          R"({"acceptedLegalVersion": "2026-09-24"})");
+    write(home.filePath("config/vantu dictate/com.morvane.quillpane.json"), R"({"acceptedLegalVersion": "2026-09-24"})");
     const QString entry = home.filePath("config/autostart/com.morvane.quillpane.desktop");
     write(entry, platform::XdgAutostartEntry::entryText(applicationPath()));
 
@@ -59,10 +58,12 @@ TEST(StartAtLoginDesktopTest, TheAutostartEntryStartsTheApplicationInTheTrayOnly
         tray.kill();
         tray.waitForFinished(5000);
     };
-    const bool started = waitFor([&] {
-        pid = outputOf("pgrep", {"-n", "-f", "^" + applicationPath() + " --background$"});
-        return !pid.isEmpty();
-    }, 10000, 50);
+    const bool started = waitFor(
+        [&] {
+            pid = outputOf("pgrep", {"-n", "-f", "^" + applicationPath() + " --background$"});
+            return !pid.isEmpty();
+        },
+        10000, 50);
     if (!started) {
         cleanup();
         FAIL() << "the entry started no application";
@@ -83,7 +84,8 @@ TEST(StartAtLoginDesktopTest, TheAutostartEntryStartsTheApplicationInTheTrayOnly
     // window's mapping leave in one go, the tray answers later), so a Setup window would be
     // mapped by now. Windows of ours larger than the status icon and Qt's 1x1 helpers:
     QStringList shown;
-    for (const QString& window : outputOf("xdotool", {"search", "--onlyvisible", "--pid", pid}).split('\n', Qt::SkipEmptyParts)) {
+    for (const QString& window :
+         outputOf("xdotool", {"search", "--onlyvisible", "--pid", pid}).split('\n', Qt::SkipEmptyParts)) {
         const QStringList size = outputOf("xdotool", {"getwindowgeometry", "--shell", window}).split('\n');
         int width = 0, height = 0;
         for (const QString& line : size) {
@@ -93,7 +95,8 @@ TEST(StartAtLoginDesktopTest, TheAutostartEntryStartsTheApplicationInTheTrayOnly
                 height = line.mid(7).toInt();
         }
         if (width >= 100 && height >= 100)
-            shown << QStringLiteral("%1 (%2x%3)").arg(outputOf("xdotool", {"getwindowname", window})).arg(width).arg(height);
+            shown
+                << QStringLiteral("%1 (%2x%3)").arg(outputOf("xdotool", {"getwindowname", window})).arg(width).arg(height);
     }
     cleanup();
     EXPECT_TRUE(inTray) << "the status icon never reached the tray";

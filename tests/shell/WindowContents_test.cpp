@@ -36,8 +36,7 @@ struct WindowContentsTest : ::testing::Test {
         WindowContentsTest& f;
         std::unique_ptr<OverlayPanelController> makeSession() override
         {
-            return std::make_unique<OverlayPanelController>(std::make_unique<FakeVoiceCapture>(f.log),
-                                                            f.services.make(),
+            return std::make_unique<OverlayPanelController>(std::make_unique<FakeVoiceCapture>(f.log), f.services.make(),
                                                             std::make_shared<AppSettingsSessionPreferences>());
         }
         std::unique_ptr<OverlayPanelPresenter> makePanelPresenter(DictationSession&) override { return nullptr; }

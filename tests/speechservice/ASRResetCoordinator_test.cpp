@@ -196,7 +196,8 @@ TEST_F(ASRResetCoordinatorTest, EachSetupFailureEndsTheJobWithItsLineAndNoDownlo
         QString line;
     };
     const Case cases[] = {
-        {true, InstallError::noSupportDirectory(), "⚠️ Couldn't find your data folder (~/.local/share, or $XDG_DATA_HOME when it is set)."},
+        {true, InstallError::noSupportDirectory(),
+         "⚠️ Couldn't find your data folder (~/.local/share, or $XDG_DATA_HOME when it is set)."},
         {true, InstallError::writeFailed("Couldn't write “main.py”: No space left on device"),
          "⚠️ Couldn't set up the speech service: Couldn't write “main.py”: No space left on device"},
         {false, InstallError::uvNotFound(),
@@ -242,12 +243,9 @@ TEST_F(ASRResetCoordinatorTest, TheFinalLineNamesWhatIsReadyAndOnlyDownloadedMod
     const QString neither = "The download couldn't finish. Check your internet connection and click Try Again. "
                             "Dictation still works with the built-in model.";
     const Case cases[] = {
-        {true, true, true, true, bothReady, true},
-        {true, true, false, false, parakeetOnly, true},
-        {true, true, true, false, parakeetOnly, true},
-        {false, false, true, true, whisperOnly, false},
-        {true, false, true, true, whisperOnly, false},
-        {false, false, false, false, neither, false},
+        {true, true, true, true, bothReady, true},     {true, true, false, false, parakeetOnly, true},
+        {true, true, true, false, parakeetOnly, true}, {false, false, true, true, whisperOnly, false},
+        {true, false, true, true, whisperOnly, false}, {false, false, false, false, neither, false},
         {true, false, true, false, neither, false},
     };
     for (const Case& c : cases) {
@@ -329,8 +327,14 @@ TEST(ASRResetCoordinatorByteCount, ShowsDecimalMegabytesThenGigabytes)
 {
     QLocale::setDefault(QLocale::c());
     const std::pair<qint64, const char*> cases[] = {
-        {1, "0.0 MB"},           {49'999, "0.0 MB"},          {50'000, "0.1 MB"},        {1'000'000, "1.0 MB"},
-        {12'345'678, "12.3 MB"}, {999'949'999, "999.9 MB"},   {999'950'000, "1.00 GB"},  {1'234'567'890, "1.23 GB"},
+        {1, "0.0 MB"},
+        {49'999, "0.0 MB"},
+        {50'000, "0.1 MB"},
+        {1'000'000, "1.0 MB"},
+        {12'345'678, "12.3 MB"},
+        {999'949'999, "999.9 MB"},
+        {999'950'000, "1.00 GB"},
+        {1'234'567'890, "1.23 GB"},
         {2'900'000'000, "2.90 GB"},
     };
     for (const auto& [bytes, text] : cases)

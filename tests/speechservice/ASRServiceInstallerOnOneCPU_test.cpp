@@ -84,8 +84,7 @@ TEST(ASRServiceInstallerOnOneCPU, ADownloadOfFiveSecondsLeavesTheProcessWidePool
             const bool during = downloadStillBlocked();
             queue.post([&, during] { poolRanDuringDownload = during; });
         });
-        LocalASRSidecarClient::warmth(
-            [&](const ServiceWarmth&) { clientAnsweredDuringDownload = downloadStillBlocked(); });
+        LocalASRSidecarClient::warmth([&](const ServiceWarmth&) { clientAnsweredDuringDownload = downloadStillBlocked(); });
     });
     ASSERT_TRUE(runEventsUntil([&] { return downloaded && poolRanDuringDownload && clientAnsweredDuringDownload; }));
 

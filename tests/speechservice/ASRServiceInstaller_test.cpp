@@ -41,7 +41,7 @@ Installer::InstallOutcome installed()
     const Installer::InstallResult result = Installer::ensureInstalled();
     EXPECT_TRUE(std::holds_alternative<Installer::InstallOutcome>(result));
     return std::holds_alternative<Installer::InstallOutcome>(result) ? std::get<Installer::InstallOutcome>(result)
-                                                                      : Installer::InstallOutcome{};
+                                                                     : Installer::InstallOutcome{};
 }
 
 void makeExecutable(const QString& path, bool executable = true)
@@ -129,9 +129,25 @@ TEST(ASRServiceInstallerFiles, TheMarkerDecidesWhetherTheFilesAreRewritten)
         bool current;
     };
     const Case cases[] = {
-        {"8", true}, {"8\n", true}, {" 8 ", true}, {"\t8\r\n", true}, {"+8", true}, {"008", true},
-        {"7", false}, {"9", false}, {"8.0", false}, {"", false}, {"  \n", false}, {"-8", false}, {"8 8", false},
-        {"0x8", false}, {"eight", false}, {"99999999999999999999999", false}, {"\xff\xfe" "8", false},
+        {"8", true},
+        {"8\n", true},
+        {" 8 ", true},
+        {"\t8\r\n", true},
+        {"+8", true},
+        {"008", true},
+        {"7", false},
+        {"9", false},
+        {"8.0", false},
+        {"", false},
+        {"  \n", false},
+        {"-8", false},
+        {"8 8", false},
+        {"0x8", false},
+        {"eight", false},
+        {"99999999999999999999999", false},
+        {"\xff\xfe"
+         "8",
+         false},
         {std::nullopt, false},
     };
     for (const Case& c : cases) {
@@ -284,7 +300,8 @@ struct ChildProcess {
     // True when it ended by SIGTERM within the wait.
     bool endedByTerminate()
     {
-        return process.waitForFinished(10000) && process.exitStatus() == QProcess::CrashExit && process.exitCode() == SIGTERM;
+        return process.waitForFinished(10000) && process.exitStatus() == QProcess::CrashExit
+               && process.exitCode() == SIGTERM;
     }
     bool stillRunning() { return !process.waitForFinished(300) && process.state() == QProcess::Running; }
 };

@@ -70,10 +70,10 @@ TEST_F(FirstRunSetupTest, FromAnEmptyDataFolderToParakeetAndWhisperReady)
 
     EXPECT_EQ(coordinator.statusText(), "Parakeet and Whisper are ready.") << lines.join("\n").toStdString();
     EXPECT_TRUE(coordinator.didSucceed());
-    const QStringList expected{"Setting up the speech service…",
-                               "Installing components — first time only, this can take a few minutes…",
-                               "Downloading Parakeet…", "Downloading Whisper…", "Getting everything ready…",
-                               "Parakeet and Whisper are ready."};
+    const QStringList expected{
+        "Setting up the speech service…", "Installing components — first time only, this can take a few minutes…",
+        "Downloading Parakeet…",          "Downloading Whisper…",
+        "Getting everything ready…",      "Parakeet and Whisper are ready."};
     QStringList shown;
     for (const QString& line : lines)
         if (expected.contains(line))
@@ -84,7 +84,8 @@ TEST_F(FirstRunSetupTest, FromAnEmptyDataFolderToParakeetAndWhisperReady)
     EXPECT_EQ(AppSettings::asrServiceDirectory(), service);
     EXPECT_TRUE(LocalModelStore::isModelDownloaded(ModelEngine::parakeet));
     EXPECT_TRUE(LocalModelStore::isModelDownloaded(ModelEngine::whisper));
-    EXPECT_EQ(AppSettings::transcriptionModel(), TranscriptionModel(TranscriptionModel::parakeetLocal)) << "the best model is adopted";
+    EXPECT_EQ(AppSettings::transcriptionModel(), TranscriptionModel(TranscriptionModel::parakeetLocal))
+        << "the best model is adopted";
     int launches = 0;
     for (const auto& run : uv.runs())
         launches += run.arguments == QStringList{"run", "python", "main.py"};

@@ -92,15 +92,18 @@ void killService()
 void killEveryCopyIn(const QString& folder)
 {
     auto quietSince = std::chrono::steady_clock::now();
-    EXPECT_TRUE(waitFor([&] {
-        const QList<qint64> pids = processesIn(folder);
-        for (const qint64 pid : pids)
-            ::kill(pid_t(pid), SIGKILL);
-        const auto now = std::chrono::steady_clock::now();
-        if (!pids.isEmpty() || !portIsFree())
-            quietSince = now;
-        return now - quietSince > 1s;
-    }, 20s)) << "a copy of the service is left running";
+    EXPECT_TRUE(waitFor(
+        [&] {
+            const QList<qint64> pids = processesIn(folder);
+            for (const qint64 pid : pids)
+                ::kill(pid_t(pid), SIGKILL);
+            const auto now = std::chrono::steady_clock::now();
+            if (!pids.isEmpty() || !portIsFree())
+                quietSince = now;
+            return now - quietSince > 1s;
+        },
+        20s))
+        << "a copy of the service is left running";
 }
 
 class LocalASRServiceWithStandInTest : public ServiceProgramTest {
@@ -125,8 +128,7 @@ protected:
         defaults.setObject(AppSettings::Keys::asrServiceDirectory, data.supportFolder() + "/asr-service");
     }
 
-    QString dictate(ModelEngine model, std::optional<QString> language,
-                    const std::function<void()>& beforeStop = {})
+    QString dictate(ModelEngine model, std::optional<QString> language, const std::function<void()>& beforeStop = {})
     {
         auto engine = std::make_shared<LocalASRHTTPTranscriptionEngine>(model, std::move(language));
         engine->start(QLocale("en_US"));
@@ -238,7 +240,8 @@ TEST_F(LocalASRServiceWithStandInTest, AnotherCopysServiceOrAnotherProgramOnTheP
         other.setProcessEnvironment(ASRServiceInstaller::environment(*ASRServiceInstaller::findUV()));
         other.start();
         ASSERT_TRUE(other.waitForStarted()) << h.holder;
-        ASSERT_TRUE(waitFor([&] { return !portIsFree(); }, 30s)) << h.holder << ": " << other.readAllStandardError().toStdString();
+        ASSERT_TRUE(waitFor([&] { return !portIsFree(); }, 30s))
+            << h.holder << ": " << other.readAllStandardError().toStdString();
         const int launchesBefore = serviceLaunches();
 
         // What the app does at launch when it has rewritten its service files.
@@ -290,9 +293,10 @@ TEST(LocalASRServiceWithoutUV, NothingToStartEndsInTheUnreachableMessage)
     std::optional<QString> delivered;
     engine->stop([&](const QString& text) { delivered = text; });
     ASSERT_TRUE(driveServiceClientUntil(queue, [&] { return delivered.has_value(); }));
-    EXPECT_EQ(*delivered,
-              "⚠️ Couldn't reach Parakeet/Whisper's helper app. Switch to Built-in (PocketSphinx) in Settings, or check its "
-              "location under Settings → Advanced.");
+    EXPECT_EQ(
+        *delivered,
+        "⚠️ Couldn't reach Parakeet/Whisper's helper app. Switch to Built-in (PocketSphinx) in Settings, or check its "
+        "location under Settings → Advanced.");
     EXPECT_TRUE(uv.runs().isEmpty());
     platform::waitForBackgroundWork();
     platform::installUploadWavWriterFactory(nullptr);

@@ -84,7 +84,8 @@ protected:
     std::optional<ASRResult> transcribe(std::optional<QString> language = std::nullopt)
     {
         std::optional<ASRResult> result;
-        LocalASRSidecarClient::transcribe(recording, ModelEngine::parakeet, language, [&](const ASRResult& r) { result = r; });
+        LocalASRSidecarClient::transcribe(recording, ModelEngine::parakeet, language,
+                                          [&](const ASRResult& r) { result = r; });
         EXPECT_TRUE(driveServiceClientUntil(queue, [&] { return result.has_value(); }));
         return result;
     }
@@ -149,8 +150,9 @@ TEST(LocalASRSidecarClientForm, MultipartBodyIsTheFilePlus178BytesWithAUuidBound
         const QByteArray body = LocalASRSidecarClient::multipartBody(file, boundary);
         EXPECT_EQ(body.size(), n + 178);
         EXPECT_EQ(body.size(), n + 2 * boundary.size() + 106);
-        EXPECT_TRUE(body.startsWith("--" + boundary + "\r\nContent-Disposition: form-data; name=\"file\"; "
-                                                      "filename=\"audio.wav\"\r\nContent-Type: audio/wav\r\n\r\n"));
+        EXPECT_TRUE(body.startsWith("--" + boundary
+                                    + "\r\nContent-Disposition: form-data; name=\"file\"; "
+                                      "filename=\"audio.wav\"\r\nContent-Type: audio/wav\r\n\r\n"));
         EXPECT_TRUE(body.endsWith(file + "\r\n--" + boundary + "--\r\n"));
     }
 }
@@ -187,7 +189,8 @@ TEST_F(LocalASRSidecarClientTest, TheUploadCarriesTheFileUnchangedInTheExactForm
     const auto& upload = requests[1];
     EXPECT_EQ(upload.method, "POST");
     EXPECT_EQ(upload.query, "engine=parakeet&language=en");
-    const QRegularExpression contentType("^multipart/form-data; boundary=([0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12})$");
+    const QRegularExpression contentType(
+        "^multipart/form-data; boundary=([0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12})$");
     const auto match = contentType.match(QString::fromLatin1(upload.contentType));
     ASSERT_TRUE(match.hasMatch()) << upload.contentType.constData();
     // The peer takes the form apart; its length on the wire and its one part tell the rest.
@@ -311,10 +314,12 @@ TEST_F(LocalASRSidecarClientTest, AReplyThatTricklesIsCutOffAtTheDeadlineNotKept
     // One byte every 20 ms keeps an idle time-out from ever firing.
     answerTranscriptions(Answer{200, "application/json", {}, 5000, 20});
     std::optional<ASRResult> result;
-    LocalASRSidecarClient::transcribe(recording, ModelEngine::parakeet, std::nullopt, [&](const ASRResult& r) { result = r; });
+    LocalASRSidecarClient::transcribe(recording, ModelEngine::parakeet, std::nullopt,
+                                      [&](const ASRResult& r) { result = r; });
     ASSERT_TRUE(driveServiceClientWithoutClock(queue, [&] { return peer->answersUnderWay() == 1; }));
     queue.advance(LocalASRSidecarClient::requestTimeout - 0.5);
-    driveServiceClientWithoutClock(queue, [] { return false; }, std::chrono::milliseconds(200));
+    driveServiceClientWithoutClock(
+        queue, [] { return false; }, std::chrono::milliseconds(200));
     EXPECT_FALSE(result.has_value()) << "ended before its deadline";
     queue.advance(1.0);
     ASSERT_TRUE(driveServiceClientWithoutClock(queue, [&] { return result.has_value(); }));
@@ -395,8 +400,8 @@ TEST_F(LocalASRSidecarClientTest, OnlyListenersThatTakeLoopbackConnectionsCount)
     table.setCurrentUserId(1000);
     table.addListener("127.0.0.1", 8721, 1000, {4242});
     table.setProcess(4242, service);
-    table.addListener("::1", 8721, 1001);         // IPv6 loopback only: not where we connect
-    table.addListener("0.0.0.0", 8722, 1001);     // another port
+    table.addListener("::1", 8721, 1001);     // IPv6 loopback only: not where we connect
+    table.addListener("0.0.0.0", 8722, 1001); // another port
     EXPECT_EQ(describe(transcribe()), "text \"mine\"");
 }
 
@@ -487,7 +492,8 @@ TEST_F(LocalASRSidecarClientTest, VerifyingAServiceLeavesTheQuickPathAlone)
     startPeer();
     answerTranscriptions(FakeServicePeer::json(R"({"text":""})"));
     std::optional<bool> result;
-    LocalASRSidecarClient::verifyCandidate(service, ModelEngine::whisper, QStringLiteral("en"), [&](bool ok) { result = ok; });
+    LocalASRSidecarClient::verifyCandidate(service, ModelEngine::whisper, QStringLiteral("en"),
+                                           [&](bool ok) { result = ok; });
     ASSERT_TRUE(driveServiceClientUntil(queue, [&] { return result.has_value(); }));
     EXPECT_EQ(result, true);
     EXPECT_EQ(peer->requests().last().query, "engine=whisper&language=en");
@@ -502,8 +508,9 @@ TEST_F(LocalASRSidecarClientTest, TheServiceIsLaunchedWithUvFromItsFolderAndLeft
     const QString note = scratch.path() + "/launch-note";
     QFile uv(bin + "/uv");
     ASSERT_TRUE(uv.open(QIODevice::WriteOnly));
-    uv.write(("#!/bin/sh\n{ pwd; echo \"$@\"; echo \"$PATH\"; } > '" + note + ".tmp'; mv '" + note + ".tmp' '" + note + "'\n")
-                 .toUtf8());
+    uv.write(
+        ("#!/bin/sh\n{ pwd; echo \"$@\"; echo \"$PATH\"; } > '" + note + ".tmp'; mv '" + note + ".tmp' '" + note + "'\n")
+            .toUtf8());
     uv.close();
     uv.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     FakePortListeners nobody;

@@ -52,7 +52,10 @@ inline bool soundServerStep(const QString& step)
 
 // An outage of a few seconds, longer than a client's first reconnection attempts, with the
 // event loop running as in the application.
-inline void keepTheSoundServerAway() { waitUntil([] { return false; }, 4000); }
+inline void keepTheSoundServerAway()
+{
+    waitUntil([] { return false; }, 4000);
+}
 
 // Whether the sound server answers.
 inline bool soundServerAnswers() { return run(QStringLiteral("pactl"), {QStringLiteral("info")}, 10000); }

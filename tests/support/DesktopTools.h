@@ -32,7 +32,10 @@ inline bool waitFor(const std::function<bool()>& done, int limitMs = 10000, int 
 }
 
 // The application under test, built beside the test programs.
-inline QString applicationPath() { return QDir(QCoreApplication::applicationDirPath() + "/../src").filePath("vantu-dictate"); }
+inline QString applicationPath()
+{
+    return QDir(QCoreApplication::applicationDirPath() + "/../src").filePath("vantu-dictate");
+}
 
 // The environment of the application under test with a home of its own: the XDG folders made
 // under `home` (the runtime folder the user's only, as a session's is), `sessionBus` as the
@@ -42,7 +45,8 @@ inline QProcessEnvironment privateHomeEnvironment(const QString& home, const QSt
     const QDir folder(home);
     for (const char* sub : {"config", "data", "cache", "runtime"})
         folder.mkpath(sub);
-    QFile::setPermissions(folder.filePath("runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(folder.filePath("runtime"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("HOME", home);
     env.insert("XDG_CONFIG_HOME", folder.filePath("config"));

@@ -133,8 +133,8 @@ bool takeLock(int fd)
         const bool orphaned = holderGoneSince && now - *holderGoneSince > std::chrono::seconds(60);
         if (orphaned || now - start > std::chrono::minutes(10)) {
             std::cerr << "the lock of port 8721 is still held after "
-                      << std::chrono::duration_cast<std::chrono::seconds>(now - start).count() << " s by process "
-                      << holder << (orphaned ? " (ended)" : "") << "; open in:" << processesWithFileOpen(fd) << std::endl;
+                      << std::chrono::duration_cast<std::chrono::seconds>(now - start).count() << " s by process " << holder
+                      << (orphaned ? " (ended)" : "") << "; open in:" << processesWithFileOpen(fd) << std::endl;
             return false;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(200));

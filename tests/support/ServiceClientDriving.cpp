@@ -15,8 +15,8 @@ bool drive(VirtualMainQueue& queue, const std::function<bool()>& done, double st
         queue.runUntilIdle();
         if (done())
             return true;
-        const bool quiet = ServiceHttpExchange::exchangesUnderWay() == 0
-            && QThreadPool::globalInstance()->activeThreadCount() == 0;
+        const bool quiet =
+            ServiceHttpExchange::exchangesUnderWay() == 0 && QThreadPool::globalInstance()->activeThreadCount() == 0;
         if (step > 0 && quiet && queue.pendingCount() > 0) {
             queue.advance(step);
         } else {

@@ -26,9 +26,9 @@ bool portIsFree();
 } // namespace servicetest
 
 // The live neighbours of a test against the real service program on port 8721: the machine's
-// lock of the port (taken first), a record of what the client learns, Qt's main queue, the port listeners of /proc and the real WAV
-// writer, installed while it lives, with in-memory defaults, a private data folder and the
-// stand-in uv. A test of this kind must be listed in port_tests (tests/CMakeLists.txt).
+// lock of the port (taken first), a record of what the client learns, Qt's main queue, the port listeners of /proc and the
+// real WAV writer, installed while it lives, with in-memory defaults, a private data folder and the stand-in uv. A test of
+// this kind must be listed in port_tests (tests/CMakeLists.txt).
 class ServiceProgramTest : public ::testing::Test {
 protected:
     ServiceProgramTest();

@@ -14,10 +14,10 @@ StatusNotifierHost::StatusNotifierHost()
     address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
     connection_ = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address_, kConnectionName));
     running_ = connection_->isConnected()
-        && connection_->registerObject("/StatusNotifierWatcher", &watcher_,
-                                       QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties
-                                           | QDBusConnection::ExportAllSignals)
-        && connection_->registerService("org.kde.StatusNotifierWatcher");
+               && connection_->registerObject("/StatusNotifierWatcher", &watcher_,
+                                              QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties
+                                                  | QDBusConnection::ExportAllSignals)
+               && connection_->registerService("org.kde.StatusNotifierWatcher");
 }
 
 StatusNotifierHost::~StatusNotifierHost()

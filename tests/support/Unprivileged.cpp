@@ -23,8 +23,9 @@ Outcome rerunCurrentTest()
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
     // The copy makes its own private home under the system's temporary folder.
-    process.start(setpriv, {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
-                            QCoreApplication::applicationFilePath(), QStringLiteral("--gtest_filter=") + name});
+    process.start(setpriv,
+                  {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
+                   QCoreApplication::applicationFilePath(), QStringLiteral("--gtest_filter=") + name});
     if (!process.waitForStarted(10000))
         return outcome;
     outcome.started = true;

@@ -25,14 +25,14 @@ Outcome rerunCurrentTest();
 // Runs the rest of the test as an ordinary user: as root the test is run again as "nobody", its
 // result becomes this one's, and the test returns here. A macro, as skipping and returning must
 // happen in the test itself.
-#define VANTU_RUN_AS_ORDINARY_USER()                                                                 \
-    do {                                                                                             \
-        if (!Unprivileged::isOrdinaryUser()) {                                                       \
-            const auto copy = Unprivileged::rerunCurrentTest();                                      \
-            if (!copy.started)                                                                       \
-                GTEST_SKIP() << "no setpriv to run this as an ordinary user";                        \
-            EXPECT_EQ(copy.exitCode, 0) << copy.output.toStdString();                                \
-            EXPECT_TRUE(copy.output.contains("[  PASSED  ] 1 test")) << copy.output.toStdString();   \
-            return;                                                                                  \
-        }                                                                                            \
+#define VANTU_RUN_AS_ORDINARY_USER()                                                                                       \
+    do {                                                                                                                   \
+        if (!Unprivileged::isOrdinaryUser()) {                                                                             \
+            const auto copy = Unprivileged::rerunCurrentTest();                                                            \
+            if (!copy.started)                                                                                             \
+                GTEST_SKIP() << "no setpriv to run this as an ordinary user";                                              \
+            EXPECT_EQ(copy.exitCode, 0) << copy.output.toStdString();                                                      \
+            EXPECT_TRUE(copy.output.contains("[  PASSED  ] 1 test")) << copy.output.toStdString();                         \
+            return;                                                                                                        \
+        }                                                                                                                  \
     } while (false)

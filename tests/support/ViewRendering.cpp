@@ -89,13 +89,14 @@ QImage render(QWidget& widget, QSize size)
 bool near(const QColor& a, const QColor& b, int tolerance)
 {
     return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
-        && std::abs(a.blue() - b.blue()) <= tolerance && std::abs(a.alpha() - b.alpha()) <= tolerance;
+           && std::abs(a.blue() - b.blue()) <= tolerance && std::abs(a.alpha() - b.alpha()) <= tolerance;
 }
 
 QColor blend(const QColor& under, const QColor& over, double opacity)
 {
     const double a = over.alphaF() * opacity;
-    return QColor::fromRgbF(under.redF() + (over.redF() - under.redF()) * a, under.greenF() + (over.greenF() - under.greenF()) * a,
+    return QColor::fromRgbF(under.redF() + (over.redF() - under.redF()) * a,
+                            under.greenF() + (over.greenF() - under.greenF()) * a,
                             under.blueF() + (over.blueF() - under.blueF()) * a, 1.0);
 }
 
@@ -108,7 +109,7 @@ QColor ink(const QImage& image, const QRect& area, const QColor& background)
         for (int x = inside.left(); x <= inside.right(); ++x) {
             const QColor c = image.pixelColor(x, y);
             const int d = std::abs(c.red() - background.red()) + std::abs(c.green() - background.green())
-                + std::abs(c.blue() - background.blue());
+                          + std::abs(c.blue() - background.blue());
             if (d > distance) {
                 distance = d;
                 furthest = c;

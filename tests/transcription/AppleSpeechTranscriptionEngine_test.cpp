@@ -13,8 +13,8 @@ namespace {
 const QString kGaveUp = QStringLiteral(
     "⚠️ The built-in speech recognizer isn't responding. Try again in a moment — if it keeps happening, quit and "
     "reopen vantu dictate.");
-const QString kUnavailableEnUS =
-    QStringLiteral("⚠️ The built-in speech recognizer isn't available right now for en-US. This is usually temporary — try again in a moment.");
+const QString kUnavailableEnUS = QStringLiteral(
+    "⚠️ The built-in speech recognizer isn't available right now for en-US. This is usually temporary — try again in a moment.");
 
 class AppleSpeechTranscriptionEngineTest : public ::testing::Test {
 protected:
@@ -71,13 +71,16 @@ TEST_P(SegmentJoining, JoinsTrimmedSegmentsWithSingleSpaces)
     EXPECT_EQ(delivered[0], c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SegmentJoining,
-    ::testing::Values(SegmentCase{"twoSegmentsAndAPartial", {"  hello world ", "\nsecond part  "}, "third", "hello world second part third"},
-                      SegmentCase{"blankSegmentsAddNoSpaces", {"one", "   ", "\n\t", "two"}, "", "one two"},
-                      SegmentCase{"partialIsTrimmedAtTheEnd", {"one"}, "  two  ", "one two"},
-                      SegmentCase{"nothingSaid", {}, "", ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, SegmentJoining,
+                         ::testing::Values(SegmentCase{"twoSegmentsAndAPartial",
+                                                       {"  hello world ", "\nsecond part  "},
+                                                       "third",
+                                                       "hello world second part third"},
+                                           SegmentCase{
+                                               "blankSegmentsAddNoSpaces", {"one", "   ", "\n\t", "two"}, "", "one two"},
+                                           SegmentCase{"partialIsTrimmedAtTheEnd", {"one"}, "  two  ", "one two"},
+                                           SegmentCase{"nothingSaid", {}, "", ""}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AppleSpeechTranscriptionEngineTest, AnErrorMidRecordingCommitsTheSegmentAndBeginsANewOne)
 {
@@ -337,7 +340,8 @@ TEST_F(AppleSpeechTranscriptionEngineTest, CallersRacingForANewLocaleAllGetTheFi
 
 // The microphone stops some 0.4 s (the stop cue) before the stop is asked for; the last
 // segment's final pass starts then, so it rarely needs the stop's 0.3 s at all.
-TEST_F(AppleSpeechTranscriptionEngineTest, TheLastPassStartsWhenTheMicrophoneStopsAndAFinalThatCameMeanwhileIsDeliveredAtOnce)
+TEST_F(AppleSpeechTranscriptionEngineTest,
+       TheLastPassStartsWhenTheMicrophoneStopsAndAFinalThatCameMeanwhileIsDeliveredAtOnce)
 {
     start();
     task(0).deliverFinal("first sentence");
@@ -430,7 +434,7 @@ TEST_F(AppleSpeechTranscriptionEngineTest, AStopWhileTheBacklogIsStillDecodedDel
     queue.advance(0.4); // the stop cue
     stop();
     EXPECT_TRUE(task(0).isWaitedOn());
-    queue.advance(2.0); // the model loads
+    queue.advance(2.0);              // the model loads
     task(0).deliverPartial("op ed"); // the backlog's first words
     queue.advance(2.0);
     EXPECT_TRUE(delivered.empty()) << "the time-out cut the backlog short";
@@ -470,7 +474,8 @@ struct NeverCatchesUpCase {
     QString expected;
 };
 
-class NeverCatchingUp : public AppleSpeechTranscriptionEngineTest, public ::testing::WithParamInterface<NeverCatchesUpCase> {};
+class NeverCatchingUp : public AppleSpeechTranscriptionEngineTest,
+                        public ::testing::WithParamInterface<NeverCatchesUpCase> {};
 
 TEST_P(NeverCatchingUp, TheStopStillEndsWithinItsBound)
 {

@@ -39,8 +39,8 @@ struct ScriptedService {
     {
         return {[this](const QString& file, ModelEngine engine, const std::optional<QString>& language,
                        LocalASRServiceCalls::TranscriptionCompletion completion) {
-                    requests.push_back({file, modelEngineName(engine), language, readWavFile(file), QFile::permissions(file),
-                                        std::move(completion)});
+                    requests.push_back({file, modelEngineName(engine), language, readWavFile(file),
+                                        QFile::permissions(file), std::move(completion)});
                 },
                 [this](ModelEngine, const std::optional<QString>&, std::function<void(bool)> completion) {
                     ++warmUps;
@@ -114,7 +114,8 @@ TEST_F(LocalASRHTTPTranscriptionEngineTest, TheUploadIsTheVoiceAt16kHzMono16BitI
                     .match(QFileInfo(request.fileURL).fileName())
                     .hasMatch())
         << request.fileURL.toStdString();
-    EXPECT_EQ(request.permissions, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
+    EXPECT_EQ(request.permissions,
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
 
     ASSERT_TRUE(request.wav.has_value()) << "not a complete WAV file at hand-over";
     const WavContents& wav = *request.wav;

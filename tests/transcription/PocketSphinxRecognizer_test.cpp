@@ -153,8 +153,8 @@ TEST_F(PocketSphinxRecognizerTest, PartialResultsWhileAudioFlowsThenAFinalTransc
     ASSERT_TRUE(final);
     EXPECT_FALSE(final->trimmed().isEmpty());
     const QStringList words = final->split(' ', Qt::SkipEmptyParts);
-    const bool heardALikelyWord = words.contains("hello") || words.contains("world") || words.contains("test") ||
-                                  words.contains("this");
+    const bool heardALikelyWord =
+        words.contains("hello") || words.contains("world") || words.contains("test") || words.contains("this");
     EXPECT_TRUE(heardALikelyWord) << final->toStdString();
 }
 
@@ -304,8 +304,8 @@ TEST_F(PocketSphinxRecognizerTest, TheSameAudioDecodesToTheSameWordsHoweverItArr
         const int sizes[] = {301, 2048, 97, 1024, 5000, 777};
         size_t frame = 0;
         for (int i = 0; frame < recording.samples.size(); ++i) {
-            const size_t frames = std::min<size_t>(trickling ? sizes[i % 6] : recording.samples.size(),
-                                                   recording.samples.size() - frame);
+            const size_t frames =
+                std::min<size_t>(trickling ? sizes[i % 6] : recording.samples.size(), recording.samples.size() - frame);
             request->appendAudio(AudioBuffer{recording.samples.data() + frame, int(frames), 1, recording.sampleRate});
             frame += frames;
             if (!trickling)
@@ -392,8 +392,8 @@ TEST_P(FirstUtteranceOfAFreshDecoder, HearsWhatTheNextDictationsHear)
 }
 
 INSTANTIATE_TEST_SUITE_P(Phrases, FirstUtteranceOfAFreshDecoder,
-                         ::testing::Values(FirstUtteranceCase{"measuredMidUtterance", "i would like some coffee please", 0.2,
-                                                              "i would like some coffee please"},
+                         ::testing::Values(FirstUtteranceCase{"measuredMidUtterance", "i would like some coffee please",
+                                                              0.2, "i would like some coffee please"},
                                            FirstUtteranceCase{"endsBeforeTheMeasure", "some coffee please", 0.2,
                                                               "so are the least"},
                                            FirstUtteranceCase{"noLeadingSilence", "i would like some coffee please", 0.0,
@@ -589,15 +589,16 @@ private:
         {
             return real_->makeRequest(partials);
         }
-        std::shared_ptr<platform::SpeechRecognitionTask> recognitionTask(
-            std::shared_ptr<platform::SpeechAudioBufferRecognitionRequest> request,
-            platform::SpeechRecognitionResultHandler handler) override
+        std::shared_ptr<platform::SpeechRecognitionTask>
+        recognitionTask(std::shared_ptr<platform::SpeechAudioBufferRecognitionRequest> request,
+                        platform::SpeechRecognitionResultHandler handler) override
         {
-            auto task = real_->recognitionTask(request, [&events = events_, handler](const auto& result, const auto& error) {
-                if (result && result->isFinal)
-                    events.push_back("final: " + result->formattedString);
-                handler(result, error);
-            });
+            auto task =
+                real_->recognitionTask(request, [&events = events_, handler](const auto& result, const auto& error) {
+                    if (result && result->isFinal)
+                        events.push_back("final: " + result->formattedString);
+                    handler(result, error);
+                });
             return std::make_shared<Task>(task, events_);
         }
 

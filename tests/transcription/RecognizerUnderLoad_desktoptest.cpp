@@ -140,12 +140,12 @@ TEST(RecognizerUnderLoad, A30sDictationOnABusyMachineDeliversEveryWordOfTheOffli
     if (!platform::PocketSphinxModels().modelFor("en-US"))
         GTEST_SKIP() << "the en-US PocketSphinx model (pocketsphinx-en-us) is not installed";
     QTemporaryDir folder;
-    const Speech speech = speak(
-        "I would like some coffee. I think the meeting went well today. We agreed to start early next week. "
-        "Please send me the notes from the call. Tell the team about the new plan. The report is due on Friday "
-        "morning. I will book a room for the review. Let me know if the time does not work for you. We should "
-        "also invite the people from sales. The budget looks fine for now. Thanks again for your help.",
-        folder.path());
+    const Speech speech =
+        speak("I would like some coffee. I think the meeting went well today. We agreed to start early next week. "
+              "Please send me the notes from the call. Tell the team about the new plan. The report is due on Friday "
+              "morning. I will book a room for the review. Let me know if the time does not work for you. We should "
+              "also invite the people from sales. The budget looks fine for now. Thanks again for your help.",
+              folder.path());
     ASSERT_FALSE(speech.samples.empty()) << "espeak-ng could not speak";
     ASSERT_GT(speech.samples.size() / speech.sampleRate, 25.0);
 
@@ -177,8 +177,7 @@ TEST(RecognizerUnderLoad, A30sDictationOnABusyMachineDeliversEveryWordOfTheOffli
     platform::installMainQueue(previous);
 
     RecordProperty("stopToTextUnderLoadMs", int(loaded.second * 1000));
-    EXPECT_EQ(loaded.first.toStdString(), offline.toStdString())
-        << "stop to text under load: " << loaded.second << " s";
+    EXPECT_EQ(loaded.first.toStdString(), offline.toStdString()) << "stop to text under load: " << loaded.second << " s";
 }
 
 } // namespace

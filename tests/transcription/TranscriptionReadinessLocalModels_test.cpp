@@ -23,7 +23,8 @@ struct ScriptedClient {
 
     LocalASRServiceCalls calls()
     {
-        return {[](const QString&, ModelEngine, const std::optional<QString>&, LocalASRServiceCalls::TranscriptionCompletion) {},
+        return {[](const QString&, ModelEngine, const std::optional<QString>&,
+                   LocalASRServiceCalls::TranscriptionCompletion) {},
                 [this](ModelEngine engine, const std::optional<QString>& language, std::function<void(bool)> answer) {
                     warmUps.push_back({modelEngineName(engine), language, std::move(answer)});
                 },
@@ -128,8 +129,8 @@ TEST_F(TranscriptionReadinessLocalModelsTest, WhatTheReadyAnswerMakesTheKeepWarm
          ServiceWarmth::withEngines({{"parakeet", false}, {"whisper", true}}), 0, true},
         {"parakeet lost: full warm-up", TranscriptionModel::parakeetLocal,
          ServiceWarmth::withEngines({{"parakeet", false}, {"whisper", true}}), 1, false},
-        {"engine missing from the answer: full warm-up", TranscriptionModel::parakeetLocal,
-         ServiceWarmth::withEngines({}), 1, false},
+        {"engine missing from the answer: full warm-up", TranscriptionModel::parakeetLocal, ServiceWarmth::withEngines({}),
+         1, false},
         {"unreachable: full warm-up", TranscriptionModel::whisperLocal, ServiceWarmth::unreachableService(), 1, false},
         {"odd answer: nothing", TranscriptionModel::parakeetLocal, ServiceWarmth::unknownAnswer(), 0, true},
     };

@@ -201,6 +201,9 @@ TEST_F(TranscriptionReadinessTest, ADictationDoesNotHoldBackTheWarmUpItAsksFor)
     EXPECT_TRUE(readiness.isReady());
 }
 
-TEST(TranscriptionReadinessShared, IsOneInstance) { EXPECT_EQ(&TranscriptionReadiness::shared(), &TranscriptionReadiness::shared()); }
+TEST(TranscriptionReadinessShared, IsOneInstance)
+{
+    EXPECT_EQ(&TranscriptionReadiness::shared(), &TranscriptionReadiness::shared());
+}
 
 } // namespace

@@ -20,8 +20,7 @@ struct DeleteAllConfirmationTest : ::testing::Test {
     QWidget owner;
     QList<bool> answers;
     const QString title = QStringLiteral("Delete all history?");
-    const QString message =
-        QStringLiteral("This permanently removes all 3 saved transcripts. This can't be undone.");
+    const QString message = QStringLiteral("This permanently removes all 3 saved transcripts. This can't be undone.");
 
     DeleteAllConfirmation* ask()
     {
@@ -39,12 +38,12 @@ TEST_F(DeleteAllConfirmationTest, ShowsItsTitleInsideAndMarksDeleteAllInRed)
         const QStringList texts = viewtest::paintedTexts(dialog);
         EXPECT_TRUE(texts.contains(title)) << texts.join('|').toStdString();
         EXPECT_TRUE(texts.join(' ').simplified().contains(message.simplified())) << texts.join('|').toStdString();
-        const QPoint pill = dialog.deleteButton()->mapTo(&dialog, QPoint(HoverPillButton::focusMargin + 4,
-                                                                         dialog.deleteButton()->height() / 2));
+        const QPoint pill = dialog.deleteButton()->mapTo(
+            &dialog, QPoint(HoverPillButton::focusMargin + 4, dialog.deleteButton()->height() / 2));
         EXPECT_TRUE(viewtest::near(image.pixelColor(pill), DeleteAllConfirmation::destructiveColour(), 6))
             << image.pixelColor(pill).name().toStdString();
-        const QPoint cancel = dialog.cancelButton()->mapTo(&dialog, QPoint(HoverPillButton::focusMargin + 4,
-                                                                           dialog.cancelButton()->height() / 2));
+        const QPoint cancel = dialog.cancelButton()->mapTo(
+            &dialog, QPoint(HoverPillButton::focusMargin + 4, dialog.cancelButton()->height() / 2));
         const QColor cancelFill = image.pixelColor(cancel);
         EXPECT_EQ(cancelFill.red(), cancelFill.blue()) << "Cancel stays monochrome: " << cancelFill.name().toStdString();
     }

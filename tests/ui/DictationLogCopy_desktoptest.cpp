@@ -70,8 +70,8 @@ QPoint textPosition(QLabel& label, int index)
     line.setLineWidth(label.contentsRect().width());
     layout.endLayout();
     const double x = line.cursorToX(index);
-    return label.mapToGlobal(QPoint(label.contentsRect().left() + int(std::lround(x)),
-                                    label.contentsRect().top() + int(line.height() / 2)));
+    return label.mapToGlobal(
+        QPoint(label.contentsRect().left() + int(std::lround(x)), label.contentsRect().top() + int(line.height() / 2)));
 }
 
 class LogCopyDesktop : public ::testing::Test {
@@ -89,7 +89,10 @@ protected:
     }
     void TearDown() override { platform::installPasteboard(nullptr); }
 
-    QString clipboardText() { return QString::fromUtf8(clipboardAsSeenByAnotherProgram("UTF8_STRING").value_or("<unreadable>")); }
+    QString clipboardText()
+    {
+        return QString::fromUtf8(clipboardAsSeenByAnotherProgram("UTF8_STRING").value_or("<unreadable>"));
+    }
 };
 
 TEST_F(LogCopyDesktop, ControlCAndTheRightClickMenuCopyTheSelectedWordsForOtherPrograms)

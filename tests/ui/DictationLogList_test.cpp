@@ -87,9 +87,18 @@ TEST_F(LogListTest, TheActiveModelFollowsEveryKindOfChangeOneAnnouncementAtATime
         {"add", [&] { store.add("one"); }, 1, 0},
         {"add again", [&] { store.add("two"); }, 1, 0},
         {"remove the older", [&] { store.remove(store.entries()[1]); }, 0, 1},
-        {"remove one no longer there", [&] { store.remove(DictationLogEntry{QUuid::createUuid(), 0, "x"}); }, 0, 0},
+        {"remove one no longer there",
+         [&] {
+             store.remove(DictationLogEntry{QUuid::createUuid(), 0, "x"});
+         },
+         0, 0},
         {"clear", [&] { store.clear(); }, 0, 1},
-        {"fill to the limit", [&] { for (int i = 0; i < 500; ++i) store.add(QString::number(i)); }, 500, 0},
+        {"fill to the limit",
+         [&] {
+             for (int i = 0; i < 500; ++i)
+                 store.add(QString::number(i));
+         },
+         500, 0},
         {"one past the limit drops the oldest", [&] { store.add("newest"); }, 1, 1},
     };
     for (const auto& c : changes) {

@@ -33,14 +33,14 @@ struct Change {
 QString transcript(int n)
 {
     // Rows of different heights, some over several lines.
-    return QStringLiteral("Transcript %1: ").arg(n) + QStringLiteral("words that wrap onto the next line ").repeated(1 + n % 4);
+    return QStringLiteral("Transcript %1: ").arg(n)
+           + QStringLiteral("words that wrap onto the next line ").repeated(1 + n % 4);
 }
 
 std::unique_ptr<QWidget> openLog(DictationLogStore& store)
 {
     // Hosted as the application hosts it: the glass content inside an ordinary window.
-    auto window =
-        std::make_unique<TopAnchoredWindow>(new MonoGlassWindow(new DictationLogView(store, [](auto&&...) {})));
+    auto window = std::make_unique<TopAnchoredWindow>(new MonoGlassWindow(new DictationLogView(store, [](auto&&...) {})));
     window->setContentSize(QSize(DictationLogView::viewWidth, DictationLogView::viewHeight));
     window->show();
     return window;

@@ -51,16 +51,19 @@ TEST_F(HelpViewTest, ScrollsWithTheSlimBarInBothAppearances)
         const QColor beside = image.pixelColor(QPoint(int(handle.center().x()), int(handle.bottom()) + 40));
         const QColor background = view.palette().color(QPalette::Window);
         EXPECT_TRUE(viewtest::near(beside, background, 3)) << "no groove: " << beside.name().toStdString();
-        EXPECT_TRUE(viewtest::near(inHandle, viewtest::blend(background, mono::primary(dark), SlimScrollBar::restOpacity), 6))
+        EXPECT_TRUE(
+            viewtest::near(inHandle, viewtest::blend(background, mono::primary(dark), SlimScrollBar::restOpacity), 6))
             << (dark ? "dark " : "light ") << inHandle.name().toStdString();
 
         const QPointF grab = bar->handleRect().center();
-        QMouseEvent press(QEvent::MouseButtonPress, grab, bar->mapToGlobal(grab), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent press(QEvent::MouseButtonPress, grab, bar->mapToGlobal(grab), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
         QApplication::sendEvent(bar, &press);
         const QPointF to = grab + QPointF(0, 100);
         QMouseEvent move(QEvent::MouseMove, to, bar->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(bar, &move);
-        QMouseEvent release(QEvent::MouseButtonRelease, to, bar->mapToGlobal(to), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, to, bar->mapToGlobal(to), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
         QApplication::sendEvent(bar, &release);
         EXPECT_GT(bar->value(), 0);
         EXPECT_NEAR(bar->handleRect().center().y(), to.y(), 2) << "the capsule follows the pointer";
@@ -82,8 +85,8 @@ TEST_F(HelpViewTest, ThirteenSectionsInOrderWithFixedTexts)
         texts << text->text();
     // What is painted is those texts, line by line.
     EXPECT_TRUE(viewtest::paintedTexts(*view.widget()).contains("Key"));
-    EXPECT_TRUE(texts.contains(
-        "Double-tap the selected key (×2) to start or stop recording. A single press does nothing."));
+    EXPECT_TRUE(
+        texts.contains("Double-tap the selected key (×2) to start or stop recording. A single press does nothing."));
     EXPECT_TRUE(texts.contains("Parakeet TDT is used under CC BY 4.0, which requires this attribution."));
     EXPECT_TRUE(texts.contains("Parakeet TDT 0.6B v3"));
     EXPECT_TRUE(texts.contains("Whisper small"));

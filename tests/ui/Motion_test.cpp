@@ -70,7 +70,8 @@ TEST(Motion, FrameTickerStopsOnceNothingMoves)
     VirtualMainQueue queue;
     motion::AnimatedValue value(0);
     int frames = 0;
-    motion::FrameTicker ticker(30, [&] { return value.isAnimating(); }, [&] { ++frames; });
+    motion::FrameTicker ticker(
+        30, [&] { return value.isAnimating(); }, [&] { ++frames; });
     value.animateTo(1, Curve::linear(0.5));
     ticker.start();
     queue.advance(2);

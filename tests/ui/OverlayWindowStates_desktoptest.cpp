@@ -97,8 +97,7 @@ protected:
         capture = voice.get();
         controller = std::make_unique<OverlayPanelController>(std::move(voice), services.make(),
                                                               std::make_shared<AppSettingsSessionPreferences>());
-        presenter = std::make_unique<OverlayPanelPresenter>(*controller,
-                                                            std::make_shared<AppSettingsSessionPreferences>(),
+        presenter = std::make_unique<OverlayPanelPresenter>(*controller, std::make_shared<AppSettingsSessionPreferences>(),
                                                             liveOverlayPanelHost());
         ASSERT_TRUE(counter.isOpen());
     }

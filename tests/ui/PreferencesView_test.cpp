@@ -85,7 +85,8 @@ struct PreferencesTest : ::testing::Test {
         job.statusText = [this] { return status; };
         job.observe = [this](QObject*, std::function<void()> changed) { jobChanged = std::move(changed); };
         job.confirmAndReset = [this] { ++resetRequests; };
-        auto view = std::make_unique<PreferencesView>(&overlay, [this](double h) { heights.push_back(h); }, job);
+        auto view = std::make_unique<PreferencesView>(
+            &overlay, [this](double h) { heights.push_back(h); }, job);
         view->show();
         viewtest::render(*view);
         return view;
@@ -172,8 +173,9 @@ TEST_F(PreferencesTest, DisabledModelItemsAreDrawnDimmerThanTheEnabledOneInBothA
             for (int y = rect.top(); y <= rect.bottom(); ++y)
                 for (int x = rect.left(); x <= rect.right(); ++x) {
                     const QColor c = image.pixelColor(x, y);
-                    strongest = std::max(strongest, std::abs(c.red() - background.red()) + std::abs(c.green() - background.green()) +
-                                                        std::abs(c.blue() - background.blue()));
+                    strongest =
+                        std::max(strongest, std::abs(c.red() - background.red()) + std::abs(c.green() - background.green())
+                                                + std::abs(c.blue() - background.blue()));
                 }
             return strongest;
         };
@@ -233,9 +235,9 @@ TEST(UnreachableNote, ShowsOnlyForTheSelectedLocalModelThatTheReadinessRecordGav
         bool shown;
     };
     const Case cases[] = {
-        {M::parakeetLocal, M::parakeetLocal, false, true},   {M::whisperLocal, M::whisperLocal, false, true},
-        {M::parakeetLocal, M::parakeetLocal, true, false},   {M::parakeetLocal, std::nullopt, false, false},
-        {M::parakeetLocal, M::whisperLocal, false, false},   {M::appleOnDevice, M::appleOnDevice, false, false},
+        {M::parakeetLocal, M::parakeetLocal, false, true}, {M::whisperLocal, M::whisperLocal, false, true},
+        {M::parakeetLocal, M::parakeetLocal, true, false}, {M::parakeetLocal, std::nullopt, false, false},
+        {M::parakeetLocal, M::whisperLocal, false, false}, {M::appleOnDevice, M::appleOnDevice, false, false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(PreferencesView::unreachableNoteApplies(c.stored, c.readyModel, c.isReady), c.shown)
@@ -279,10 +281,11 @@ TEST_F(PreferencesTest, SwitchesShowTheirStoredValuesAndWriteTheirKeys)
         const QString& key;
         bool shown;
     };
-    const Case cases[] = {{AppSettings::Keys::showWidgetEnabled, true},    {AppSettings::Keys::grammarCheckEnabled, false},
-                          {AppSettings::Keys::autoCopyEnabled, false},     {AppSettings::Keys::autoPasteEnabled, true},
-                          {AppSettings::Keys::soundEnabled, false},        {AppSettings::Keys::darkAppearanceEnabled, true},
-                          {AppSettings::Keys::glassBackgroundEnabled, true}};
+    const Case cases[] = {
+        {AppSettings::Keys::showWidgetEnabled, true},     {AppSettings::Keys::grammarCheckEnabled, false},
+        {AppSettings::Keys::autoCopyEnabled, false},      {AppSettings::Keys::autoPasteEnabled, true},
+        {AppSettings::Keys::soundEnabled, false},         {AppSettings::Keys::darkAppearanceEnabled, true},
+        {AppSettings::Keys::glassBackgroundEnabled, true}};
     for (const Case& c : cases) {
         MonoSwitchRow* row = view->switchRow(c.key);
         ASSERT_NE(row, nullptr) << c.key.toStdString();
@@ -457,9 +460,9 @@ TEST_F(PreferencesTest, TheRecordButtonLinesUpWithTheSectionsAndRowsUseTheColumn
     const QList<SettingsSection*> sections = view->findChildren<SettingsSection*>();
     ASSERT_NE(record, nullptr);
     ASSERT_FALSE(sections.isEmpty());
-    const QRect block = QRect(record->mapTo(view.get(), QPoint(0, 0)), record->size())
-                            .adjusted(MonoButton::focusMargin, MonoButton::focusMargin, -MonoButton::focusMargin,
-                                      -MonoButton::focusMargin);
+    const QRect block =
+        QRect(record->mapTo(view.get(), QPoint(0, 0)), record->size())
+            .adjusted(MonoButton::focusMargin, MonoButton::focusMargin, -MonoButton::focusMargin, -MonoButton::focusMargin);
     const QRect section(sections.first()->mapTo(view.get(), QPoint(0, 0)), sections.first()->size());
     EXPECT_EQ(block.left(), section.left());
     EXPECT_EQ(block.right(), section.right());

@@ -52,7 +52,8 @@ struct SetupViewTest : ::testing::Test {
             changed();
         };
         job.downloadedBytes = [this] { return bytes.load(); };
-        auto view = std::make_unique<SetupView>([this] { ++closes; }, job, [this](const QUrl& url) { opened.push_back(url); });
+        auto view =
+            std::make_unique<SetupView>([this] { ++closes; }, job, [this](const QUrl& url) { opened.push_back(url); });
         view->show();
         viewtest::render(*view);
         return view;
@@ -276,8 +277,8 @@ TEST(LegalDocumentsTest, TheThreeDocumentsTravelWithTheApplication)
         EXPECT_GT(text->size(), 500);
     }
     const QString notices = QString::fromUtf8(*LegalDocuments::text(D::thirdPartyNotices));
-    for (const char* name : {"Qt", "PocketSphinx", "libsoxr", "libsndfile", "FastAPI", "Uvicorn", "python-multipart",
-                             "MLX", "parakeet-mlx", "faster-whisper", "CC BY 4.0"})
+    for (const char* name : {"Qt", "PocketSphinx", "libsoxr", "libsndfile", "FastAPI", "Uvicorn", "python-multipart", "MLX",
+                             "parakeet-mlx", "faster-whisper", "CC BY 4.0"})
         EXPECT_TRUE(notices.contains(QString::fromUtf8(name))) << name;
 }
 

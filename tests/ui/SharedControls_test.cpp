@@ -101,14 +101,13 @@ TEST_P(MonoButtonFill, InvertedBlockAtTheStatesOpacityWithTheLabelAtFullStrength
     EXPECT_EQ(button.height(), QFontMetrics(button.font()).height() + 16 + 2 * MonoButton::focusMargin);
 }
 
-INSTANTIATE_TEST_SUITE_P(States, MonoButtonFill,
-                         ::testing::Values(MonoButtonCase{true, Interaction::rest, 1.0}, MonoButtonCase{true, Interaction::hover, 0.86},
-                                           MonoButtonCase{true, Interaction::pressed, 0.7},
-                                           MonoButtonCase{true, Interaction::disabled, 0.35},
-                                           MonoButtonCase{false, Interaction::rest, 1.0},
-                                           MonoButtonCase{false, Interaction::hover, 0.86},
-                                           MonoButtonCase{false, Interaction::pressed, 0.7},
-                                           MonoButtonCase{false, Interaction::disabled, 0.35}));
+INSTANTIATE_TEST_SUITE_P(
+    States, MonoButtonFill,
+    ::testing::Values(MonoButtonCase{true, Interaction::rest, 1.0}, MonoButtonCase{true, Interaction::hover, 0.86},
+                      MonoButtonCase{true, Interaction::pressed, 0.7}, MonoButtonCase{true, Interaction::disabled, 0.35},
+                      MonoButtonCase{false, Interaction::rest, 1.0}, MonoButtonCase{false, Interaction::hover, 0.86},
+                      MonoButtonCase{false, Interaction::pressed, 0.7},
+                      MonoButtonCase{false, Interaction::disabled, 0.35}));
 
 TEST_F(ControlsFixture, DisabledButtonWinsOverPressedAndHovered)
 {
@@ -161,8 +160,9 @@ struct FocusWindow {
         QImage image(control.size(), QImage::Format_ARGB32_Premultiplied);
         image.fill(background);
         control.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-        const QRect block = QRect(QPoint(0, 0), control.size()).adjusted(MonoButton::focusMargin, MonoButton::focusMargin,
-                                                                          -MonoButton::focusMargin, -MonoButton::focusMargin);
+        const QRect block = QRect(QPoint(0, 0), control.size())
+                                .adjusted(MonoButton::focusMargin, MonoButton::focusMargin, -MonoButton::focusMargin,
+                                          -MonoButton::focusMargin);
         int count = 0;
         for (int y = 0; y < image.height(); ++y)
             for (int x = 0; x < image.width(); ++x)
@@ -185,9 +185,11 @@ TEST_F(ControlsFixture, FocusRingsOnlyAfterTheKeyboardMovedTheFocus)
     w.first->setFocus(Qt::TabFocusReason);
     EXPECT_TRUE(FocusRingVisibility::showsRing(w.first));
     EXPECT_GT(FocusWindow::ringPixels(*w.first, true), 100);
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
     QApplication::sendEvent(w.first, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
     QApplication::sendEvent(w.first, &release);
     EXPECT_FALSE(FocusRingVisibility::showsRing(w.first)) << "not after a click";
     EXPECT_LT(FocusWindow::ringPixels(*w.first, true), 5);
@@ -206,8 +208,10 @@ TEST_F(ControlsFixture, ASmallRoundButtonsFocusRingIsDrawnWhole)
     w.icon->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
     // On every side of the circle, not only in the corners.
     const int mid = IconButton::side / 2;
-    for (const QPoint at : {QPoint(mid, 1), QPoint(1, mid), QPoint(IconButton::side - 2, mid), QPoint(mid, IconButton::side - 2)})
-        EXPECT_GT(image.pixelColor(at).lightness(), 80) << at.x() << "," << at.y() << " " << image.pixelColor(at).name().toStdString();
+    for (const QPoint at :
+         {QPoint(mid, 1), QPoint(1, mid), QPoint(IconButton::side - 2, mid), QPoint(mid, IconButton::side - 2)})
+        EXPECT_GT(image.pixelColor(at).lightness(), 80)
+            << at.x() << "," << at.y() << " " << image.pixelColor(at).name().toStdString();
 }
 
 struct PillCase {
@@ -250,16 +254,19 @@ TEST_P(SwitchTrack, TrackColourAndKnobEnd)
     const QImage image = viewtest::render(row, QSize(300, row.sizeHint().height()));
     const QRectF track = row.trackRect();
     // Inside the track on the side the knob is not on.
-    const QPointF bare = c.on ? QPointF(track.left() + 4, track.center().y()) : QPointF(track.right() - 4, track.center().y());
+    const QPointF bare =
+        c.on ? QPointF(track.left() + 4, track.center().y()) : QPointF(track.right() - 4, track.center().y());
     EXPECT_TRUE(near(image.pixelColor(bare.toPoint()), c.track, 4)) << image.pixelColor(bare.toPoint());
-    const QPointF knob = c.on ? QPointF(track.right() - 9, track.center().y()) : QPointF(track.left() + 9, track.center().y());
+    const QPointF knob =
+        c.on ? QPointF(track.right() - 9, track.center().y()) : QPointF(track.left() + 9, track.center().y());
     EXPECT_TRUE(near(image.pixelColor(knob.toPoint()), Qt::white, 4)) << image.pixelColor(knob.toPoint());
     EXPECT_EQ(track.size(), QSizeF(32, 18));
     EXPECT_TRUE(viewtest::paintedTexts(row).contains(QStringLiteral("Play sounds")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Appearances, SwitchTrack,
-                         ::testing::Values(SwitchCase{false, true, QColor(0, 0, 0)}, SwitchCase{false, false, QColor(209, 209, 209)},
+                         ::testing::Values(SwitchCase{false, true, QColor(0, 0, 0)},
+                                           SwitchCase{false, false, QColor(209, 209, 209)},
                                            SwitchCase{true, true, QColor(217, 217, 217)},
                                            SwitchCase{true, false, QColor(77, 77, 77)}));
 
@@ -287,7 +294,8 @@ TEST_F(ControlsFixture, AnOffSwitchsTrackStandsOutFromAGlassWindow)
         const QColor around = image.pixelColor(QPoint(int(track.right()) + 4, int(track.center().y())));
         const QColor edge = image.pixelColor(QPoint(int(track.right()) - 1, int(track.center().y())));
         EXPECT_GE(std::abs(around.lightness() - edge.lightness()), 40)
-            << (dark ? "dark" : "light") << ": edge " << edge.name().toStdString() << " around " << around.name().toStdString();
+            << (dark ? "dark" : "light") << ": edge " << edge.name().toStdString() << " around "
+            << around.name().toStdString();
     }
 }
 
@@ -344,7 +352,8 @@ TEST_F(ControlsFixture, SectionRowsAndDividerColours)
 
 TEST_F(ControlsFixture, MenuRowShowsTitleValueAndHelpAndOpensItsMenu)
 {
-    MenuRow row(QStringLiteral("Model"), QStringLiteral("Parakeet"), QStringLiteral("Which speech model turns your voice into text"));
+    MenuRow row(QStringLiteral("Model"), QStringLiteral("Parakeet"),
+                QStringLiteral("Which speech model turns your voice into text"));
     row.menu()->addAction(QStringLiteral("Parakeet"));
     row.menu()->addAction(QStringLiteral("Whisper"));
     row.resize(320, row.sizeHint().height());
@@ -527,8 +536,7 @@ TEST_F(ControlsFixture, RecordButtonDrivesTheSessionAndOnlyDismissesAResult)
     FakeSessionServices services(log);
     auto voice = std::make_unique<FakeVoiceCapture>(log);
     FakeVoiceCapture* capture = voice.get();
-    OverlayPanelController overlay(std::move(voice), services.make(),
-                                   std::make_shared<AppSettingsSessionPreferences>());
+    OverlayPanelController overlay(std::move(voice), services.make(), std::make_shared<AppSettingsSessionPreferences>());
     RecordControlButton button(&overlay);
     button.resize(300, button.sizeHint().height());
 

@@ -63,7 +63,8 @@ struct ShortcutRowTest : ::testing::Test {
         job.statusText = [] { return QString(); };
         job.observe = [](QObject*, std::function<void()>) {};
         job.confirmAndReset = [] {};
-        auto view = std::make_unique<PreferencesView>(&overlay, [](double) {}, job);
+        auto view = std::make_unique<PreferencesView>(
+            &overlay, [](double) {}, job);
         view->show();
         viewtest::render(*view);
         return view;

@@ -51,7 +51,7 @@ struct WidgetFixture : ::testing::Test {
 
 struct LevelCase {
     double level;
-    bool voiceVisible;   // the grey gradient over the black disc
+    bool voiceVisible; // the grey gradient over the black disc
     double discScale;
 };
 
@@ -91,7 +91,8 @@ TEST_P(ListeningLevels, DiscBreathesWithTheVoice)
     // The tag: 14 px text with 12 / 6 padding, 4 below the circle area, on the timer grey.
     const QRectF tag = card->tagFrame();
     EXPECT_EQ(tag.top(), 20 + 96 + 4);
-    EXPECT_TRUE(near(image.pixelColor(QPoint(int(tag.left() + 6), int(tag.center().y()))), WidgetPalette::widgetTimerTag(), 3))
+    EXPECT_TRUE(
+        near(image.pixelColor(QPoint(int(tag.left() + 6), int(tag.center().y()))), WidgetPalette::widgetTimerTag(), 3))
         << image.pixelColor(QPoint(int(tag.left() + 6), int(tag.center().y())));
 }
 
@@ -132,8 +133,8 @@ TEST(ListeningCountdown, FiveMinutesDownToZeroWarningFromThirtySeconds)
         const char* text;
         bool warns;
     };
-    const Case cases[] = {{0, "5:00", false}, {59, "4:01", false}, {269, "0:31", false}, {270, "0:30", true},
-                          {299, "0:01", true}, {300, "0:00", true}, {301, "0:00", true}, {900, "0:00", true}};
+    const Case cases[] = {{0, "5:00", false},  {59, "4:01", false}, {269, "0:31", false}, {270, "0:30", true},
+                          {299, "0:01", true}, {300, "0:00", true}, {301, "0:00", true},  {900, "0:00", true}};
     for (const Case& c : cases) {
         EXPECT_EQ(ListeningCircle::countdownText(c.elapsed), QString::fromLatin1(c.text)) << c.elapsed;
         EXPECT_EQ(ListeningCircle::countdownWarns(c.elapsed), c.warns) << c.elapsed;
@@ -244,7 +245,8 @@ TEST_P(ResultCards, CardWithTextCloseAndCopy)
     EXPECT_TRUE(near(image.pixelColor(int(frame.left() + 4), int(frame.center().y())), QColor(36, 36, 36), 3))
         << image.pixelColor(int(frame.left() + 4), int(frame.center().y()));
     // Its outline: primary 0.12 on the edge.
-    EXPECT_TRUE(near(image.pixelColor(int(frame.left()), int(frame.center().y())), blend(QColor(36, 36, 36), Qt::white, 0.12), 6))
+    EXPECT_TRUE(
+        near(image.pixelColor(int(frame.left()), int(frame.center().y())), blend(QColor(36, 36, 36), Qt::white, 0.12), 6))
         << image.pixelColor(int(frame.left()), int(frame.center().y()));
     // The shadow darkens the desktop below the card.
     const QColor below = image.pixelColor(int(frame.center().x()), int(frame.bottom() + 8));
@@ -254,13 +256,14 @@ TEST_P(ResultCards, CardWithTextCloseAndCopy)
     EXPECT_EQ(texts.join(' ').simplified().contains(c.text.simplified().left(20)), true) << texts.join('|').toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Results, ResultCards,
-    ::testing::Values(ResultCase{"transcript", "Meet me at the station at six.", false, "Copy"},
-                      ResultCase{"autoCopied", "Meet me at the station at six.", true, "Copied"},
-                      ResultCase{"message", "⚠️ No speech detected. Try again, a little closer to the mic.", false, "Copy"},
-                      ResultCase{"long", QString("word ").repeated(200).trimmed(), false, "Copy"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Results, ResultCards,
+                         ::testing::Values(ResultCase{"transcript", "Meet me at the station at six.", false, "Copy"},
+                                           ResultCase{"autoCopied", "Meet me at the station at six.", true, "Copied"},
+                                           ResultCase{"message",
+                                                      "⚠️ No speech detected. Try again, a little closer to the mic.",
+                                                      false, "Copy"},
+                                           ResultCase{"long", QString("word ").repeated(200).trimmed(), false, "Copy"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WidgetFixture, ResultContentAppearsAfterTheBackdrop)
 {
@@ -425,9 +428,13 @@ int translucentPixelsInsideTheShape(VoiceWidgetView& view)
 TEST_F(WidgetFixture, WithoutCompositingNoFrameOfAChangeOfCardIsTranslucentInsideTheShape)
 {
     windows.compositing = false;
-    const WidgetState states[] = {WidgetState::listening(), WidgetState::processing(),
-                                  WidgetState::result(QStringLiteral("hello there"), false), WidgetState::idle(),
-                                  WidgetState::permissionNeeded(), WidgetState::listening(), WidgetState::idle()};
+    const WidgetState states[] = {WidgetState::listening(),
+                                  WidgetState::processing(),
+                                  WidgetState::result(QStringLiteral("hello there"), false),
+                                  WidgetState::idle(),
+                                  WidgetState::permissionNeeded(),
+                                  WidgetState::listening(),
+                                  WidgetState::idle()};
     for (int step = 0; step < int(std::size(states)); ++step) {
         view.setState(states[step]);
         if (view.currentCard()) {
@@ -489,7 +496,8 @@ TEST_F(WidgetFixture, PermissionCardTextsSizeAndButton)
     auto* card = qobject_cast<PermissionCard*>(view.currentCard());
     EXPECT_EQ(card->cardFrame().width(), 288);
     const QStringList texts = viewtest::paintedTexts(view);
-    EXPECT_TRUE(texts.join(' ').contains(QStringLiteral("Microphone & Speech Recognition access needed"))) << texts.join('|').toStdString();
+    EXPECT_TRUE(texts.join(' ').contains(QStringLiteral("Microphone & Speech Recognition access needed")))
+        << texts.join('|').toStdString();
     EXPECT_TRUE(texts.contains(QStringLiteral("Open Settings")));
     EXPECT_TRUE(texts.join(' ').simplified().contains(QStringLiteral("then double-tap Control (Ctrl) again.")));
     viewtest::click(*card->button());

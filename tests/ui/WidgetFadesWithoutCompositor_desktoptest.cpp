@@ -95,8 +95,7 @@ protected:
         capture = voice.get();
         controller = std::make_unique<OverlayPanelController>(std::move(voice), services.make(),
                                                               std::make_shared<AppSettingsSessionPreferences>());
-        presenter = std::make_unique<OverlayPanelPresenter>(*controller,
-                                                            std::make_shared<AppSettingsSessionPreferences>(),
+        presenter = std::make_unique<OverlayPanelPresenter>(*controller, std::make_shared<AppSettingsSessionPreferences>(),
                                                             liveOverlayPanelHost());
     }
     void TearDown() override
@@ -152,7 +151,8 @@ protected:
             return;
         StepRecord& record = records[step];
         const QRect frame = window->geometry();
-        const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()).toImage();
+        const QImage shot =
+            QGuiApplication::primaryScreen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()).toImage();
         // Qt takes an empty mask for none: the whole window.
         const QRegion shape = window->mask().isEmpty() ? QRegion(window->rect()) : window->mask();
         // Outside the shape the screen shows the windows below (repainting what the widget
@@ -195,14 +195,15 @@ protected:
         const StepRecord record = records.value(step);
         EXPECT_GE(record.grabs, 1) << step.toStdString() << ": the screen was never looked at";
         EXPECT_EQ(record.faultyGrabs, 0) << step.toStdString() << ": " << record.faultyGrabs << " of " << record.grabs
-                                         << " looks showed black inside the widget's shape; " << record.firstFault.toStdString();
+                                         << " looks showed black inside the widget's shape; "
+                                         << record.firstFault.toStdString();
     }
 
     bool cardSettled() const
     {
         const VoiceWidgetView* view = panel() ? panel()->view() : nullptr;
         return view && view->leavingCardCount() == 0 && view->currentCard()
-            && !view->currentCard()->WidgetCard::isAnimating();
+               && !view->currentCard()->WidgetCard::isAnimating();
     }
 
     platform::QtMainQueue queue;
@@ -225,8 +226,12 @@ TEST_F(WidgetWithoutCompositor, CardsComingAndGoingNeverShowBlackInsideTheWindow
 {
     const QString listening = QStringLiteral("listening comes in");
     controller->toggleDictation();
-    waitFor([&] { return panel() && panel()->isVisible() && panel()->alphaValue() >= 1 && cardSettled() && log.contains("micStart"); },
-            listening, true);
+    waitFor(
+        [&] {
+            return panel() && panel()->isVisible() && panel()->alphaValue() >= 1 && cardSettled()
+                   && log.contains("micStart");
+        },
+        listening, true);
 
     const QString processing = QStringLiteral("listening gives way to processing");
     controller->toggleDictation();
@@ -281,7 +286,8 @@ TEST_F(WidgetWithoutCompositor, ACompositorStartedLaterGivesGlassAndNoShadowBox)
     controller->toggleDictation();
     waitFor([&] { return log.contains("stop"); }, "processing");
     ASSERT_TRUE(capture->answer(QStringLiteral("the compositor comes later")));
-    waitFor([&] { return cardSettled() && !panel()->view()->isAnimating() && !panel()->mask().isEmpty(); }, "the result card, shaped");
+    waitFor([&] { return cardSettled() && !panel()->view()->isAnimating() && !panel()->mask().isEmpty(); },
+            "the result card, shaped");
 
     int changes = 0;
     QObject context;
@@ -302,7 +308,8 @@ TEST_F(WidgetWithoutCompositor, ACompositorStartedLaterGivesGlassAndNoShadowBox)
     QTimer::singleShot(1500, &settle, &QEventLoop::quit);
     settle.exec();
     const QPoint empty[] = {frame.bottomLeft() + QPoint(6, -6), frame.bottomRight() + QPoint(-6, -6),
-                            frame.bottomLeft() + QPoint(frame.width() / 2, 4), frame.topRight() + QPoint(4, frame.height() / 2)};
+                            frame.bottomLeft() + QPoint(frame.width() / 2, 4),
+                            frame.topRight() + QPoint(4, frame.height() / 2)};
     for (const QPoint& at : empty) {
         const QColor seen(screenColour(at));
         EXPECT_LE(std::abs(seen.red() - underneath.red()) + std::abs(seen.green() - underneath.green())

@@ -73,7 +73,8 @@ inline QImage textPage(QSize size)
     QFont font;
     font.setPixelSize(14);
     painter.setFont(font);
-    const QString line = QStringLiteral("Minutes of the meeting: the budget for next year, the new office, the hiring plan and ");
+    const QString line =
+        QStringLiteral("Minutes of the meeting: the budget for next year, the new office, the hiring plan and ");
     for (int y = 4, i = 0; y < size.height(); y += 18, ++i)
         painter.drawText(QPoint(6 - (i % 3) * 37, y + 14), line + line);
     return image;

@@ -40,7 +40,10 @@ int main(int argc, char** argv)
             return;
         }
         clipboard.writeObjects({item});
-        clipboard.afterWrites([] { std::printf("set\n"); std::fflush(stdout); });
+        clipboard.afterWrites([] {
+            std::printf("set\n");
+            std::fflush(stdout);
+        });
     });
     // Once another program's selection replaced ours there is nothing left to serve.
     QObject::connect(&clipboard, &platform::DataControlPasteboard::selectionChanged, &app, [&] {

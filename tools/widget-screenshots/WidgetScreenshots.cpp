@@ -85,7 +85,12 @@ int main(int argc, char** argv)
     ApplicationAppearance::apply(true);
 
     const Shot shots[] = {
-        {"widget-listening-silent.png", [](VoiceWidgetView& v) { v.setState(WidgetState::listening()); v.setLevel(0); }, 1.2, 190},
+        {"widget-listening-silent.png",
+         [](VoiceWidgetView& v) {
+             v.setState(WidgetState::listening());
+             v.setLevel(0);
+         },
+         1.2, 190},
         {"widget-listening-speaking.png",
          [](VoiceWidgetView& v) {
              v.setState(WidgetState::listening());
@@ -105,26 +110,26 @@ int main(int argc, char** argv)
          [](VoiceWidgetView& v) {
              v.setState(WidgetState::processing());
              wait(0.6);
-             v.setState(WidgetState::result(QStringLiteral("Let's meet at the station at six and take the early train."),
-                                            false));
+             v.setState(
+                 WidgetState::result(QStringLiteral("Let's meet at the station at six and take the early train."), false));
          },
          1.2, 200},
         {"widget-result-copied.png",
          [](VoiceWidgetView& v) {
-             v.setState(WidgetState::result(QStringLiteral("Let's meet at the station at six and take the early train."),
-                                            true));
+             v.setState(
+                 WidgetState::result(QStringLiteral("Let's meet at the station at six and take the early train."), true));
          },
          1.2, 200},
         {"widget-message.png",
          [](VoiceWidgetView& v) {
-             v.setState(WidgetState::result(QStringLiteral("⚠️ No speech detected. Try again, a little closer to the mic."),
-                                            false));
+             v.setState(WidgetState::result(
+                 QStringLiteral("⚠️ No speech detected. Try again, a little closer to the mic."), false));
          },
          1.2, 200},
         {"widget-result-over-text.png",
          [](VoiceWidgetView& v) {
-             v.setState(WidgetState::result(QStringLiteral("Let's meet at the station at six and take the early train."),
-                                            false));
+             v.setState(
+                 WidgetState::result(QStringLiteral("Let's meet at the station at six and take the early train."), false));
          },
          1.2, 200, textPage},
     };

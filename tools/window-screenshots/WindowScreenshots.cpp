@@ -147,7 +147,8 @@ int main(int argc, char** argv)
             QApplication::sendEvent(settings->advancedButton(), &space);
             wait(PreferencesView::advancedDuration + 0.3);
             settings->setParent(nullptr);
-            ok &= settings->isAdvancedOpen() && save(*settings, QDir(output).filePath(QStringLiteral("window-settings-advanced") + suffix), true);
+            ok &= settings->isAdvancedOpen()
+                  && save(*settings, QDir(output).filePath(QStringLiteral("window-settings-advanced") + suffix), true);
             delete settings;
         }
         {
@@ -172,7 +173,7 @@ int main(int argc, char** argv)
         ApplicationAppearance::apply(dark);
         auto* settings = new PreferencesView(nullptr, {}, {});
         ok &= saveOverText(*settings, QDir(output).filePath(dark ? QStringLiteral("window-settings-glass-dark.png")
-                                                                   : QStringLiteral("window-settings-glass-light.png")));
+                                                                 : QStringLiteral("window-settings-glass-light.png")));
         delete settings;
     }
     desktop.compositing = false;

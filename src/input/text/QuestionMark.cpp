@@ -7,10 +7,10 @@ namespace {
 bool isQuestionWord(const QString& word)
 {
     static const QStringList words{
-        QStringLiteral("what"), QStringLiteral("when"),  QStringLiteral("where"), QStringLiteral("who"),
-        QStringLiteral("whom"), QStringLiteral("whose"), QStringLiteral("why"),   QStringLiteral("which"),
-        QStringLiteral("how"),  QStringLiteral("what's"), QStringLiteral("where's"), QStringLiteral("who's"),
-        QStringLiteral("when's"), QStringLiteral("why's"), QStringLiteral("how's"),
+        QStringLiteral("what"),   QStringLiteral("when"),   QStringLiteral("where"),   QStringLiteral("who"),
+        QStringLiteral("whom"),   QStringLiteral("whose"),  QStringLiteral("why"),     QStringLiteral("which"),
+        QStringLiteral("how"),    QStringLiteral("what's"), QStringLiteral("where's"), QStringLiteral("who's"),
+        QStringLiteral("when's"), QStringLiteral("why's"),  QStringLiteral("how's"),
     };
     return words.contains(word);
 }
@@ -30,13 +30,13 @@ bool opensClause(const QString& word)
 bool isAuxiliary(const QString& word)
 {
     static const QStringList words{
-        QStringLiteral("can"),    QStringLiteral("could"),  QStringLiteral("would"), QStringLiteral("will"),
-        QStringLiteral("shall"),  QStringLiteral("should"), QStringLiteral("may"),   QStringLiteral("might"),
-        QStringLiteral("is"),     QStringLiteral("are"),    QStringLiteral("am"),    QStringLiteral("was"),
-        QStringLiteral("were"),   QStringLiteral("do"),     QStringLiteral("does"),  QStringLiteral("did"),
-        QStringLiteral("have"),   QStringLiteral("has"),    QStringLiteral("isn't"), QStringLiteral("aren't"),
-        QStringLiteral("don't"),  QStringLiteral("doesn't"), QStringLiteral("didn't"), QStringLiteral("can't"),
-        QStringLiteral("won't"),  QStringLiteral("wouldn't"), QStringLiteral("couldn't"), QStringLiteral("shouldn't"),
+        QStringLiteral("can"),   QStringLiteral("could"),    QStringLiteral("would"),    QStringLiteral("will"),
+        QStringLiteral("shall"), QStringLiteral("should"),   QStringLiteral("may"),      QStringLiteral("might"),
+        QStringLiteral("is"),    QStringLiteral("are"),      QStringLiteral("am"),       QStringLiteral("was"),
+        QStringLiteral("were"),  QStringLiteral("do"),       QStringLiteral("does"),     QStringLiteral("did"),
+        QStringLiteral("have"),  QStringLiteral("has"),      QStringLiteral("isn't"),    QStringLiteral("aren't"),
+        QStringLiteral("don't"), QStringLiteral("doesn't"),  QStringLiteral("didn't"),   QStringLiteral("can't"),
+        QStringLiteral("won't"), QStringLiteral("wouldn't"), QStringLiteral("couldn't"), QStringLiteral("shouldn't"),
     };
     return words.contains(word);
 }
@@ -44,14 +44,14 @@ bool isAuxiliary(const QString& word)
 bool isSubject(const QString& word)
 {
     static const QStringList words{
-        QStringLiteral("i"),      QStringLiteral("you"),   QStringLiteral("we"),     QStringLiteral("they"),
-        QStringLiteral("he"),     QStringLiteral("she"),   QStringLiteral("it"),     QStringLiteral("this"),
-        QStringLiteral("that"),   QStringLiteral("these"), QStringLiteral("those"),  QStringLiteral("there"),
-        QStringLiteral("the"),    QStringLiteral("a"),     QStringLiteral("an"),     QStringLiteral("my"),
-        QStringLiteral("your"),   QStringLiteral("our"),   QStringLiteral("their"),  QStringLiteral("his"),
-        QStringLiteral("her"),    QStringLiteral("its"),   QStringLiteral("anyone"), QStringLiteral("anybody"),
-        QStringLiteral("someone"), QStringLiteral("somebody"), QStringLiteral("everyone"), QStringLiteral("everything"),
-        QStringLiteral("anything"), QStringLiteral("something"), QStringLiteral("any"), QStringLiteral("all"),
+        QStringLiteral("i"),        QStringLiteral("you"),       QStringLiteral("we"),       QStringLiteral("they"),
+        QStringLiteral("he"),       QStringLiteral("she"),       QStringLiteral("it"),       QStringLiteral("this"),
+        QStringLiteral("that"),     QStringLiteral("these"),     QStringLiteral("those"),    QStringLiteral("there"),
+        QStringLiteral("the"),      QStringLiteral("a"),         QStringLiteral("an"),       QStringLiteral("my"),
+        QStringLiteral("your"),     QStringLiteral("our"),       QStringLiteral("their"),    QStringLiteral("his"),
+        QStringLiteral("her"),      QStringLiteral("its"),       QStringLiteral("anyone"),   QStringLiteral("anybody"),
+        QStringLiteral("someone"),  QStringLiteral("somebody"),  QStringLiteral("everyone"), QStringLiteral("everything"),
+        QStringLiteral("anything"), QStringLiteral("something"), QStringLiteral("any"),      QStringLiteral("all"),
     };
     return words.contains(word);
 }
@@ -89,7 +89,8 @@ QString QuestionMark::apply(const QString& text)
     }
     const QString first = TranscriptWords::core(words[start]).toLower();
     const QString second = start + 1 < words.size() ? TranscriptWords::core(words[start + 1]).toLower() : QString();
-    const bool question = (isQuestionWord(first) && !opensClause(second)) || (isAuxiliary(first) && asksBefore(first, second));
+    const bool question =
+        (isQuestionWord(first) && !opensClause(second)) || (isAuxiliary(first) && asksBefore(first, second));
     if (!question)
         return text;
     words.back().append(u'?');

@@ -14,15 +14,15 @@ using TranscriptWords::core;
 const QHash<QString, int>& smallNumbers()
 {
     static const QHash<QString, int> table{
-        {QStringLiteral("zero"), 0},     {QStringLiteral("one"), 1},        {QStringLiteral("two"), 2},
-        {QStringLiteral("three"), 3},    {QStringLiteral("four"), 4},       {QStringLiteral("five"), 5},
-        {QStringLiteral("six"), 6},      {QStringLiteral("seven"), 7},      {QStringLiteral("eight"), 8},
-        {QStringLiteral("nine"), 9},     {QStringLiteral("ten"), 10},       {QStringLiteral("eleven"), 11},
-        {QStringLiteral("twelve"), 12},  {QStringLiteral("thirteen"), 13},  {QStringLiteral("fourteen"), 14},
-        {QStringLiteral("fifteen"), 15}, {QStringLiteral("sixteen"), 16},   {QStringLiteral("seventeen"), 17},
+        {QStringLiteral("zero"), 0},      {QStringLiteral("one"), 1},       {QStringLiteral("two"), 2},
+        {QStringLiteral("three"), 3},     {QStringLiteral("four"), 4},      {QStringLiteral("five"), 5},
+        {QStringLiteral("six"), 6},       {QStringLiteral("seven"), 7},     {QStringLiteral("eight"), 8},
+        {QStringLiteral("nine"), 9},      {QStringLiteral("ten"), 10},      {QStringLiteral("eleven"), 11},
+        {QStringLiteral("twelve"), 12},   {QStringLiteral("thirteen"), 13}, {QStringLiteral("fourteen"), 14},
+        {QStringLiteral("fifteen"), 15},  {QStringLiteral("sixteen"), 16},  {QStringLiteral("seventeen"), 17},
         {QStringLiteral("eighteen"), 18}, {QStringLiteral("nineteen"), 19}, {QStringLiteral("twenty"), 20},
-        {QStringLiteral("thirty"), 30},  {QStringLiteral("forty"), 40},     {QStringLiteral("fifty"), 50},
-        {QStringLiteral("sixty"), 60},   {QStringLiteral("seventy"), 70},   {QStringLiteral("eighty"), 80},
+        {QStringLiteral("thirty"), 30},   {QStringLiteral("forty"), 40},    {QStringLiteral("fifty"), 50},
+        {QStringLiteral("sixty"), 60},    {QStringLiteral("seventy"), 70},  {QStringLiteral("eighty"), 80},
         {QStringLiteral("ninety"), 90},
     };
     return table;
@@ -41,8 +41,8 @@ const QHash<QString, qint64>& multipliers()
 bool isOrdinal(const QString& word)
 {
     static const QStringList ordinals{
-        QStringLiteral("first"), QStringLiteral("second"),  QStringLiteral("third"),
-        QStringLiteral("fourth"), QStringLiteral("fifth"),  QStringLiteral("sixth"),
+        QStringLiteral("first"),   QStringLiteral("second"), QStringLiteral("third"),
+        QStringLiteral("fourth"),  QStringLiteral("fifth"),  QStringLiteral("sixth"),
         QStringLiteral("seventh"), QStringLiteral("eighth"), QStringLiteral("ninth"),
     };
     return ordinals.contains(word);
@@ -65,7 +65,7 @@ struct Words {
     bool joined(qsizetype i) const
     {
         return i + 1 < raw.size() && TranscriptWords::trailingMarks(raw[i]).isEmpty()
-            && TranscriptWords::leadingMarks(raw[i + 1]).isEmpty() && !cores[i + 1].isEmpty();
+               && TranscriptWords::leadingMarks(raw[i + 1]).isEmpty() && !cores[i + 1].isEmpty();
     }
     std::optional<int> small(qsizetype i) const
     {
@@ -78,7 +78,7 @@ struct Words {
 
 struct Parsed {
     qint64 value = 0;
-    qsizetype next = 0; // the first word after the number
+    qsizetype next = 0;     // the first word after the number
     bool usedScale = false; // "hundred" or a multiplier: never a year or a time
 };
 
@@ -135,7 +135,7 @@ std::optional<Parsed> cardinal(const Words& w, qsizetype i)
         const qsizetype after = group->next;
         const auto scale = multipliers().constFind(w.at(after));
         const bool scales = w.joined(after - 1) && scale != multipliers().constEnd()
-            && (lastScale == 0 || *scale < lastScale) && group->value > 0;
+                            && (lastScale == 0 || *scale < lastScale) && group->value > 0;
         if (!scales) {
             total.value += group->value;
             total.next = after;
@@ -175,7 +175,8 @@ std::optional<Parsed> year(const Words& w, qsizetype i)
     const std::optional<Parsed> rest = belowHundred(w, i + 1);
     if (!rest || rest->value < 10)
         return std::nullopt;
-    if (rest->next < w.size() && w.joined(rest->next - 1) && (w.at(rest->next) == u"hundred" || multipliers().contains(w.at(rest->next))))
+    if (rest->next < w.size() && w.joined(rest->next - 1)
+        && (w.at(rest->next) == u"hundred" || multipliers().contains(w.at(rest->next))))
         return std::nullopt;
     return Parsed{*century * 100 + rest->value, rest->next, false};
 }

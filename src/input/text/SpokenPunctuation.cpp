@@ -13,18 +13,12 @@ struct Command {
 
 // Two-word commands first, so "full stop" is not read as "full" + something.
 constexpr std::array commands{
-    Command{{u"question", u"mark"}, u"?"},
-    Command{{u"exclamation", u"mark"}, u"!"},
-    Command{{u"exclamation", u"point"}, u"!"},
-    Command{{u"full", u"stop"}, u"."},
-    Command{{u"semi", u"colon"}, u";"},
-    Command{{u"new", u"line"}, u"\n"},
-    Command{{u"new", u"paragraph"}, u"\n\n"},
-    Command{{u"comma", nullptr}, u","},
-    Command{{u"period", nullptr}, u"."},
-    Command{{u"colon", nullptr}, u":"},
-    Command{{u"semicolon", nullptr}, u";"},
-    Command{{u"newline", nullptr}, u"\n"},
+    Command{{u"question", u"mark"}, u"?"},     Command{{u"exclamation", u"mark"}, u"!"},
+    Command{{u"exclamation", u"point"}, u"!"}, Command{{u"full", u"stop"}, u"."},
+    Command{{u"semi", u"colon"}, u";"},        Command{{u"new", u"line"}, u"\n"},
+    Command{{u"new", u"paragraph"}, u"\n\n"},  Command{{u"comma", nullptr}, u","},
+    Command{{u"period", nullptr}, u"."},       Command{{u"colon", nullptr}, u":"},
+    Command{{u"semicolon", nullptr}, u";"},    Command{{u"newline", nullptr}, u"\n"},
 };
 
 const QString literalWord = QStringLiteral("literal");
@@ -55,7 +49,7 @@ const Command* commandAt(const QStringList& words, qsizetype i, qsizetype& lengt
             return true;
         };
         return core.compare(QStringView(expected), Qt::CaseInsensitive) == 0
-            && onlyMarks(TranscriptWords::leadingMarks(word)) && onlyMarks(TranscriptWords::trailingMarks(word));
+               && onlyMarks(TranscriptWords::leadingMarks(word)) && onlyMarks(TranscriptWords::trailingMarks(word));
     };
     for (const Command& command : commands) {
         if (!matches(i, command.words[0]))

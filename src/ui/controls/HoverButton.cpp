@@ -5,7 +5,8 @@
 #include <QKeyEvent>
 
 HoverButton::HoverButton(QWidget* parent)
-    : QAbstractButton(parent), ticker_(60, [this] { return hover_.isAnimating(); }, [this] { update(); })
+    : QAbstractButton(parent), ticker_(
+                                   60, [this] { return hover_.isAnimating(); }, [this] { update(); })
 {
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::StrongFocus);

@@ -8,8 +8,8 @@
 #include <QPainter>
 
 HoverRow::HoverRow(QWidget* content, QWidget* parent)
-    : QWidget(parent), content_(content),
-      ticker_(60, [this] { return hover_.isAnimating(); }, [this] { update(); })
+    : QWidget(parent), content_(content), ticker_(
+                                              60, [this] { return hover_.isAnimating(); }, [this] { update(); })
 {
     setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -45,9 +45,6 @@ void HoverRow::paintEvent(QPaintEvent*)
     paintHighlight(painter);
 }
 
-void HoverRow::paintHighlight(QPainter& painter)
-{
-    paintRowHighlight(painter, *this, highlightOpacity());
-}
+void HoverRow::paintHighlight(QPainter& painter) { paintRowHighlight(painter, *this, highlightOpacity()); }
 
 HoverRow* hoverRow(QWidget* content) { return new HoverRow(content); }

@@ -20,7 +20,8 @@ MenuMarkStyle& MenuMarkStyle::shared()
     return *style;
 }
 
-int MenuMarkStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget, QStyleHintReturn* returnData) const
+int MenuMarkStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                             QStyleHintReturn* returnData) const
 {
     if (hint == SH_EtchDisabledText)
         return 0;
@@ -41,8 +42,8 @@ void MenuMarkStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* 
         tick.lineTo(r.left() + r.width() * 0.90, r.top() + r.height() * 0.18);
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
-        const QColor colour = option->palette.color(option->state & State_Enabled ? QPalette::Active : QPalette::Disabled,
-                                                    QPalette::Text);
+        const QColor colour =
+            option->palette.color(option->state & State_Enabled ? QPalette::Active : QPalette::Disabled, QPalette::Text);
         painter->setPen(QPen(colour, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         painter->setBrush(Qt::NoBrush);
         painter->drawPath(tick);

@@ -35,7 +35,8 @@ QSize MenuRow::sizeHint() const
 {
     const QFontMetrics metrics(font());
     const int width = HoverRow::horizontalPadding * 2 + metrics.horizontalAdvance(title_) + 8
-        + metrics.horizontalAdvance(value_) + spacing + static_cast<int>(symbolWidth(Symbol::chevronUpChevronDown, chevronSize) + 1);
+                      + metrics.horizontalAdvance(value_) + spacing
+                      + static_cast<int>(symbolWidth(Symbol::chevronUpChevronDown, chevronSize) + 1);
     return QSize(width, metrics.height() + HoverRow::verticalPadding * 2);
 }
 
@@ -64,10 +65,12 @@ void MenuRow::paintEvent(QPaintEvent*)
     const QString value = metrics.elidedText(value_, Qt::ElideRight, static_cast<int>(std::max(0.0, valueSpace)));
     painter.setFont(font());
     painter.setPen(mono::secondary(dark));
-    painter.drawText(QRectF(valueRight - metrics.horizontalAdvance(value), 0, metrics.horizontalAdvance(value) + 1, height()),
-                     Qt::AlignLeft | Qt::AlignVCenter, value);
+    painter.drawText(
+        QRectF(valueRight - metrics.horizontalAdvance(value), 0, metrics.horizontalAdvance(value) + 1, height()),
+        Qt::AlignLeft | Qt::AlignVCenter, value);
     painter.setPen(mono::primary(dark));
-    painter.drawText(QRectF(HoverRow::horizontalPadding, 0, titleWidth + 1, height()), Qt::AlignLeft | Qt::AlignVCenter, title_);
+    painter.drawText(QRectF(HoverRow::horizontalPadding, 0, titleWidth + 1, height()), Qt::AlignLeft | Qt::AlignVCenter,
+                     title_);
     if (FocusRingVisibility::showsRing(this))
         mono::drawFocusRing(painter, mono::continuousRoundedRect(QRectF(rect()).adjusted(2, 2, -2, -2), 8), dark);
 }

@@ -36,7 +36,8 @@ double MonoButton::fillOpacity() const
 QSize MonoButton::sizeHint() const
 {
     const QFontMetrics metrics(font());
-    return QSize(metrics.horizontalAdvance(text()) + 32 + 2 * focusMargin, metrics.height() + 2 * verticalPadding() + 2 * focusMargin);
+    return QSize(metrics.horizontalAdvance(text()) + 32 + 2 * focusMargin,
+                 metrics.height() + 2 * verticalPadding() + 2 * focusMargin);
 }
 
 void MonoButton::paintEvent(QPaintEvent*)
@@ -63,7 +64,10 @@ public:
     QSize sizeHint() const override { return shrunk(QWidgetItem::sizeHint()); }
     QSize minimumSize() const override { return shrunk(QWidgetItem::minimumSize()); }
     QSize maximumSize() const override { return shrunk(QWidgetItem::maximumSize()); }
-    void setGeometry(const QRect& rect) override { QWidgetItem::setGeometry(rect.adjusted(-margin_, -margin_, margin_, margin_)); }
+    void setGeometry(const QRect& rect) override
+    {
+        QWidgetItem::setGeometry(rect.adjusted(-margin_, -margin_, margin_, margin_));
+    }
     QRect geometry() const override { return QWidgetItem::geometry().adjusted(margin_, margin_, -margin_, -margin_); }
 
 private:

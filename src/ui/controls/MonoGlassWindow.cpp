@@ -55,7 +55,10 @@ bool MonoGlassWindow::event(QEvent* event)
     return QWidget::event(event);
 }
 
-double MonoGlassWindow::currentGlassOpacity() { return platform::desktopBlursBehind() ? blurredGlassOpacity : glassOpacity; }
+double MonoGlassWindow::currentGlassOpacity()
+{
+    return platform::desktopBlursBehind() ? blurredGlassOpacity : glassOpacity;
+}
 
 void MonoGlassWindow::followCompositor()
 {

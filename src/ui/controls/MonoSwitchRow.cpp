@@ -31,7 +31,8 @@ QSize MonoSwitchRow::sizeHint() const
 
 QRectF MonoSwitchRow::trackRect() const
 {
-    return QRectF(width() - HoverRow::horizontalPadding - trackWidth, (height() - trackHeight) / 2, trackWidth, trackHeight);
+    return QRectF(width() - HoverRow::horizontalPadding - trackWidth, (height() - trackHeight) / 2, trackWidth,
+                  trackHeight);
 }
 
 void MonoSwitchRow::followCheckedState(bool animated)

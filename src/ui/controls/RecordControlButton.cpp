@@ -18,7 +18,8 @@ RecordControlButton::RecordControlButton(DictationSession* overlay, QWidget* par
 
 RecordControlButton::Presentation RecordControlButton::presentation(const WidgetState& state)
 {
-    const QString startTip = QStringLiteral("Start recording (or double-tap %1)").arg(AppSettings::triggerKey().displayName());
+    const QString startTip =
+        QStringLiteral("Start recording (or double-tap %1)").arg(AppSettings::triggerKey().displayName());
     switch (state.kind()) {
     case WidgetState::Case::listening:
         return {QStringLiteral("Stop"), QStringLiteral("Stop recording"), true};

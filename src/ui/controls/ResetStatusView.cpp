@@ -17,7 +17,8 @@
 class ResetStatusView::Spinner : public QWidget {
 public:
     explicit Spinner(QWidget* parent)
-        : QWidget(parent), ticker_(30, [this] { return isVisible(); }, [this] { update(); })
+        : QWidget(parent), ticker_(
+                               30, [this] { return isVisible(); }, [this] { update(); })
     {
         setFixedSize(indicatorSize, indicatorSize);
     }
@@ -43,8 +44,10 @@ private:
     motion::FrameTicker ticker_;
 };
 
-ResetStatusView::ResetStatusView(QWidget* parent) : QWidget(parent), spinner_(new Spinner(this)),
-      label_(new LinkedText(QString(), mono::systemFont(mono::captionSize), [](const QUrl& url) { QDesktopServices::openUrl(url); }, this))
+ResetStatusView::ResetStatusView(QWidget* parent)
+    : QWidget(parent), spinner_(new Spinner(this)),
+      label_(new LinkedText(
+          QString(), mono::systemFont(mono::captionSize), [](const QUrl& url) { QDesktopServices::openUrl(url); }, this))
 {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

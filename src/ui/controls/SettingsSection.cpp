@@ -28,7 +28,8 @@ void SettingsSection::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     const QPainterPath shape = mono::continuousRoundedRect(QRectF(rect()), cornerRadius);
     painter.fillPath(shape, mono::primary(dark, fill));
-    const QPainterPath inner = mono::continuousRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius - 0.5);
+    const QPainterPath inner =
+        mono::continuousRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius - 0.5);
     painter.setPen(QPen(mono::primary(dark, outline), 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(inner);

@@ -37,7 +37,8 @@ void SlimScrollBar::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const bool dark = mono::isDark(this);
-    painter.fillPath(mono::capsule(handleRect()), mono::primary(dark, dragging_ || hovering_ ? activeOpacity : restOpacity));
+    painter.fillPath(mono::capsule(handleRect()),
+                     mono::primary(dark, dragging_ || hovering_ ? activeOpacity : restOpacity));
 }
 
 void SlimScrollBar::mousePressEvent(QMouseEvent* event)

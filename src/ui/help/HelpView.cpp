@@ -71,8 +71,9 @@ HelpView::HelpView(QWidget* parent) : QScrollArea(parent)
         layout->addWidget(section);
     };
 
-    add(new HelpSection(QStringLiteral("Key"),
-                        QStringLiteral("Double-tap the selected key (×2) to start or stop recording. A single press does nothing.")));
+    add(new HelpSection(
+        QStringLiteral("Key"),
+        QStringLiteral("Double-tap the selected key (×2) to start or stop recording. A single press does nothing.")));
     add(new HelpSection(QStringLiteral("Language"),
                         QStringLiteral("Korean, Chinese, and Japanese switch the model to Whisper automatically, since "
                                        "Parakeet doesn't cover them.")));
@@ -92,8 +93,9 @@ HelpView::HelpView(QWidget* parent) : QScrollArea(parent)
                                        "transcription, and copy/paste work exactly the same, with the tray icon as the "
                                        "only indicator. Permission prompts and error messages still appear, so nothing "
                                        "fails silently.")));
-    add(new HelpSection(QStringLiteral("Sound"),
-                        QStringLiteral("Plays two rising beeps when recording starts and two falling beeps when it stops.")));
+    add(new HelpSection(
+        QStringLiteral("Sound"),
+        QStringLiteral("Plays two rising beeps when recording starts and two falling beeps when it stops.")));
     add(new HelpSection(QStringLiteral("Advanced"),
                         QStringLiteral("Dark mode and Glass mode change how the app looks. Reset vantu dictate starts over "
                                        "from scratch if something isn't working: it restores every setting, asks for "
@@ -116,19 +118,22 @@ HelpView::HelpView(QWidget* parent) : QScrollArea(parent)
                                        "it after asking you to confirm.")));
     add(new HelpSection(
         QStringLiteral("Privacy"),
-        QStringLiteral("vantu dictate watches your keyboard only to detect the activation shortcut, and simulates the paste "
-                       "shortcut (Control+V) only to paste your transcript. Transcription itself happens on this computer, "
-                       "or over a local connection to the Parakeet/Whisper helper app also running on this computer. "
-                       "Separately, setting up Parakeet and Whisper downloads the speech service's components from PyPI and "
-                       "the model files from Hugging Face, one time; no audio or text is sent in doing so. The app collects "
-                       "no analytics or telemetry.")));
-    add(new HelpSection(QStringLiteral("Where transcripts are stored"),
-                        QStringLiteral("Dictate Log saves your transcripts on this computer, in your data folder "
-                                       "(~/.local/share/vantu dictate), so they survive quitting the app. They are never "
-                                       "uploaded. It keeps the most recent 500, and Delete All removes them permanently.")));
+        QStringLiteral(
+            "vantu dictate watches your keyboard only to detect the activation shortcut, and simulates the paste "
+            "shortcut (Control+V) only to paste your transcript. Transcription itself happens on this computer, "
+            "or over a local connection to the Parakeet/Whisper helper app also running on this computer. "
+            "Separately, setting up Parakeet and Whisper downloads the speech service's components from PyPI and "
+            "the model files from Hugging Face, one time; no audio or text is sent in doing so. The app collects "
+            "no analytics or telemetry.")));
+    add(new HelpSection(
+        QStringLiteral("Where transcripts are stored"),
+        QStringLiteral("Dictate Log saves your transcripts on this computer, in your data folder "
+                       "(~/.local/share/vantu dictate), so they survive quitting the app. They are never "
+                       "uploaded. It keeps the most recent 500, and Delete All removes them permanently.")));
 
-    auto* attribution = new MonoText(QStringLiteral("Parakeet TDT is used under CC BY 4.0, which requires this attribution."),
-                                     mono::systemFont(mono::captionSize), MonoText::Tone::secondary);
+    auto* attribution =
+        new MonoText(QStringLiteral("Parakeet TDT is used under CC BY 4.0, which requires this attribution."),
+                     mono::systemFont(mono::captionSize), MonoText::Tone::secondary);
     add(new HelpSection(
         QStringLiteral("Credits"),
         stack({new HelpFact(QStringLiteral("Parakeet TDT 0.6B v3"),

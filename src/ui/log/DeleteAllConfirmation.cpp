@@ -40,8 +40,7 @@ protected:
 } // namespace
 
 DeleteAllConfirmation::DeleteAllConfirmation(const QString& title, const QString& message, QWidget* parent)
-    : QDialog(parent),
-      title_(new MonoText(title, mono::systemFont(15, QFont::DemiBold), MonoText::Tone::primary)),
+    : QDialog(parent), title_(new MonoText(title, mono::systemFont(15, QFont::DemiBold), MonoText::Tone::primary)),
       message_(new MonoText(message, mono::systemFont(mono::calloutSize), MonoText::Tone::secondary)),
       cancel_(new HoverPillButton(QStringLiteral("Cancel"))), delete_(new DestructivePill(QStringLiteral("Delete All")))
 {

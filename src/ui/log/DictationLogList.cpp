@@ -56,7 +56,8 @@ DictationLogRow* DictationLogList::rowAt(int index)
     if (DictationLogRow* row = made_.value(entry.id))
         return row;
     DictationLogStore* store = &model_.store();
-    auto* row = new DictationLogRow(entry, [store, entry] { store->remove(entry); }, this);
+    auto* row = new DictationLogRow(
+        entry, [store, entry] { store->remove(entry); }, this);
     made_.insert(entry.id, row);
     return row;
 }

@@ -82,7 +82,8 @@ protected:
     }
 };
 
-void askInTheApplicationsLook(QWidget* parent, const QString& title, const QString& message, std::function<void(bool)> answer)
+void askInTheApplicationsLook(QWidget* parent, const QString& title, const QString& message,
+                              std::function<void(bool)> answer)
 {
     DeleteAllConfirmation::ask(parent, title, message, std::move(answer));
 }
@@ -123,7 +124,8 @@ DictationLogView::DictationLogView(DictationLogStore& store, Confirmation confir
     auto* empty = new QVBoxLayout(emptyState_);
     empty->setSpacing(6);
     empty->addStretch(1);
-    auto* title = new MonoText(QStringLiteral("No dictations yet"), mono::systemFont(13, QFont::Medium), MonoText::Tone::secondary);
+    auto* title =
+        new MonoText(QStringLiteral("No dictations yet"), mono::systemFont(13, QFont::Medium), MonoText::Tone::secondary);
     auto* detail = new MonoText(QStringLiteral("Everything you dictate will be listed here."), mono::systemFont(12),
                                 MonoText::Tone::secondary, 0.8);
     title->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Maximum);

@@ -71,8 +71,9 @@ VoiceLanguage shownLanguage()
 TranscriptionModel shownModel()
 {
     const auto stored = TranscriptionModel::fromRawValue(storedString(AppSettings::Keys::transcriptionModel));
-    if (stored && (*stored == TranscriptionModel(TranscriptionModel::appleOnDevice)
-                   || *stored == TranscriptionModel(TranscriptionModel::whisperLocal)))
+    if (stored
+        && (*stored == TranscriptionModel(TranscriptionModel::appleOnDevice)
+            || *stored == TranscriptionModel(TranscriptionModel::whisperLocal)))
         return *stored;
     return TranscriptionModel(TranscriptionModel::parakeetLocal);
 }
@@ -83,7 +84,8 @@ AutoCloseDelay shownDelay()
     bool ok = false;
     const qlonglong raw = value.toLongLong(&ok);
     const bool integer = ok && (value.typeId() == QMetaType::LongLong || value.typeId() == QMetaType::Int);
-    return (integer ? AutoCloseDelay::fromRawValue(raw) : std::nullopt).value_or(AutoCloseDelay(AutoCloseDelay::threeSeconds));
+    return (integer ? AutoCloseDelay::fromRawValue(raw) : std::nullopt)
+        .value_or(AutoCloseDelay(AutoCloseDelay::threeSeconds));
 }
 
 QString keyLabel(const TriggerKey& key) { return key.displayName() + QStringLiteral(" × 2"); }
@@ -202,8 +204,8 @@ QWidget* paddedRow(QLayout* content)
 
 } // namespace
 
-PreferencesView::PreferencesView(DictationSession* overlay, std::function<void(double)> onHeightChange,
-                                 ResetJob resetJob, QWidget* parent)
+PreferencesView::PreferencesView(DictationSession* overlay, std::function<void(double)> onHeightChange, ResetJob resetJob,
+                                 QWidget* parent)
     : QWidget(parent), overlay_(overlay), onHeightChange_(std::move(onHeightChange)), resetJob_(std::move(resetJob))
 {
     accessibilityGranted_ = platform::accessibilityTrust().isProcessTrusted();
@@ -261,7 +263,8 @@ void PreferencesView::build()
     coreLayout->setContentsMargins(0, 0, 0, 0);
     coreLayout->setSpacing(6);
     auto* core = new SettingsSection;
-    keyRow_ = new MenuRow(QStringLiteral("Key"), QString(), QStringLiteral("The key you double-tap to start and stop dictating"));
+    keyRow_ =
+        new MenuRow(QStringLiteral("Key"), QString(), QStringLiteral("The key you double-tap to start and stop dictating"));
     languageRow_ = new MenuRow(QStringLiteral("Language"), QString(), QStringLiteral("The language you'll be speaking"));
     modelRow_ = new MenuRow(QStringLiteral("Model"), QString(),
                             QStringLiteral("Which speech-to-text model turns your voice into text"));
@@ -324,7 +327,8 @@ void PreferencesView::build()
     closing->addDivider();
     auto* access = new QHBoxLayout;
     access->setSpacing(4);
-    auto* accessTitle = new MonoText(QStringLiteral("Accessibility"), mono::systemFont(mono::calloutSize), MonoText::Tone::primary);
+    auto* accessTitle =
+        new MonoText(QStringLiteral("Accessibility"), mono::systemFont(mono::calloutSize), MonoText::Tone::primary);
     accessTitle->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
     access->addWidget(accessTitle, 0, Qt::AlignVCenter);
     access->addWidget(new InfoButton(QStringLiteral("Lets the shortcut and auto-paste work in any app.")));
@@ -343,15 +347,19 @@ void PreferencesView::build()
         closing->addDivider();
         auto* shortcutLine = new QHBoxLayout;
         shortcutLine->setSpacing(4);
-        auto* shortcutTitle = new MonoText(QStringLiteral("Shortcut"), mono::systemFont(mono::calloutSize), MonoText::Tone::primary);
+        auto* shortcutTitle =
+            new MonoText(QStringLiteral("Shortcut"), mono::systemFont(mono::calloutSize), MonoText::Tone::primary);
         shortcutTitle->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
         shortcutLine->addWidget(shortcutTitle, 0, Qt::AlignVCenter);
-        shortcutLine->addWidget(new InfoButton(QStringLiteral("A key chord of the desktop's own that starts and stops dictating in every window.")));
+        shortcutLine->addWidget(new InfoButton(
+            QStringLiteral("A key chord of the desktop's own that starts and stops dictating in every window.")));
         shortcutLine->addStretch(1);
         addShortcut_ = new HoverPillButton(QStringLiteral("Add Shortcut…"));
         addShortcut_->setFont(mono::systemFont(mono::calloutSize));
-        addShortcut_->setToolTip(QStringLiteral("Add %1 to the desktop's keyboard shortcuts").arg(ToggleShortcutOffer::readableBinding()));
-        connect(addShortcut_, &QAbstractButton::clicked, this, [this, shortcuts] { ToggleShortcutOffer::ask(*shortcuts, this); });
+        addShortcut_->setToolTip(
+            QStringLiteral("Add %1 to the desktop's keyboard shortcuts").arg(ToggleShortcutOffer::readableBinding()));
+        connect(addShortcut_, &QAbstractButton::clicked, this,
+                [this, shortcuts] { ToggleShortcutOffer::ask(*shortcuts, this); });
         shortcutLine->addWidget(addShortcut_);
         closing->addRow(paddedRow(shortcutLine));
     }
@@ -377,7 +385,8 @@ void PreferencesView::build()
     } textRows[] = {
         {AppSettings::Keys::spokenPunctuationEnabled, "Spoken punctuation",
          "Say “comma”, “period” or “new line” to type it; “literal comma” types the word"},
-        {AppSettings::Keys::numbersAsDigitsEnabled, "Numbers as digits", "Write amounts, times, years and counts over ten in digits"},
+        {AppSettings::Keys::numbersAsDigitsEnabled, "Numbers as digits",
+         "Write amounts, times, years and counts over ten in digits"},
         {AppSettings::Keys::sentenceCapitalsEnabled, "Capitals and question marks",
          "Capitalize sentences and names, and end questions with “?”"},
         {AppSettings::Keys::spaceBetweenDictationsEnabled, "Space between dictations",
@@ -573,7 +582,8 @@ void PreferencesView::pickModel(const TranscriptionModel& model)
 bool PreferencesView::unreachableNoteApplies(const TranscriptionModel& stored, std::optional<TranscriptionModel> readyModel,
                                              bool isReady)
 {
-    return stored != TranscriptionModel(TranscriptionModel::appleOnDevice) && readyModel && *readyModel == stored && !isReady;
+    return stored != TranscriptionModel(TranscriptionModel::appleOnDevice) && readyModel && *readyModel == stored
+           && !isReady;
 }
 
 MonoSwitchRow* PreferencesView::switchRow(const QString& key) const
@@ -602,10 +612,10 @@ void PreferencesView::refresh()
     // A port held by someone else is said as such: no setting of ours would mend it.
     unreachable_->setText(LocalASRSidecarClient::servicePortTakenByAnother()
                               ? QStringLiteral("Port ") + QString::number(speechServicePort)
-                                  + QStringLiteral(" is in use by another program, so ") + model.shortName()
-                                  + QStringLiteral(" can't run and dictation is using the built-in model instead.")
+                                    + QStringLiteral(" is in use by another program, so ") + model.shortName()
+                                    + QStringLiteral(" can't run and dictation is using the built-in model instead.")
                               : QStringLiteral("Can't reach ") + model.shortName()
-                                  + QStringLiteral(" right now, so dictation is using the built-in model instead."));
+                                    + QStringLiteral(" right now, so dictation is using the built-in model instead."));
     unreachableBox_->setVisible(unreachable);
 
     const std::pair<QString, bool> values[] = {

@@ -73,7 +73,8 @@ protected:
 class ProgressLine : public QWidget {
 public:
     ProgressLine()
-        : ticker_(30, [this] { return isVisible() && !value_; }, [this] { update(); })
+        : ticker_(
+            30, [this] { return isVisible() && !value_; }, [this] { update(); })
     {
         setFixedHeight(6);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -174,7 +175,7 @@ void SetupView::activateLegalLink(const QString& link)
 {
     const QUrl url(link);
     LegalDocuments::open(url.host() == QStringLiteral("privacy") ? LegalDocuments::Document::privacy
-                                                                  : LegalDocuments::Document::license,
+                                                                 : LegalDocuments::Document::license,
                          openURL_);
 }
 
@@ -237,15 +238,21 @@ void SetupView::rebuild()
             mono::systemFont(mono::bodySize), MonoText::Tone::primary));
         if (!status.isEmpty())
             layout_->addWidget(caption(status));
-        addColumnWide(layout_, mainButton(status.isEmpty() ? QStringLiteral("Download") : QStringLiteral("Try Again"), [this] {
-            LegalDocuments::recordAcceptance();
-            if (job_.start)
-                job_.start();
-        }), MonoButton::focusMargin);
-        addColumnWide(layout_, plainButton(QStringLiteral("Later"), [close] {
-            LegalDocuments::recordAcceptance();
-            close();
-        }), HoverPillButton::focusMargin);
+        addColumnWide(layout_,
+                      mainButton(status.isEmpty() ? QStringLiteral("Download") : QStringLiteral("Try Again"),
+                                 [this] {
+                                     LegalDocuments::recordAcceptance();
+                                     if (job_.start)
+                                         job_.start();
+                                 }),
+                      MonoButton::focusMargin);
+        addColumnWide(layout_,
+                      plainButton(QStringLiteral("Later"),
+                                  [close] {
+                                      LegalDocuments::recordAcceptance();
+                                      close();
+                                  }),
+                      HoverPillButton::focusMargin);
         legalLine_ = new QLabel(QStringLiteral("By continuing you agree to the <a href=\"vantu-legal://license\">License "
                                                "Agreement</a> and <a href=\"vantu-legal://privacy\">Privacy Policy</a>."));
         legalLine_->setTextFormat(Qt::RichText);

@@ -35,8 +35,7 @@ public:
     };
     enum class Screen { welcome, downloading, done };
 
-    SetupView(std::function<void()> onClose, Job job, std::function<void(const QUrl&)> openURL,
-              QWidget* parent = nullptr);
+    SetupView(std::function<void()> onClose, Job job, std::function<void(const QUrl&)> openURL, QWidget* parent = nullptr);
     ~SetupView() override;
 
     Screen screen() const { return screen_; }

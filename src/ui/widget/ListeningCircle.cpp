@@ -93,7 +93,8 @@ QRegion ListeningCircle::paintedRegion() const
 void ListeningCircle::paintCard(QPainter& painter)
 {
     // The drawn level follows the gated level along its spring, so `look` sees it ungated.
-    const Look l = look(std::max(0.0, gated_.value()), {constants_.baseSize, constants_.maxGrowth, 0, constants_.activityRange});
+    const Look l =
+        look(std::max(0.0, gated_.value()), {constants_.baseSize, constants_.maxGrowth, 0, constants_.activityRange});
     const QPointF c = circleArea().center();
     const double span = constants_.baseSize + constants_.maxGrowth;
 
@@ -133,5 +134,6 @@ void ListeningCircle::paintCard(QPainter& painter)
     drawSymbol(painter, Symbol::micFill, c, 18, QColor::fromRgbF(1, 1, 1, 0.95));
     painter.restore();
 
-    WidgetPainting::statusTag(painter, morphedFrame(tagFrame()), countdownText(elapsedSeconds_), countdownColor(elapsedSeconds_));
+    WidgetPainting::statusTag(painter, morphedFrame(tagFrame()), countdownText(elapsedSeconds_),
+                              countdownColor(elapsedSeconds_));
 }

@@ -27,7 +27,7 @@ PermissionCard::PermissionCard(std::function<void()> onOpenSettings, QWidget* pa
 QString PermissionCard::explanation()
 {
     return QStringLiteral("Enable both in your desktop's privacy settings, then double-tap ")
-        + AppSettings::triggerKey().displayName() + QStringLiteral(" again.");
+           + AppSettings::triggerKey().displayName() + QStringLiteral(" again.");
 }
 
 double PermissionCard::titleHeight() const
@@ -42,7 +42,8 @@ double PermissionCard::explanationHeight() const
 
 QRectF PermissionCard::cardFrame() const
 {
-    const double buttonHeight = QFontMetricsF(mono::systemFont(WidgetCapsuleButton::fontSize, QFont::DemiBold)).height() + 12;
+    const double buttonHeight =
+        QFontMetricsF(mono::systemFont(WidgetCapsuleButton::fontSize, QFont::DemiBold)).height() + 12;
     const double buttonRow = button_ ? spacing + buttonHeight : 0;
     const double height = padding + titleHeight() + spacing + explanationHeight() + buttonRow + padding;
     return topCentred(QSizeF(width, height));
@@ -58,7 +59,9 @@ void PermissionCard::layoutContent()
     const double capsuleWidth = size.width() / 1.08;
     const double capsuleHeight = size.height() / 1.08;
     const double top = card.top() + padding + titleHeight() + spacing + explanationHeight() + spacing;
-    button_->move(QPointF(card.left() + padding - (size.width() - capsuleWidth) / 2, top - (size.height() - capsuleHeight) / 2).toPoint());
+    button_->move(
+        QPointF(card.left() + padding - (size.width() - capsuleWidth) / 2, top - (size.height() - capsuleHeight) / 2)
+            .toPoint());
 }
 
 QRegion PermissionCard::paintedRegion() const

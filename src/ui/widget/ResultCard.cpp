@@ -14,9 +14,9 @@
 
 ResultCard::ResultCard(const QString& text, bool wasAutoCopied, std::function<void()> onCopy, std::function<void()> onClose,
                        QWidget* parent)
-    : WidgetCard(Transition::fadeInScaleOut96, parent), text_(text), onCopy_(std::move(onCopy)), onClose_(std::move(onClose)),
-      hasCopied_(wasAutoCopied), scroll_(new QScrollArea(this)), label_(new QLabel), closeButton_(new WidgetCloseButton(this)),
-      copyButton_(new WidgetCapsuleButton(this))
+    : WidgetCard(Transition::fadeInScaleOut96, parent), text_(text), onCopy_(std::move(onCopy)),
+      onClose_(std::move(onClose)), hasCopied_(wasAutoCopied), scroll_(new QScrollArea(this)), label_(new QLabel),
+      closeButton_(new WidgetCloseButton(this)), copyButton_(new WidgetCapsuleButton(this))
 {
     label_->setText(text_);
     label_->setTextFormat(Qt::PlainText);
@@ -39,11 +39,12 @@ ResultCard::ResultCard(const QString& text, bool wasAutoCopied, std::function<vo
     scroll_->setFocusPolicy(Qt::NoFocus);
     scroll_->viewport()->setAutoFillBackground(false);
     scroll_->setAutoFillBackground(false);
-    scroll_->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
-                                          "QScrollBar:vertical { width: 6px; background: transparent; margin: 0; }"
-                                          "QScrollBar::handle:vertical { background: rgba(255,255,255,90); border-radius: 3px; min-height: 20px; }"
-                                          "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"
-                                          "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }"));
+    scroll_->setStyleSheet(QStringLiteral(
+        "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
+        "QScrollBar:vertical { width: 6px; background: transparent; margin: 0; }"
+        "QScrollBar::handle:vertical { background: rgba(255,255,255,90); border-radius: 3px; min-height: 20px; }"
+        "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"
+        "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }"));
     auto* effect = new QGraphicsOpacityEffect(scroll_);
     scroll_->setGraphicsEffect(effect);
 
@@ -111,7 +112,8 @@ bool ResultCard::isAnimating() const
 
 QRectF ResultCard::cardFrame() const
 {
-    const double rowHeight = std::max(26.0, QFontMetricsF(mono::systemFont(WidgetCapsuleButton::fontSize, QFont::DemiBold)).height() + 12);
+    const double rowHeight =
+        std::max(26.0, QFontMetricsF(mono::systemFont(WidgetCapsuleButton::fontSize, QFont::DemiBold)).height() + 12);
     const double height = padding + std::min(textHeight_, maxTextHeight) + spacing + rowHeight + padding;
     return topCentred(QSizeF(width, height));
 }

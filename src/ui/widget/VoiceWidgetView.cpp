@@ -11,7 +11,8 @@
 
 VoiceWidgetView::VoiceWidgetView(Actions actions, QWidget* parent)
     : QWidget(parent), actions_(std::move(actions)),
-      ticker_(framesPerSecond, [this] { return isAnimating(); }, [this] { frame(); })
+      ticker_(
+          framesPerSecond, [this] { return isAnimating(); }, [this] { frame(); })
 {
     setFixedSize(width, height);
     setAttribute(Qt::WA_TranslucentBackground);
@@ -23,21 +24,20 @@ VoiceWidgetView::VoiceWidgetView(Actions actions, QWidget* parent)
 VoiceWidgetView* VoiceWidgetView::observing(DictationSession& session, QWidget* parent)
 {
     QPointer<DictationSession> weak(&session);
-    auto* view = new VoiceWidgetView(
-        {
-            [weak] {
-                if (weak)
-                    weak->copyResultText();
-            },
-            [weak] {
-                if (weak)
-                    weak->dismiss();
-            },
-            // Recording and recognition ask no one on this desktop, so there is no privacy
-            // setting to open: the permission card offers no button.
-            {},
-        },
-        parent);
+    auto* view = new VoiceWidgetView({
+                                         [weak] {
+                                             if (weak)
+                                                 weak->copyResultText();
+                                         },
+                                         [weak] {
+                                             if (weak)
+                                                 weak->dismiss();
+                                         },
+                                         // Recording and recognition ask no one on this desktop, so there is no privacy
+                                         // setting to open: the permission card offers no button.
+                                         {},
+                                     },
+                                     parent);
     view->setLevel(session.level());
     view->setElapsedSeconds(session.elapsedSeconds());
     view->setState(session.state());

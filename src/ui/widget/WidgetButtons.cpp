@@ -70,7 +70,8 @@ void WidgetCapsuleButton::paintEvent(QPaintEvent*)
     }
     painter.setFont(font());
     painter.setPen(widgetPrimary(1));
-    painter.drawText(QRectF(x, capsule.top(), capsule.right() - 10 - x + 1, height), Qt::AlignLeft | Qt::AlignVCenter, text());
+    painter.drawText(QRectF(x, capsule.top(), capsule.right() - 10 - x + 1, height), Qt::AlignLeft | Qt::AlignVCenter,
+                     text());
 }
 
 WidgetCloseButton::WidgetCloseButton(QWidget* parent) : HoverButton(parent)

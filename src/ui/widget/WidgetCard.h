@@ -16,8 +16,8 @@ public:
     // How a card comes in and goes out.
     enum class Transition {
         fade,
-        scaleFromTop92,     // scale from 0.92 at the top centre with a fade, both ways
-        fadeInScaleOut96,   // comes in with a fade, goes out scaling to 0.96 at the top centre with a fade
+        scaleFromTop92,   // scale from 0.92 at the top centre with a fade, both ways
+        fadeInScaleOut96, // comes in with a fade, goes out scaling to 0.96 at the top centre with a fade
     };
 
     WidgetCard(Transition transition, QWidget* parent);

@@ -80,7 +80,8 @@ void cardBackground(QPainter& painter, const QPainterPath& shape, bool glass, bo
 {
     if (glass) {
         painter.fillPath(shape, glassMaterial(dark, platform::desktopBlursBehind()));
-        painter.fillPath(shape, dark ? QColor::fromRgbF(0, 0, 0, dimmingOpacity) : QColor::fromRgbF(1, 1, 1, dimmingOpacity));
+        painter.fillPath(shape,
+                         dark ? QColor::fromRgbF(0, 0, 0, dimmingOpacity) : QColor::fromRgbF(1, 1, 1, dimmingOpacity));
     } else {
         painter.fillPath(shape, mono::grey(dark ? 0.14 : 0.97));
     }

@@ -13,7 +13,8 @@ namespace WidgetPainting {
 
 // A soft shadow around a circle: `color` at `opacity` at the circle's edge fading out over
 // `radius` beyond it, moved down by `offsetY`.
-void circleShadow(QPainter& painter, QPointF center, double circleRadius, double opacity, double radius, double offsetY = 0);
+void circleShadow(QPainter& painter, QPointF center, double circleRadius, double opacity, double radius,
+                  double offsetY = 0);
 // A soft shadow of a rounded shape: layers that widen and fade over `radius`, drawn only
 // outside `shape` itself so a translucent card is not darkened by its own shadow.
 void shapeShadow(QPainter& painter, const QPainterPath& shape, const QRectF& rect, double cornerRadius, double opacity,

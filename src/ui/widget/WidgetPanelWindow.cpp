@@ -15,8 +15,8 @@ namespace {
 Qt::WindowFlags panelWindowFlags()
 {
     const platform::DesktopWindowSystem* system = platform::desktopWindowSystem();
-    const Qt::WindowFlags type = system && system->overlayBypassesWindowManager() ? Qt::WindowFlags(Qt::ToolTip)
-                                                                                  : Qt::WindowFlags(Qt::Tool);
+    const Qt::WindowFlags type =
+        system && system->overlayBypassesWindowManager() ? Qt::WindowFlags(Qt::ToolTip) : Qt::WindowFlags(Qt::Tool);
     return type | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus
            | Qt::NoDropShadowWindowHint;
 }
@@ -24,9 +24,9 @@ Qt::WindowFlags panelWindowFlags()
 } // namespace
 
 WidgetPanelWindow::WidgetPanelWindow(DictationSession& session)
-    : QWidget(nullptr, panelWindowFlags()),
-      view_(VoiceWidgetView::observing(session, this)),
-      fadeTicker_(60, [this] { return alpha_.isAnimating(); }, [this] { applyOpacity(); })
+    : QWidget(nullptr, panelWindowFlags()), view_(VoiceWidgetView::observing(session, this)),
+      fadeTicker_(
+          60, [this] { return alpha_.isAnimating(); }, [this] { applyOpacity(); })
 {
     setWindowTitle(windowName());
     setAttribute(Qt::WA_TranslucentBackground);
@@ -138,7 +138,8 @@ void WidgetPanelWindow::applyBlur()
     if (!internalWinId() || !system)
         return;
     // Behind the cards' glass only, where the compositor offers a blur.
-    const QRegion blur = platform::desktopBlursBehind() && AppSettings::glassBackgroundEnabled() ? view_->paintedRegion() : QRegion();
+    const QRegion blur =
+        platform::desktopBlursBehind() && AppSettings::glassBackgroundEnabled() ? view_->paintedRegion() : QRegion();
     if (blurApplied_ && blur == appliedBlur_)
         return;
     blurApplied_ = true;

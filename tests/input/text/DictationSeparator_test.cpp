@@ -86,12 +86,8 @@ TEST(DictationSeparator, theJointLeavesLineBreaksAndMarksAlone)
         const char* joint;
     };
     const Case cases[] = {
-        {"Hello.", "How are you?", " "},
-        {"until Monday", "I don't", " "},
-        {"Dear Sam,\n\n", "Thanks.", ""},
-        {"Dear Sam,", "\n\nThanks.", ""},
-        {"send it", ", please", ""},
-        {"", "First", ""},
+        {"Hello.", "How are you?", " "},  {"until Monday", "I don't", " "}, {"Dear Sam,\n\n", "Thanks.", ""},
+        {"Dear Sam,", "\n\nThanks.", ""}, {"send it", ", please", ""},      {"", "First", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.previous);

@@ -19,8 +19,7 @@ TEST(DictationTextRules, builtInRecognizerTextGetsEveryRule)
     const Case cases[] = {
         {"can you send the report comma please question mark", "Can you send the report, please?"},
         {"can you send the report comma please", "Can you send the report, please?"},
-        {"it costs one thousand five hundred dollars period is that ok",
-         "It costs $1,500. Is that ok?"},
+        {"it costs one thousand five hundred dollars period is that ok", "It costs $1,500. Is that ok?"},
         {"one of them left at three thirty pm new paragraph i know", "One of them left at 3:30 pm\n\nI know"},
         {"literal comma is a word", "Comma is a word"},
         {"  ", ""},
@@ -53,8 +52,7 @@ TEST(DictationTextRules, eachRuleIsOffOnItsOwn)
     const QString heard = QStringLiteral("can you pay twenty dollars comma please");
     const TranscriptSource source = TranscriptSource::builtInRecognizer;
     EXPECT_EQ(DictationTextRules::apply(heard, source, Choice{false, true, true}), "Can you pay $20 comma please?");
-    EXPECT_EQ(DictationTextRules::apply(heard, source, Choice{true, false, true}),
-              "Can you pay twenty dollars, please?");
+    EXPECT_EQ(DictationTextRules::apply(heard, source, Choice{true, false, true}), "Can you pay twenty dollars, please?");
     EXPECT_EQ(DictationTextRules::apply(heard, source, Choice{true, true, false}), "can you pay $20, please");
     EXPECT_EQ(DictationTextRules::apply(heard, source, Choice{false, false, false}), heard);
 }

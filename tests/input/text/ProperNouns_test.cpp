@@ -15,8 +15,8 @@ struct Case {
 };
 
 const QStringList wordList{
-    QStringLiteral("Monday"), QStringLiteral("Paris"),  QStringLiteral("NASA"), QStringLiteral("May"),
-    QStringLiteral("may"),    QStringLiteral("Bill"),   QStringLiteral("bill"), QStringLiteral("McDonald"),
+    QStringLiteral("Monday"), QStringLiteral("Paris"),   QStringLiteral("NASA"),  QStringLiteral("May"),
+    QStringLiteral("may"),    QStringLiteral("Bill"),    QStringLiteral("bill"),  QStringLiteral("McDonald"),
     QStringLiteral("report"), QStringLiteral("Sarah's"), QStringLiteral("Sarah"), QStringLiteral("A"),
 };
 

@@ -149,7 +149,7 @@ void EvdevKeyMonitor::dispatch(const std::vector<EvdevKeyboardState::Output>& ou
 }
 
 std::optional<KeyMonitorToken> EvdevKeyMonitor::installMonitor(KeyEventKind kind, KeyMonitorScope scope,
-                                                              std::function<void(const KeyEvent&)> handler)
+                                                               std::function<void(const KeyEvent&)> handler)
 {
     // The nodes carry every key of the session, this application's windows included: the
     // one stream serves the other-applications scope, and the own scope gets nothing twice.

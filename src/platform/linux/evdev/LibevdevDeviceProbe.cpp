@@ -14,7 +14,7 @@ std::optional<EvdevDeviceProbe::Kind> LibevdevDeviceProbe::probe(int fd)
     Kind kind;
     kind.name = QString::fromUtf8(libevdev_get_name(device));
     kind.keyboard = libevdev_has_event_code(device, EV_KEY, KEY_A) || libevdev_has_event_code(device, EV_KEY, KEY_LEFTCTRL)
-        || libevdev_has_event_code(device, EV_KEY, KEY_LEFTMETA);
+                    || libevdev_has_event_code(device, EV_KEY, KEY_LEFTMETA);
     kind.pointer = libevdev_has_event_code(device, EV_KEY, BTN_LEFT);
     // libevdev_free leaves the descriptor open: the monitor goes on reading it.
     libevdev_free(device);

@@ -33,10 +33,7 @@ std::map<QString, QString> readMetadata(const QString& location)
     return values;
 }
 
-bool isInside(const QString& path, const QString& folder)
-{
-    return !folder.isEmpty() && path.startsWith(folder + u'/');
-}
+bool isInside(const QString& path, const QString& folder) { return !folder.isEmpty() && path.startsWith(folder + u'/'); }
 
 // What an install put outside its folder, relative to its prefix. Installs older than the list
 // made the command link, the menu entry, the AppStream description and the icons.
@@ -53,10 +50,9 @@ QStringList installedFilesOutside(const QString& location)
         return paths;
     }
     const QString id = UserDefaults::domainName();
-    QStringList paths = {QStringLiteral("bin/vantu-dictate"),
-        QStringLiteral("share/applications/%1.desktop").arg(id),
-        QStringLiteral("share/metainfo/%1.metainfo.xml").arg(id),
-        QStringLiteral("share/icons/hicolor/scalable/apps/%1.svg").arg(id)};
+    QStringList paths = {QStringLiteral("bin/vantu-dictate"), QStringLiteral("share/applications/%1.desktop").arg(id),
+                         QStringLiteral("share/metainfo/%1.metainfo.xml").arg(id),
+                         QStringLiteral("share/icons/hicolor/scalable/apps/%1.svg").arg(id)};
     for (int size : {16, 24, 32, 48, 64, 128, 256, 512})
         paths << QStringLiteral("share/icons/hicolor/%1x%1/apps/%2.png").arg(size).arg(id);
     return paths;
@@ -170,7 +166,7 @@ bool InstallFolderBundles::isRemovableCopy(const QString& location, const QStrin
         return false;
     const QString parent = QFileInfo(path).absolutePath();
     return ::access(QFile::encodeName(parent).constData(), W_OK) == 0
-        && ::access(QFile::encodeName(path).constData(), W_OK) == 0;
+           && ::access(QFile::encodeName(path).constData(), W_OK) == 0;
 }
 
 void InstallFolderBundles::moveToTrash(const QString& location)

@@ -51,7 +51,7 @@ bool peerIsThisUser(int fd, pid_t* peerPid = nullptr)
 // The uid that owns a process, -1 when it is gone.
 long processOwner(qint64 pid)
 {
-    struct stat st{};
+    struct stat st {};
     if (::stat(QByteArray("/proc/" + QByteArray::number(pid)).constData(), &st) != 0)
         return -1;
     return long(st.st_uid);
@@ -82,7 +82,8 @@ std::optional<QByteArray> exchange(const QString& socketPath, qint64 expectedPid
     QByteArray reply;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(requestTimeoutMs);
     while (!reply.contains('\n')) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             return std::nullopt;
         pollfd p{fd, POLLIN, 0};
@@ -127,10 +128,9 @@ QString LocalSocketRunningApplications::registryFolder(const QString& bundleIden
     const QByteArray native = QFile::encodeName(folder);
     if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
         return {};
-    struct stat st{};
+    struct stat st {};
     // Someone else's folder (a shared temp folder) is never used.
-    if (::lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()
-        || (st.st_mode & 077) != 0)
+    if (::lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() || (st.st_mode & 077) != 0)
         return {};
     return folder;
 }

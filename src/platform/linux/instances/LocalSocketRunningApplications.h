@@ -37,8 +37,8 @@ public:
     void forceTerminate(qint64 processIdentifier) override;
     void waitFor(double seconds) override;
     double now() override;
-    void registerCurrentProcess(const QString& bundleIdentifier, QString bundleLocation,
-                                std::function<void()> onActivate, std::function<void()> onTerminate) override;
+    void registerCurrentProcess(const QString& bundleIdentifier, QString bundleLocation, std::function<void()> onActivate,
+                                std::function<void()> onTerminate) override;
     bool sendRequest(qint64 processIdentifier, const QByteArray& request) override;
     void setRequestHandler(std::function<bool(const QByteArray& request)> handler) override;
 

@@ -6,7 +6,8 @@
 namespace platform {
 
 AudioChunkRing::AudioChunkRing(size_t sampleCapacity, size_t chunkCapacity)
-    : sampleCapacity_(std::max<size_t>(sampleCapacity, 1)), chunkMask_(std::bit_ceil(std::max<size_t>(chunkCapacity, 1)) - 1),
+    : sampleCapacity_(std::max<size_t>(sampleCapacity, 1)),
+      chunkMask_(std::bit_ceil(std::max<size_t>(chunkCapacity, 1)) - 1),
       // Left uninitialised: pages the ring never reaches are never made resident.
       samples_(new float[sampleCapacity_]), slots_(new Slot[chunkMask_ + 1])
 {

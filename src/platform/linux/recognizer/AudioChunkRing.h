@@ -35,10 +35,7 @@ public:
     template <class Consume>
     size_t popAll(Consume&& consume);
     // Either side: whether published buffers are waiting.
-    bool empty() const
-    {
-        return chunkWrite_.load(std::memory_order_acquire) == chunkRead_.load(std::memory_order_acquire);
-    }
+    bool empty() const { return chunkWrite_.load(std::memory_order_acquire) == chunkRead_.load(std::memory_order_acquire); }
     // Buffers dropped so far.
     uint64_t dropped() const { return dropped_.load(std::memory_order_relaxed); }
 

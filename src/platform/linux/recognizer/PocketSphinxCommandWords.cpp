@@ -16,9 +16,17 @@ namespace {
 // rules also take "semi colon"; the recogniser is given the one word, as "semi" alone would
 // be heard in ordinary speech ("i think the" came back as "i think semi").
 const QList<QStringList> kPhrases = {
-    {"comma"},       {"period"},           {"full", "stop"},       {"question", "mark"},
-    {"exclamation", "mark"}, {"exclamation", "point"}, {"colon"},  {"semicolon"},
-    {"new", "line"}, {"new", "paragraph"}, {"literal"},
+    {"comma"},
+    {"period"},
+    {"full", "stop"},
+    {"question", "mark"},
+    {"exclamation", "mark"},
+    {"exclamation", "point"},
+    {"colon"},
+    {"semicolon"},
+    {"new", "line"},
+    {"new", "paragraph"},
+    {"literal"},
 };
 
 } // namespace
@@ -45,8 +53,8 @@ QByteArray PocketSphinxCommandWords::languageModelText(double probability)
     // two-word command's second word is likely after its first. <s> and </s> are only
     // there because the format wants them; the general model carries the sentence ends.
     const QByteArray unigram = QByteArray::number(std::log10(probability), 'f', 4);
-    QByteArray text = "\\data\\\nngram 1=" + QByteArray::number(vocabulary.size() + 2) + "\nngram 2="
-        + QByteArray::number(pairs.size()) + "\n\n\\1-grams:\n";
+    QByteArray text = "\\data\\\nngram 1=" + QByteArray::number(vocabulary.size() + 2)
+                      + "\nngram 2=" + QByteArray::number(pairs.size()) + "\n\n\\1-grams:\n";
     text += "-99.0000 </s>\n";
     text += "-99.0000 <s> 0.0000\n";
     for (const QString& word : vocabulary)
@@ -56,8 +64,8 @@ QByteArray PocketSphinxCommandWords::languageModelText(double probability)
         int siblings = 0; // "exclamation mark" and "exclamation point" share the first word
         for (const QStringList& other : pairs)
             siblings += other[0] == pair[0] ? 1 : 0;
-        text += QByteArray::number(std::log10(0.5 / siblings), 'f', 4) + ' ' + pair[0].toUtf8() + ' '
-            + pair[1].toUtf8() + '\n';
+        text +=
+            QByteArray::number(std::log10(0.5 / siblings), 'f', 4) + ' ' + pair[0].toUtf8() + ' ' + pair[1].toUtf8() + '\n';
     }
     text += "\n\\end\\\n";
     return text;

@@ -17,10 +17,7 @@ std::optional<PocketSphinxMeanFile::Mean> PocketSphinxMeanFile::read() const
     return parse(file.readAll());
 }
 
-bool PocketSphinxMeanFile::write(const Mean& mean) const
-{
-    return !replaceFile(path_, format(mean));
-}
+bool PocketSphinxMeanFile::write(const Mean& mean) const { return !replaceFile(path_, format(mean)); }
 
 std::optional<PocketSphinxMeanFile::Mean> PocketSphinxMeanFile::parse(const QByteArray& text)
 {

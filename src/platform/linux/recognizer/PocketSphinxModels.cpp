@@ -12,8 +12,8 @@ namespace {
 // Languages with published PocketSphinx models; a locale among them is usable once its
 // model is installed.
 const QStringList kKnownLocales = {
-    "de-DE", "el-GR", "en-IN", "en-US", "es-ES", "es-MX", "fr-FR", "hi-IN",
-    "it-IT", "kk-KZ", "nl-NL", "pt-BR", "ru-RU", "zh-CN",
+    "de-DE", "el-GR", "en-IN", "en-US", "es-ES", "es-MX", "fr-FR",
+    "hi-IN", "it-IT", "kk-KZ", "nl-NL", "pt-BR", "ru-RU", "zh-CN",
 };
 
 QString canonical(const QString& identifier)
@@ -77,7 +77,8 @@ std::optional<PocketSphinxModel> PocketSphinxModels::modelFor(const QString& loc
         const QString hmm = dir + "/" + lower;
         if (!QFileInfo::exists(hmm + "/mdef"))
             continue;
-        const auto lm = firstExisting({dir + "/" + lower + ".lm.bin", dir + "/" + lower + ".lm", dir + "/" + lower + ".lm.gz"});
+        const auto lm =
+            firstExisting({dir + "/" + lower + ".lm.bin", dir + "/" + lower + ".lm", dir + "/" + lower + ".lm.gz"});
         const auto dict = firstExisting({dir + "/cmudict-" + lower + ".dict", dir + "/" + lower + ".dict"});
         if (lm && dict)
             return PocketSphinxModel{id, hmm, *lm, *dict};

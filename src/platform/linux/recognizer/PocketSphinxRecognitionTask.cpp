@@ -105,9 +105,10 @@ struct PocketSphinxRecognitionTask::State {
     }
 };
 
-std::shared_ptr<PocketSphinxRecognitionTask> PocketSphinxRecognitionTask::start(
-    PocketSphinxWorkers& workers, std::shared_ptr<PocketSphinxSharedDecoder> decoder,
-    std::shared_ptr<PocketSphinxRecognitionRequest> request, SpeechRecognitionResultHandler handler)
+std::shared_ptr<PocketSphinxRecognitionTask>
+PocketSphinxRecognitionTask::start(PocketSphinxWorkers& workers, std::shared_ptr<PocketSphinxSharedDecoder> decoder,
+                                   std::shared_ptr<PocketSphinxRecognitionRequest> request,
+                                   SpeechRecognitionResultHandler handler)
 {
     auto state = std::make_shared<State>();
     state->decoder = std::move(decoder);
@@ -118,7 +119,8 @@ std::shared_ptr<PocketSphinxRecognitionTask> PocketSphinxRecognitionTask::start(
         state->finished = true;
         if (state->request)
             state->request->close();
-        state->report(std::nullopt, SpeechRecognitionError{QStringLiteral("The request does not belong to this recognizer.")}, state);
+        state->report(std::nullopt,
+                      SpeechRecognitionError{QStringLiteral("The request does not belong to this recognizer.")}, state);
         return task;
     }
     // The worker owns what it uses through `state`, and ends by itself after the final result
@@ -205,7 +207,8 @@ void PocketSphinxRecognitionTask::run(const std::shared_ptr<State>& state)
         }
         const PocketSphinxSharedDecoder::Loan loan = shared.borrow(kBorrowPatience);
         if (loan.outcome == PocketSphinxSharedDecoder::Outcome::failed) {
-            state->report(std::nullopt, SpeechRecognitionError{"The speech model for " + locale + " could not be loaded."}, state);
+            state->report(std::nullopt, SpeechRecognitionError{"The speech model for " + locale + " could not be loaded."},
+                          state);
             return;
         }
         decoder = loan.decoder;

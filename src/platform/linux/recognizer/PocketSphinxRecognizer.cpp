@@ -34,12 +34,12 @@ std::shared_ptr<SpeechAudioBufferRecognitionRequest> PocketSphinxRecognizer::mak
     return std::make_shared<PocketSphinxRecognitionRequest>(shouldReportPartialResults);
 }
 
-std::shared_ptr<SpeechRecognitionTask> PocketSphinxRecognizer::recognitionTask(
-    std::shared_ptr<SpeechAudioBufferRecognitionRequest> request, SpeechRecognitionResultHandler handler)
+std::shared_ptr<SpeechRecognitionTask>
+PocketSphinxRecognizer::recognitionTask(std::shared_ptr<SpeechAudioBufferRecognitionRequest> request,
+                                        SpeechRecognitionResultHandler handler)
 {
-    return PocketSphinxRecognitionTask::start(*workers_, decoder_,
-                                              std::dynamic_pointer_cast<PocketSphinxRecognitionRequest>(request),
-                                              std::move(handler));
+    return PocketSphinxRecognitionTask::start(
+        *workers_, decoder_, std::dynamic_pointer_cast<PocketSphinxRecognitionRequest>(request), std::move(handler));
 }
 
 int PocketSphinxRecognizer::decodersLoaded() const { return decoder_->loadCount(); }

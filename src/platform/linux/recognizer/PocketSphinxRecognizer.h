@@ -13,7 +13,8 @@ class PocketSphinxWorkers;
 class PocketSphinxRecognizer : public SpeechRecognizer {
 public:
     // `decoder` is the model's one decoder, shared by every recogniser of the model.
-    PocketSphinxRecognizer(std::shared_ptr<PocketSphinxSharedDecoder> decoder, std::shared_ptr<PocketSphinxWorkers> workers);
+    PocketSphinxRecognizer(std::shared_ptr<PocketSphinxSharedDecoder> decoder,
+                           std::shared_ptr<PocketSphinxWorkers> workers);
 
     QString localeIdentifier() const override;
     // False for a short while after the model failed to load, so a broken model is retried at

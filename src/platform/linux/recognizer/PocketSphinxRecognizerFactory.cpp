@@ -8,8 +8,7 @@
 
 namespace platform {
 
-PocketSphinxRecognizerFactory::PocketSphinxRecognizerFactory(PocketSphinxModels models,
-                                                             std::optional<QString> meanFolder,
+PocketSphinxRecognizerFactory::PocketSphinxRecognizerFactory(PocketSphinxModels models, std::optional<QString> meanFolder,
                                                              ThreadPriorityRaiser* decoderPriority)
     : models_(std::move(models)), meanFolder_(std::move(meanFolder)), workers_(std::make_shared<PocketSphinxWorkers>())
 {

@@ -41,7 +41,7 @@ ps_decoder_t* makeDecoder(const PocketSphinxModel& model)
     if (!config)
         return nullptr;
     ps_decoder_t* decoder = ps_init(config);
-    cmd_ln_free_r(config); // the decoder keeps its own reference
+    cmd_ln_free_r(config);                      // the decoder keeps its own reference
     PocketSphinxCommandWords::applyTo(decoder); // without it, the general model alone
     return decoder;
 }

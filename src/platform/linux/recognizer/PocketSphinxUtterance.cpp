@@ -84,10 +84,7 @@ bool PocketSphinxUtterance::process(const int16_t* samples, size_t count)
     return decodeKeptAudioAgain();
 }
 
-bool PocketSphinxUtterance::inSpeech() const
-{
-    return ps_get_in_speech(decoder_) != 0;
-}
+bool PocketSphinxUtterance::inSpeech() const { return ps_get_in_speech(decoder_) != 0; }
 
 const char* PocketSphinxUtterance::end()
 {
@@ -102,10 +99,7 @@ const char* PocketSphinxUtterance::end()
     return finish();
 }
 
-const char* PocketSphinxUtterance::hypothesis() const
-{
-    return ps_get_hyp(decoder_, nullptr);
-}
+const char* PocketSphinxUtterance::hypothesis() const { return ps_get_hyp(decoder_, nullptr); }
 
 const char* PocketSphinxUtterance::finish()
 {

@@ -35,7 +35,7 @@ bool GnomeCustomShortcut::gnomeSessionRuns()
 {
     const QStringList desktops = qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(u':', Qt::SkipEmptyParts);
     return desktops.contains(QStringLiteral("GNOME"), Qt::CaseInsensitive)
-        && !QStandardPaths::findExecutable(QStringLiteral("gsettings")).isEmpty();
+           && !QStandardPaths::findExecutable(QStringLiteral("gsettings")).isEmpty();
 }
 
 QString GnomeCustomShortcut::settingsLocation() const

@@ -49,10 +49,7 @@ private:
 
 QtMainQueue::QtMainQueue() : origin_(std::chrono::steady_clock::now()) {}
 
-void QtMainQueue::post(std::function<void()> fn)
-{
-    QMetaObject::invokeMethod(this, std::move(fn), Qt::QueuedConnection);
-}
+void QtMainQueue::post(std::function<void()> fn) { QMetaObject::invokeMethod(this, std::move(fn), Qt::QueuedConnection); }
 
 std::shared_ptr<WorkItem> QtMainQueue::after(double seconds, std::function<void()> fn)
 {
@@ -88,10 +85,13 @@ std::shared_ptr<RepeatingTimer> QtMainQueue::every(double interval, std::functio
         timer->start();
     } else {
         timer->moveToThread(thread());
-        QMetaObject::invokeMethod(timer, [timer, this] {
-            timer->setParent(this);
-            timer->start();
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            timer,
+            [timer, this] {
+                timer->setParent(this);
+                timer->start();
+            },
+            Qt::QueuedConnection);
     }
     return handle;
 }

@@ -22,7 +22,8 @@ bool meansAbsent(const QDBusError& error)
         return true;
     const QDBusError::ErrorType type = error.type();
     return type == QDBusError::ServiceUnknown || type == QDBusError::NoServer || type == QDBusError::Disconnected
-           || type == QDBusError::UnknownObject || type == QDBusError::UnknownInterface || type == QDBusError::UnknownMethod;
+           || type == QDBusError::UnknownObject || type == QDBusError::UnknownInterface
+           || type == QDBusError::UnknownMethod;
 }
 } // namespace
 
@@ -47,7 +48,8 @@ void RealtimeKitThreadPriority::raise(pid_t threadId)
 
 RealtimeKitThreadPriority::Answer RealtimeKitThreadPriority::askNow(pid_t threadId)
 {
-    QDBusConnection bus = busAddress_ ? QDBusConnection::connectToBus(*busAddress_, connectionName_) : QDBusConnection::systemBus();
+    QDBusConnection bus =
+        busAddress_ ? QDBusConnection::connectToBus(*busAddress_, connectionName_) : QDBusConnection::systemBus();
     if (!bus.isConnected())
         return {Outcome::absent, bus.lastError().isValid() ? bus.lastError().message() : QStringLiteral("no system bus")};
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("MakeThreadHighPriority"));

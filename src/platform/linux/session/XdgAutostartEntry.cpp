@@ -57,16 +57,16 @@ QString XdgAutostartEntry::defaultProgram()
 
 QByteArray XdgAutostartEntry::entryText(const QString& program)
 {
-    const QString text = QStringLiteral(
-        "[Desktop Entry]\n"
-        "Type=Application\n"
-        "Name=vantu dictate\n"
-        "Comment=Double-tap a key, speak, and the text is typed where your cursor is\n"
-        "Exec=%1 --background\n"
-        "Icon=%2\n"
-        "Terminal=false\n"
-        "NoDisplay=true\n"
-        "X-GNOME-Autostart-enabled=true\n").arg(quotedExecArgument(program), UserDefaults::domainName());
+    const QString text = QStringLiteral("[Desktop Entry]\n"
+                                        "Type=Application\n"
+                                        "Name=vantu dictate\n"
+                                        "Comment=Double-tap a key, speak, and the text is typed where your cursor is\n"
+                                        "Exec=%1 --background\n"
+                                        "Icon=%2\n"
+                                        "Terminal=false\n"
+                                        "NoDisplay=true\n"
+                                        "X-GNOME-Autostart-enabled=true\n")
+                             .arg(quotedExecArgument(program), UserDefaults::domainName());
     return text.toUtf8();
 }
 

@@ -138,8 +138,8 @@ bool PulseAudioInput::start(Tap tap, LossHandler lost, AudioInputError& error)
         if (!released) {
             // A query whose server went away is cancelled without an answer; the connection's
             // failure wakes this wait.
-            connection_.waitFor(
-                [&] { return !aheadQuery_ || pa_operation_get_state(aheadQuery_) != PA_OPERATION_RUNNING; }, openTimeout);
+            connection_.waitFor([&] { return !aheadQuery_ || pa_operation_get_state(aheadQuery_) != PA_OPERATION_RUNNING; },
+                                openTimeout);
             cancelAheadQuery();
             if (stream_)
                 connection_.waitForStreamReady(stream_, openTimeout);

@@ -80,7 +80,8 @@ void PulseAudioOutput::requestServerInfo()
                 return;
             self->defaultSink_ = info->default_sink_name ? QByteArray(info->default_sink_name) : QByteArray();
             if (self->stream_ && self->defaultSink_ != self->sinkName_)
-                QMetaObject::invokeMethod(self, [self] { self->defaultSinkMayHaveChanged(); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    self, [self] { self->defaultSinkMayHaveChanged(); }, Qt::QueuedConnection);
         },
         this);
     if (op)
@@ -166,7 +167,8 @@ bool PulseAudioOutput::start()
         stream_, [](pa_stream*, size_t bytes, void* self) { static_cast<PulseAudioOutput*>(self)->fill(bytes); }, this);
     pa_buffer_attr attr;
     attr.maxlength = static_cast<uint32_t>(-1);
-    attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(static_cast<pa_usec_t>(bufferSeconds * PA_USEC_PER_SEC), &format));
+    attr.tlength =
+        static_cast<uint32_t>(pa_usec_to_bytes(static_cast<pa_usec_t>(bufferSeconds * PA_USEC_PER_SEC), &format));
     attr.prebuf = static_cast<uint32_t>(-1);
     attr.minreq = static_cast<uint32_t>(-1);
     attr.fragsize = static_cast<uint32_t>(-1);
@@ -226,7 +228,8 @@ void PulseAudioOutput::streamStateChanged(pa_stream* stream, void* data)
     self->connection_.wake();
     const pa_stream_state_t state = pa_stream_get_state(stream);
     if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED)
-        QMetaObject::invokeMethod(self, [self] { self->streamMayHaveFailed(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            self, [self] { self->streamMayHaveFailed(); }, Qt::QueuedConnection);
 }
 
 // --- sounds -----------------------------------------------------------------------------

@@ -69,7 +69,7 @@ private:
     QByteArray defaultSink_;
     qint64 framesWritten_ = 0;
     std::optional<Sound> sound_;
-    qint64 lastPlayedFrames_ = 0;  // of the last sound, once it ended or was dropped
+    qint64 lastPlayedFrames_ = 0;    // of the last sound, once it ended or was dropped
     mutable qint64 knownPlayed_ = 0; // of the current sound, as last learned from the stream
     pa_time_event* endTimer_ = nullptr;
     // Main thread.

@@ -24,15 +24,15 @@ const QSet<QString> kNeverDoubled = {
 // Words after which "a" is more likely the letter a ("plan a or b", "vitamin a is") or where
 // "an" would be wrong ("a other" wants "another", not "an other").
 const QSet<QString> kNotAfterArticle = {
-    "and", "or", "is", "isn't", "in", "into", "of", "on", "at", "if", "as", "it", "its", "it's", "are", "am",
-    "an", "a", "also", "else", "other", "above", "after", "again", "up", "out", "off", "over", "until", "unless",
+    "and", "or", "is", "isn't", "in",   "into",  "of",    "on",    "at",    "if", "as",  "it",  "its",  "it's",  "are",
+    "am",  "an", "a",  "also",  "else", "other", "above", "after", "again", "up", "out", "off", "over", "until", "unless",
 };
 
 // Words with a vowel letter that begin with a consonant sound ("a university", "a one-off",
 // "a European").
 const QStringList kConsonantSoundStarts = {
-    "one", "once", "uni", "unan", "use", "usu", "uti", "ute", "ura", "ure", "uri", "euro", "eu", "ewe", "ubiq",
-    "ufo", "ukr", "uku", "uvu", "ouija",
+    "one", "once", "uni", "unan", "use",  "usu", "uti", "ute", "ura", "ure",
+    "uri", "euro", "eu",  "ewe",  "ubiq", "ufo", "ukr", "uku", "uvu", "ouija",
 };
 
 // Words with a silent h, which take "an".
@@ -88,7 +88,9 @@ GrammarDetail finding(qsizetype location, qsizetype length, const QString& sugge
 
 } // namespace
 
-EnglishGrammarChecker::EnglishGrammarChecker(std::function<QString()> languageCode) : languageCode_(std::move(languageCode)) {}
+EnglishGrammarChecker::EnglishGrammarChecker(std::function<QString()> languageCode) : languageCode_(std::move(languageCode))
+{
+}
 
 std::vector<GrammarDetail> EnglishGrammarChecker::checkGrammar(const QString& text) const
 {

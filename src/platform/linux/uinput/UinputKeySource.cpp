@@ -5,9 +5,11 @@
 
 namespace platform {
 
-UinputKeySource::UinputKeySource(std::shared_ptr<UinputDevice> device, UinputKeyboard::AfterClipboardWrites afterClipboardWrites,
+UinputKeySource::UinputKeySource(std::shared_ptr<UinputDevice> device,
+                                 UinputKeyboard::AfterClipboardWrites afterClipboardWrites,
                                  UinputKeyboard::KeyPositions keyPositions)
-    : device_(std::move(device)), afterClipboardWrites_(std::move(afterClipboardWrites)), keyPositions_(std::move(keyPositions))
+    : device_(std::move(device)), afterClipboardWrites_(std::move(afterClipboardWrites)),
+      keyPositions_(std::move(keyPositions))
 {
 }
 

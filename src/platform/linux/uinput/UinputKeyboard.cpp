@@ -65,7 +65,7 @@ bool UinputKeyboard::isUsable() const
 bool UinputKeyboard::isReady() const { return state_ == State::ready; }
 
 std::unique_ptr<SyntheticKeySource> UinputKeyboard::createEventSource(AfterClipboardWrites afterClipboardWrites,
-                                                                     KeyPositions keyPositions)
+                                                                      KeyPositions keyPositions)
 {
     if (!isReady())
         return nullptr;

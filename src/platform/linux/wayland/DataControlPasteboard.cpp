@@ -81,9 +81,8 @@ public:
             zwlr_data_control_offer_v1_receive(offer, type.toUtf8().constData(), fds[1]);
             // The request carries a duplicate; ours goes, so the end of the owner's write is seen.
             close(fds[1]);
-            auto reader = std::make_unique<PipeReader>(fds[0], [this, type](bool complete, QByteArray bytes) {
-                received(type, complete, std::move(bytes));
-            });
+            auto reader = std::make_unique<PipeReader>(
+                fds[0], [this, type](bool complete, QByteArray bytes) { received(type, complete, std::move(bytes)); });
             readers_.emplace(type, std::move(reader));
         }
         session.flush();

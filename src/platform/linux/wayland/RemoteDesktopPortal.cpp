@@ -63,10 +63,7 @@ struct HeldKeys {
 
 class PortalKeySource : public SyntheticKeySource {
 public:
-    explicit PortalKeySource(RemoteDesktopPortal& portal) : held_(std::make_shared<HeldKeys>())
-    {
-        held_->portal = &portal;
-    }
+    explicit PortalKeySource(RemoteDesktopPortal& portal) : held_(std::make_shared<HeldKeys>()) { held_->portal = &portal; }
 
     bool postKey(quint16 keyCode, bool down, quint64) override
     {
@@ -117,9 +114,8 @@ RemoteDesktopPortal::~RemoteDesktopPortal()
 {
     // The session ends with it; the compositor lets go of its keyboard.
     if (!sessionHandle_.isEmpty() && bus_.isConnected()) {
-        QDBusMessage close = QDBusMessage::createMethodCall(portalService, sessionHandle_,
-                                                            QStringLiteral("org.freedesktop.portal.Session"),
-                                                            QStringLiteral("Close"));
+        QDBusMessage close = QDBusMessage::createMethodCall(
+            portalService, sessionHandle_, QStringLiteral("org.freedesktop.portal.Session"), QStringLiteral("Close"));
         bus_.send(close);
     }
 }
@@ -163,8 +159,8 @@ void RemoteDesktopPortal::start()
 
 void RemoteDesktopPortal::readVersion()
 {
-    QDBusMessage get = QDBusMessage::createMethodCall(portalService, portalPath, QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                      QStringLiteral("Get"));
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        portalService, portalPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     get << remoteDesktop << QStringLiteral("version");
     auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(get), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher] {
@@ -221,8 +217,8 @@ void RemoteDesktopPortal::createSession()
             setState(code == PortalRequest::failed ? State::unavailable : State::refused);
             return;
         }
-        bus_.connect(portalService, sessionHandle_, QStringLiteral("org.freedesktop.portal.Session"), QStringLiteral("Closed"),
-                     this, SLOT(sessionClosed()));
+        bus_.connect(portalService, sessionHandle_, QStringLiteral("org.freedesktop.portal.Session"),
+                     QStringLiteral("Closed"), this, SLOT(sessionClosed()));
         selectDevices();
     });
 }
@@ -275,8 +271,8 @@ void RemoteDesktopPortal::sendKeysym(quint32 keysym, bool down)
 {
     if (state_ != State::ready)
         return;
-    QDBusMessage call = QDBusMessage::createMethodCall(portalService, portalPath, remoteDesktop,
-                                                       QStringLiteral("NotifyKeyboardKeysym"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(portalService, portalPath, remoteDesktop, QStringLiteral("NotifyKeyboardKeysym"));
     call << QVariant::fromValue(QDBusObjectPath(sessionHandle_)) << QVariantMap() << int(keysym) << uint(down ? 1 : 0);
     // In order on the one connection; no answer is waited for.
     bus_.send(call);

@@ -114,7 +114,8 @@ std::unique_ptr<VirtualKeyboardKeySource> VirtualKeyboardKeySource::create(Wayla
     static QPointer<WaylandSession> keyboardSession;
     static std::shared_ptr<Device> kept;
     if (kept && keyboardSession == &session && session.isConnected())
-        return std::unique_ptr<VirtualKeyboardKeySource>(new VirtualKeyboardKeySource(kept, std::move(afterClipboardWrites)));
+        return std::unique_ptr<VirtualKeyboardKeySource>(
+            new VirtualKeyboardKeySource(kept, std::move(afterClipboardWrites)));
     zwp_virtual_keyboard_v1* keyboard = session.createVirtualKeyboard();
     if (!keyboard)
         return nullptr;
@@ -134,10 +135,12 @@ std::unique_ptr<VirtualKeyboardKeySource> VirtualKeyboardKeySource::create(Wayla
     keyboardSession = &session;
     kept = device;
     QObject::connect(&session, &QObject::destroyed, [] { kept.reset(); });
-    return std::unique_ptr<VirtualKeyboardKeySource>(new VirtualKeyboardKeySource(std::move(device), std::move(afterClipboardWrites)));
+    return std::unique_ptr<VirtualKeyboardKeySource>(
+        new VirtualKeyboardKeySource(std::move(device), std::move(afterClipboardWrites)));
 }
 
-VirtualKeyboardKeySource::VirtualKeyboardKeySource(std::shared_ptr<Device> device, AfterClipboardWrites afterClipboardWrites)
+VirtualKeyboardKeySource::VirtualKeyboardKeySource(std::shared_ptr<Device> device,
+                                                   AfterClipboardWrites afterClipboardWrites)
     : device_(std::move(device)), afterClipboardWrites_(std::move(afterClipboardWrites))
 {
 }

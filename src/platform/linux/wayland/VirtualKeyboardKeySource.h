@@ -22,7 +22,8 @@ public:
     using AfterClipboardWrites = std::function<void(std::function<void()>)>;
 
     // None when the compositor offers no virtual keyboard.
-    static std::unique_ptr<VirtualKeyboardKeySource> create(WaylandSession& session, AfterClipboardWrites afterClipboardWrites);
+    static std::unique_ptr<VirtualKeyboardKeySource> create(WaylandSession& session,
+                                                            AfterClipboardWrites afterClipboardWrites);
     ~VirtualKeyboardKeySource() override;
 
     bool postKey(quint16 keyCode, bool down, quint64 flags) override;

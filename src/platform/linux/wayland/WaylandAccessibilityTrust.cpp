@@ -26,13 +26,13 @@ bool WaylandAccessibilityTrust::isProcessTrustedWithPrompt()
 {
     if (isProcessTrusted())
         return true;
-    showTrustPrompt(prompt_, QStringLiteral("vantu dictate cannot type into Wayland applications on this desktop."),
-                    QStringLiteral(
-        "Pasting transcripts into Wayland applications needs a compositor that offers a virtual keyboard "
-        "(sway, Hyprland, river and other wlroots compositors) or, on GNOME and KDE, your consent in the "
-        "desktop's \"Remote Desktop\" (remote interaction) dialog that vantu dictate opens at start-up, or "
-        "write access to /dev/uinput (see the README's section on Wayland sessions). XWayland applications "
-        "are pasted into in any case. Until then each transcript is left on the clipboard for Ctrl+V."));
+    showTrustPrompt(
+        prompt_, QStringLiteral("vantu dictate cannot type into Wayland applications on this desktop."),
+        QStringLiteral("Pasting transcripts into Wayland applications needs a compositor that offers a virtual keyboard "
+                       "(sway, Hyprland, river and other wlroots compositors) or, on GNOME and KDE, your consent in the "
+                       "desktop's \"Remote Desktop\" (remote interaction) dialog that vantu dictate opens at start-up, or "
+                       "write access to /dev/uinput (see the README's section on Wayland sessions). XWayland applications "
+                       "are pasted into in any case. Until then each transcript is left on the clipboard for Ctrl+V."));
     return false;
 }
 

@@ -14,7 +14,8 @@ namespace platform {
 
 WaylandKeyboard::WaylandKeyboard(WaylandSession& session, XTestKeyboard& xtest, UinputKeyboard* uinput,
                                  AfterClipboardWrites afterClipboardWrites, RemoteDesktopPortal* portal)
-    : session_(session), xtest_(xtest), uinput_(uinput), portal_(portal), afterClipboardWrites_(std::move(afterClipboardWrites))
+    : session_(session), xtest_(xtest), uinput_(uinput), portal_(portal),
+      afterClipboardWrites_(std::move(afterClipboardWrites))
 {
 }
 
@@ -52,8 +53,9 @@ std::unique_ptr<SyntheticKeySource> WaylandKeyboard::createEventSource()
         break;
     case WaylandKeyRoute::portal:
         if (auto source = portal_->createEventSource())
-            return afterClipboardWrites_ ? std::make_unique<ClipboardGatedKeySource>(std::move(source), afterClipboardWrites_)
-                                         : std::move(source);
+            return afterClipboardWrites_
+                       ? std::make_unique<ClipboardGatedKeySource>(std::move(source), afterClipboardWrites_)
+                       : std::move(source);
         break;
     case WaylandKeyRoute::xtest:
     case WaylandKeyRoute::none:
@@ -82,8 +84,7 @@ quint64 WaylandKeyboard::heldModifierFlags()
     return xtest_.heldModifierFlags();
 }
 
-std::unique_ptr<PasteboardRequestWatch>
-WaylandKeyboard::watchPasteboardRequestsOfFocusedWindow(std::function<void()> asked)
+std::unique_ptr<PasteboardRequestWatch> WaylandKeyboard::watchPasteboardRequestsOfFocusedWindow(std::function<void()> asked)
 {
     if (xwaylandWindowFocused())
         return xtest_.watchPasteboardRequestsOfFocusedWindow(std::move(asked));

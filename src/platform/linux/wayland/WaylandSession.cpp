@@ -62,8 +62,8 @@ struct ToplevelListener {
 namespace {
 
 const zwlr_foreign_toplevel_handle_v1_listener toplevelListener = {
-    ToplevelListener::title,   ToplevelListener::appId, ToplevelListener::outputEnter, ToplevelListener::outputLeave,
-    ToplevelListener::state,   ToplevelListener::done,  ToplevelListener::closed,      ToplevelListener::parent,
+    ToplevelListener::title, ToplevelListener::appId, ToplevelListener::outputEnter, ToplevelListener::outputLeave,
+    ToplevelListener::state, ToplevelListener::done,  ToplevelListener::closed,      ToplevelListener::parent,
 };
 
 } // namespace
@@ -230,7 +230,7 @@ void WaylandSession::onGlobal(void* data, wl_registry* registry, uint32_t name, 
         session->toplevelManager_ = static_cast<zwlr_foreign_toplevel_manager_v1*>(
             wl_registry_bind(registry, name, &zwlr_foreign_toplevel_manager_v1_interface, std::min<uint32_t>(version, 3)));
         static const zwlr_foreign_toplevel_manager_v1_listener listener = {&WaylandSession::onToplevel,
-                                                                            &WaylandSession::onManagerFinished};
+                                                                           &WaylandSession::onManagerFinished};
         zwlr_foreign_toplevel_manager_v1_add_listener(session->toplevelManager_, &listener, session);
     }
 }

@@ -28,10 +28,10 @@ namespace {
 // targets, and Qt's in-process image form of the image types that are listed anyway.
 bool isContentFormat(const QString& format)
 {
-    static const QStringList notContent{
-        QStringLiteral("TARGETS"), QStringLiteral("MULTIPLE"), QStringLiteral("TIMESTAMP"),
-        QStringLiteral("SAVE_TARGETS"), QStringLiteral("DELETE"), QStringLiteral("INSERT_SELECTION"),
-        QStringLiteral("INSERT_PROPERTY"), QStringLiteral("application/x-qt-image")};
+    static const QStringList notContent{QStringLiteral("TARGETS"),         QStringLiteral("MULTIPLE"),
+                                        QStringLiteral("TIMESTAMP"),       QStringLiteral("SAVE_TARGETS"),
+                                        QStringLiteral("DELETE"),          QStringLiteral("INSERT_SELECTION"),
+                                        QStringLiteral("INSERT_PROPERTY"), QStringLiteral("application/x-qt-image")};
     return !notContent.contains(format);
 }
 
@@ -146,8 +146,8 @@ public:
     void finishNow() override
     {
         const uint64_t one = 1;
-        if (cancelFd_ >= 0)
-            [[maybe_unused]] ssize_t ignored = write(cancelFd_, &one, sizeof one);
+        if (cancelFd_ >= 0) [[maybe_unused]]
+            ssize_t ignored = write(cancelFd_, &one, sizeof one);
     }
 
     void join()

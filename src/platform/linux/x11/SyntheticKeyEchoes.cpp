@@ -13,9 +13,8 @@ void SyntheticKeyEchoes::expect(int x11KeyCode, bool pressed)
 bool SyntheticKeyEchoes::consume(int x11KeyCode, bool pressed)
 {
     forgetStale();
-    const auto it = std::find_if(pending_.begin(), pending_.end(), [&](const Pending& p) {
-        return p.x11KeyCode == x11KeyCode && p.pressed == pressed;
-    });
+    const auto it = std::find_if(pending_.begin(), pending_.end(),
+                                 [&](const Pending& p) { return p.x11KeyCode == x11KeyCode && p.pressed == pressed; });
     if (it == pending_.end())
         return false;
     pending_.erase(it);

@@ -19,8 +19,7 @@ bool X11AccessibilityTrust::isProcessTrustedWithPrompt()
     if (isProcessTrusted())
         return true;
     showTrustPrompt(prompt_, QStringLiteral("vantu dictate cannot type into other applications on this desktop."),
-                    QStringLiteral(
-        "Pasting transcripts needs an X11 session whose X server offers the XTest extension."));
+                    QStringLiteral("Pasting transcripts needs an X11 session whose X server offers the XTest extension."));
     return false;
 }
 

@@ -85,8 +85,8 @@ bool hasProperty(Display* d, Window w, Atom property)
     int format = 0;
     unsigned long items = 0, after = 0;
     unsigned char* data = nullptr;
-    const bool found = XGetWindowProperty(d, w, property, 0, 1, False, AnyPropertyType, &type, &format, &items, &after,
-                                          &data) == Success
+    const bool found =
+        XGetWindowProperty(d, w, property, 0, 1, False, AnyPropertyType, &type, &format, &items, &after, &data) == Success
         && type != None;
     if (data)
         XFree(data);
@@ -265,9 +265,10 @@ void X11DesktopWindowSystem::setInputRegion(QWindow* window, const QRegion& regi
     auto apply = [&](Window target, int dx, int dy) {
         std::vector<XRectangle> rects;
         for (const QRect& r : region)
-            rects.push_back({static_cast<short>(r.x() + dx), static_cast<short>(r.y() + dy), static_cast<unsigned short>(r.width()),
-                             static_cast<unsigned short>(r.height())});
-        XShapeCombineRectangles(d, target, ShapeInput, 0, 0, rects.data(), static_cast<int>(rects.size()), ShapeSet, Unsorted);
+            rects.push_back({static_cast<short>(r.x() + dx), static_cast<short>(r.y() + dy),
+                             static_cast<unsigned short>(r.width()), static_cast<unsigned short>(r.height())});
+        XShapeCombineRectangles(d, target, ShapeInput, 0, 0, rects.data(), static_cast<int>(rects.size()), ShapeSet,
+                                Unsorted);
     };
     apply(w, 0, 0);
     // A reparenting window manager puts the window into a frame of its own, and not every one
@@ -330,8 +331,8 @@ void X11DesktopWindowSystem::setBlurRegion(QWindow* window, const QRegion& regio
         std::vector<long> values;
         for (const QRect& r : region)
             values.insert(values.end(), {long(r.x()), long(r.y()), long(r.width()), long(r.height())});
-        XChangeProperty(d, w, property, XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(values.data()),
-                        static_cast<int>(values.size()));
+        XChangeProperty(d, w, property, XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(values.data()), static_cast<int>(values.size()));
     }
     XFlush(d);
 }

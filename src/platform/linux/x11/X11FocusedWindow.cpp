@@ -90,8 +90,8 @@ std::optional<ClassedWindow> classOf(Display* display, Window window)
     XClassHint hint{nullptr, nullptr};
     if (!XGetClassHint(display, window, &hint))
         return std::nullopt;
-    ClassedWindow result{window,
-                         {QByteArray(hint.res_name ? hint.res_name : ""), QByteArray(hint.res_class ? hint.res_class : "")}};
+    ClassedWindow result{
+        window, {QByteArray(hint.res_name ? hint.res_name : ""), QByteArray(hint.res_class ? hint.res_class : "")}};
     if (hint.res_name)
         XFree(hint.res_name);
     if (hint.res_class)

@@ -221,8 +221,8 @@ void X11KeyMonitor::dispatch(KeyEventKind kind, const KeyEvent& event)
 {
     // Raw events do not say which window gets the key; the application's focus does.
     const KeyMonitorScope scope = QGuiApplication::applicationState() == Qt::ApplicationActive
-        ? KeyMonitorScope::thisApplication
-        : KeyMonitorScope::otherApplications;
+                                      ? KeyMonitorScope::thisApplication
+                                      : KeyMonitorScope::otherApplications;
     std::vector<KeyMonitorToken> targets;
     for (const auto& [token, monitor] : monitors_) {
         if (monitor.kind == kind && monitor.scope == scope)

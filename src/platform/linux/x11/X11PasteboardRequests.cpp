@@ -73,9 +73,8 @@ void X11PasteboardRequests::report(const std::shared_ptr<Watcher>& watcher)
     });
 }
 
-std::unique_ptr<PasteboardRequestWatch> X11PasteboardRequests::watchProgramOf(std::uint32_t window,
-                                                                            const QByteArray& programName,
-                                                                            std::function<void()> asked)
+std::unique_ptr<PasteboardRequestWatch>
+X11PasteboardRequests::watchProgramOf(std::uint32_t window, const QByteArray& programName, std::function<void()> asked)
 {
     if (!connection_ || window == 0 || asksOnlyWhenPasting_.count(programName))
         return nullptr;

@@ -37,10 +37,9 @@ xcb_atom_t internAtom(xcb_connection_t* connection, const QByteArray& name)
 
 bool X11SelectionReader::isProtocolTarget(const QByteArray& target)
 {
-    static const QList<QByteArray> notContent{"TARGETS",      "MULTIPLE",         "TIMESTAMP",       "SAVE_TARGETS",
-                                              "DELETE",       "INSERT_SELECTION", "INSERT_PROPERTY", "PIXMAP",
-                                              "BITMAP",       "DRAWABLE",         "COLORMAP",        "WINDOW",
-                                              "CLIENT_WINDOW"};
+    static const QList<QByteArray> notContent{
+        "TARGETS", "MULTIPLE", "TIMESTAMP", "SAVE_TARGETS", "DELETE", "INSERT_SELECTION", "INSERT_PROPERTY",
+        "PIXMAP",  "BITMAP",   "DRAWABLE",  "COLORMAP",     "WINDOW", "CLIENT_WINDOW"};
     return target.isEmpty() || notContent.contains(target);
 }
 
@@ -49,8 +48,8 @@ X11SelectionReader::X11SelectionReader(xcb_connection_t* connection, xcb_window_
 {
     window_ = xcb_generate_id(connection_);
     const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
-    xcb_create_window(connection_, 0, window_, screenRoot, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
-                      XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
+    xcb_create_window(connection_, 0, window_, screenRoot, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT,
+                      XCB_CW_EVENT_MASK, &events);
     property_ = internAtom(connection_, "VANTU_SELECTION_TRANSFER");
     incr_ = internAtom(connection_, "INCR");
     targets_ = internAtom(connection_, "TARGETS");
@@ -134,8 +133,7 @@ X11SelectionReader::Outcome X11SelectionReader::readIncrementally(SelectionTarge
         if (!newPiece)
             continue;
         XcbReply<xcb_get_property_reply_t> reply{xcb_get_property_reply(
-            connection_,
-            xcb_get_property(connection_, 1, window_, property_, XCB_GET_PROPERTY_TYPE_ANY, 0, kWholeProperty),
+            connection_, xcb_get_property(connection_, 1, window_, property_, XCB_GET_PROPERTY_TYPE_ANY, 0, kWholeProperty),
             nullptr)};
         xcb_flush(connection_);
         if (!reply)

@@ -186,10 +186,7 @@ unsigned int XTestKeyboard::x11KeyCodeFor(quint16 keyCode)
     return connection_->x11KeyCodeFor(keyCode);
 }
 
-bool XTestKeyboard::hasFocusedWindow() const
-{
-    return connection_ && windowManagerNamesActiveWindow(connection_->display);
-}
+bool XTestKeyboard::hasFocusedWindow() const { return connection_ && windowManagerNamesActiveWindow(connection_->display); }
 
 PasteChord XTestKeyboard::pasteChordForFocusedWindow()
 {

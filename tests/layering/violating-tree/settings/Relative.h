@@ -1,1 +1,1 @@
-#  include "../platform/linux/sound/Input.h"
+#include "../platform/linux/sound/Input.h"
