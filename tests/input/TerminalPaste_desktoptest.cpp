@@ -154,7 +154,9 @@ protected:
         }
         // Each in a session bus of its own: programs that find none start one that outlives them.
         terminal.start("dbus-run-session", QStringList{"--", c.program.first()} + command);
-        if (!waitFor([&] { return QFile::exists(output); }, 30000))
+        // Emacs or a terminal and its shell may take far longer than alone on a loaded two-core
+        // machine; a passing run does not wait for the limit.
+        if (!waitFor([&] { return QFile::exists(output); }, startLimitMs))
             return false;
         std::optional<QByteArray> found;
         if (!waitFor(
@@ -162,12 +164,14 @@ protected:
                     found = runTool("xdotool", {"search", "--onlyvisible", "--class", c.windowClass});
                     return found && !found->trimmed().isEmpty();
                 },
-                30000))
+                startLimitMs))
             return false;
         window = QString::fromUtf8(found->trimmed().split('\n').first());
         const QString how = std::get<1>(GetParam()).windowManager ? "windowactivate" : "windowfocus";
         return runTool("xdotool", {how, "--sync", window}).has_value();
     }
+
+    static constexpr int startLimitMs = 120000;
 
     QByteArray received() const
     {
