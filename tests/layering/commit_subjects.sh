@@ -4,7 +4,7 @@
 # that does not reach back to where the rule began.
 #   commit_subjects.sh SOURCE_DIR
 set -u
-readonly rule_began=848704099b38f55581eaaa39d5f489f53d0fe8d3
+readonly rule_began=fd2b842beebeb2cb95e68a702e677134b034eb85
 readonly limit=72
 cd "${1:?usage: commit_subjects.sh SOURCE_DIR}" || exit 2
 git rev-parse --is-inside-work-tree >/dev/null 2>&1 || { echo "not a git checkout: skipped"; exit 77; }
