@@ -1,6 +1,6 @@
 #include "shell/DictationCommand.h"
 
-#include "app/OverlayPanelController.h"
+#include "app/DictationSession.h"
 #include "platform/ApplicationBundles.h"
 #include "platform/RunningApplications.h"
 
@@ -69,7 +69,7 @@ Outcome send(Kind kind)
     return {1, found ? refusedMessage() : notRunningMessage()};
 }
 
-void carryOut(Kind kind, OverlayPanelController& session)
+void carryOut(Kind kind, DictationSession& session)
 {
     const WidgetState::Case now = session.state().kind();
     switch (kind) {

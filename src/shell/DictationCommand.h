@@ -6,7 +6,7 @@
 
 #include <optional>
 
-class OverlayPanelController;
+class DictationSession;
 
 // `vantu-dictate --toggle` (and --start, --stop): a second process asks the running copy to do
 // what the status menu's toggle entry does. Desktops bind such a command to a key chord without
@@ -36,7 +36,7 @@ Outcome send(Kind kind);
 // In the running copy: carries the command out on the session. toggle is the menu's toggle;
 // start begins a dictation when none runs (closing a result card first) and does nothing while
 // one records or is processed; stop ends a recording and does nothing otherwise.
-void carryOut(Kind kind, OverlayPanelController& session);
+void carryOut(Kind kind, DictationSession& session);
 
 QString notRunningMessage();
 QString refusedMessage();
