@@ -69,7 +69,9 @@ EOF
 # A display of its own inside the system; clients outside reach it through its abstract socket.
 display=":$((50 + RANDOM % 400))"
 sed -i "s/DISPLAY=:7/DISPLAY=$display/" "$root/tmp/session.sh"
-chroot "$root" su dictator -s /bin/sh -c "Xvfb $display -screen 0 1280x800x24 -nolisten tcp >/tmp/xvfb.log 2>&1" &
+# -noreset: without it the server resets when the probe below disconnects, and the app,
+# connecting in that moment on a slow machine, finds no display.
+chroot "$root" su dictator -s /bin/sh -c "Xvfb $display -screen 0 1280x800x24 -nolisten tcp -noreset >/tmp/xvfb.log 2>&1" &
 xvfb_pid=$!
 in_system() { chroot "$root" su dictator -s /bin/bash -c "export DISPLAY=$display; $1"; }
 for _ in $(seq 1 40); do
